@@ -1,0 +1,266 @@
+// The GTK application: one window "main" holding the web view, exit requests,
+// files handed over by the system, printing and the automation hook.
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "host/gtk_internal.hpp"
+
+namespace host {
+namespace gtk {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void quit_now(int status) {
+  auto& s = state();
+  s.exit_status = status;
+  s.closing = true;
+  if (s.outlet) s.outlet->detach();
+  if (s.window) {
+    GtkWindow* w = std::exchange(s.window, nullptr);
+    s.view = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(w));
+  }
+  if (s.app) g_application_quit(G_APPLICATION(s.app));
+}
+
+namespace {
+
+std::filesystem::path xdg(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && *v) return v;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : "/tmp") / fallback;
+}
+
+BaseDirs base_dirs(const Context& c) {
+  BaseDirs d;
+  const std::string& id = c.identity.identifier;
+  d.dirs["APPCONFIG"] = xdg("XDG_CONFIG_HOME", ".config") / id;
+  d.dirs["APPDATA"] = xdg("XDG_DATA_HOME", ".local/share") / id;
+  d.dirs["APPLOCALDATA"] = xdg("XDG_DATA_HOME", ".local/share") / id;
+  d.dirs["APPCACHE"] = xdg("XDG_CACHE_HOME", ".cache") / id;
+  d.dirs["APPLOG"] = xdg("XDG_STATE_HOME", ".local/state") / id / "logs";
+  // Installed: <prefix>/bin/quorvalin with <prefix>/share/quorvalin; in the
+  // build tree the resources sit in build/share/quorvalin as well.
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  d.dirs["RESOURCE"] = (ec ? std::filesystem::path(".") : exe.parent_path()) / "share" / "quorvalin";
+  if (!ec && !std::filesystem::exists(d.dirs["RESOURCE"])) {
+    d.dirs["RESOURCE"] = exe.parent_path().parent_path() / "share" / "quorvalin";
+  }
+  return d;
+}
+
+// An exit request without a code: the app's handler may veto it.
+void request_exit() {
+  auto& s = state();
+  if (s.closing) return;
+  if (!page_alive() || !s.callbacks.exit_requested || !s.callbacks.exit_requested()) quit_now(0);
+}
+
+gboolean on_signal(gpointer) {
+  request_exit();
+  return G_SOURCE_CONTINUE;
+}
+
+void on_close_asked(GObject* view, GAsyncResult* result, gpointer) {
+  auto& s = state();
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    // The page cannot answer: never keep a windowless or deaf process alive.
+    g_clear_error(&error);
+    quit_now(0);
+    return;
+  }
+  const bool handled = jsc_value_to_boolean(value);
+  g_object_unref(value);
+  if (!handled) request_exit();
+  (void)s;
+}
+
+// The close button runs the page's close flow; the page answers whether it
+// took the request over.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  auto& s = state();
+  if (s.closing) return FALSE;
+  if (!page_alive()) {
+    quit_now(0);
+    return TRUE;
+  }
+  static const char* ask =
+      "(() => { const h = window.__QUORVALIN__; if (!h || !h.__hasListener('close-requested')) return false;"
+      " h.__deliver([[0, {event: 'close-requested', payload: null}]]); return true; })()";
+  webkit_web_view_evaluate_javascript(s.view, ask, -1, nullptr, nullptr, nullptr, on_close_asked, nullptr);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+  state().web_process_gone = true;
+}
+
+// Nothing navigates off the app's own scheme; links open in the browser.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(req);
+  const bool own = uri && g_str_has_prefix(uri, kOrigin);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer) { return state().view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  const auto& id = state().context->identity;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, id.product.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(id.version.major),
+                                      static_cast<guint64>(id.version.minor), static_cast<guint64>(id.version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), nullptr);
+}
+
+void on_view_close(WebKitWebView*, gpointer) { quit_now(0); }
+
+void build_window() {
+  auto& s = state();
+  const Context& c = *s.context;
+
+  auto data_dir = s.dirs.dirs["APPLOCALDATA"] / "webdata";
+  auto cache_dir = s.dirs.dirs["APPCACHE"] / "webcache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  s.web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  install_scheme(s.web_context);
+  if (s.options.automation) {
+    webkit_web_context_set_automation_allowed(s.web_context, TRUE);
+    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  install_bridge(ucm);
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-developer-extras",
+      s.options.automation ? TRUE : FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", TRUE, nullptr);
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "settings", settings,
+                                        "user-content-manager", ucm, "is-controlled-by-automation",
+                                        s.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
+  install_drops(s.view);
+
+  s.window = GTK_WINDOW(gtk_application_window_new(s.app));
+  gtk_window_set_title(s.window, c.window.title.c_str());
+  gtk_window_set_default_size(s.window, c.window.width, c.window.height);
+  GdkGeometry hints{};
+  hints.min_width = c.window.min_width;
+  hints.min_height = c.window.min_height;
+  gtk_window_set_geometry_hints(s.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(s.window, c.window.resizable);
+  gtk_widget_set_name(GTK_WIDGET(s.window), c.window.label.c_str());
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+
+  const std::string start = std::string(kOrigin) + c.window.url;
+  webkit_web_view_load_uri(s.view, start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(s.window));
+  gtk_window_present(s.window);
+}
+
+void on_activate(GApplication*, gpointer) {
+  auto& s = state();
+  if (s.window) {
+    gtk_window_present(s.window);
+    return;
+  }
+  build_window();
+  if (s.callbacks.ready) s.callbacks.ready(s.outlet);
+}
+
+void on_open(GApplication* app, GFile** files, gint n, const gchar*, gpointer) {
+  auto& s = state();
+  std::vector<std::string> paths;
+  for (gint i = 0; i < n; ++i) {
+    if (gchar* p = g_file_get_path(files[i])) {
+      paths.emplace_back(p);
+      g_free(p);
+    }
+  }
+  if (!s.window) on_activate(app, nullptr);
+  else gtk_window_present(s.window);
+  if (!paths.empty() && s.callbacks.open_files) s.callbacks.open_files(paths);
+}
+
+void on_query_end(GtkApplication*, gpointer) { request_exit(); }
+
+}  // namespace
+}  // namespace gtk
+
+int run(int argc, char** argv, const Context& context, const Options& options, Callbacks callbacks) {
+  auto& s = gtk::state();
+  s.context = &context;
+  s.options = options;
+  s.callbacks = std::move(callbacks);
+  s.dirs = gtk::base_dirs(context);
+  s.outlet = std::make_shared<gtk::QueueOutlet>();
+
+  GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+  if (options.automation || !options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  s.app = gtk_application_new(context.identity.identifier.c_str(), flags);
+  g_object_set(s.app, "register-session", TRUE, nullptr);
+  g_signal_connect(s.app, "activate", G_CALLBACK(gtk::on_activate), nullptr);
+  g_signal_connect(s.app, "open", G_CALLBACK(gtk::on_open), nullptr);
+  g_signal_connect(s.app, "query-end", G_CALLBACK(gtk::on_query_end), nullptr);
+
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(s.app), nullptr, &error)) {
+    g_clear_error(&error);  // no session bus: run on, just without uniqueness
+  }
+  if (g_application_get_is_remote(G_APPLICATION(s.app))) {
+    // A second launch: hand the file over to the running program and leave.
+    if (options.launch_file) {
+      GFile* f = g_file_new_for_path(options.launch_file->c_str());
+      g_application_open(G_APPLICATION(s.app), &f, 1, "");
+      g_object_unref(f);
+    } else {
+      g_application_activate(G_APPLICATION(s.app));
+    }
+    g_object_unref(s.app);
+    return 0;
+  }
+  g_unix_signal_add(SIGTERM, gtk::on_signal, nullptr);
+  g_unix_signal_add(SIGINT, gtk::on_signal, nullptr);
+  char* args[] = {argc > 0 ? argv[0] : const_cast<char*>("quorvalin"), nullptr};
+  int status = g_application_run(G_APPLICATION(s.app), 1, args);
+  g_object_unref(s.app);
+  s.app = nullptr;
+  return status != 0 ? status : s.exit_status;
+}
+
+void exit(int status) { gtk::quit_now(status); }
+
+bool page_alive() {
+  const auto& s = gtk::state();
+  return s.view != nullptr && !s.web_process_gone && !s.closing;
+}
+
+}  // namespace host

@@ -1,0 +1,174 @@
+// The command bridge: the page's host object, command requests with replies,
+// and the ordered delivery of events and channel messages.
+#include <nlohmann/json.hpp>
+
+#include "host/gtk_internal.hpp"
+
+namespace host {
+
+std::optional<std::uint64_t> channel_id(const nlohmann::json& value) {
+  if (!value.is_object() || value.size() != 1 || !value.contains("__channel")) return std::nullopt;
+  const auto& id = value["__channel"];
+  if (!id.is_number_unsigned()) return std::nullopt;
+  return id.get<std::uint64_t>();
+}
+
+namespace gtk {
+
+namespace {
+
+// Injected into the top frame before any page script. Replies arrive as JSON
+// texts; errors as Error objects whose message is the host's plain text.
+constexpr const char* kHostScript = R"JS((() => {
+  if (window.top !== window || window.__QUORVALIN__) return;
+  const post = window.webkit.messageHandlers.quorvalin;
+  const channels = new Map();
+  const listeners = new Map();
+  let nextChannel = 1;
+  const plain = (e) => { throw (e && typeof e === 'object' && 'message' in e) ? String(e.message) : String(e); };
+  const host = {
+    invoke(cmd, args) {
+      let text;
+      try { text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }); }
+      catch (e) { return Promise.reject(String(e && e.message || e)); }
+      return post.postMessage(text).then((r) => (r === undefined || r === null ? null : JSON.parse(r)), plain);
+    },
+    channel(handler) {
+      const id = nextChannel++;
+      channels.set(id, handler);
+      return Object.freeze({ __channel: id, toJSON() { return { __channel: id }; }, close() { channels.delete(id); } });
+    },
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = { handler };
+      set.add(entry);
+      return () => set.delete(entry);
+    },
+    __deliver(batch) {
+      for (const [id, msg] of batch) {
+        if (id === 0) {
+          const set = listeners.get(msg.event);
+          if (set) for (const { handler } of [...set]) { try { handler(msg.payload); } catch (e) { console.error(e); } }
+        } else {
+          const h = channels.get(id);
+          if (h) { try { h(msg); } catch (e) { console.error(e); } }
+        }
+      }
+    },
+    __hasListener(event) {
+      const set = listeners.get(event);
+      return !!set && set.size > 0;
+    },
+  };
+  Object.defineProperty(window, '__QUORVALIN__', { value: Object.freeze(host), writable: false, configurable: false });
+})();)JS";
+
+void answer(WebKitScriptMessageReply* reply, const Answer& a) {
+  if (a.ok) {
+    JSCContext* js = jsc_context_new();
+    JSCValue* v = jsc_value_new_string(js, a.text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    g_object_unref(js);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, a.text.c_str());
+  }
+  webkit_script_message_reply_unref(reply);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_ref(reply);
+  Reply done([reply](Answer a) { answer(reply, a); });
+  if (!jsc_value_is_string(value)) {
+    done(Answer::error("Malformed command request"));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    done(Answer::error("Malformed command request"));
+    return TRUE;
+  }
+  const std::string name = request["cmd"].get<std::string>();
+  nlohmann::json args = request.value("args", nlohmann::json::object());
+  if (name.rfind("plugin:", 0) == 0) {
+    dispatch_builtin(name, args, std::move(done));
+    return TRUE;
+  }
+  auto& s = state();
+  if (!s.callbacks.command) {
+    done(Answer::error("Command " + name + " not found"));
+    return TRUE;
+  }
+  s.callbacks.command(name, args, s.outlet, std::move(done));
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* ucm) {
+  WebKitUserScript* script =
+      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(ucm, "script-message-with-reply-received::quorvalin", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "quorvalin", nullptr);
+}
+
+void QueueOutlet::emit(const std::string& event, const std::string& payload_json) {
+  nlohmann::json name = event;
+  push("[0,{\"event\":" + name.dump() + ",\"payload\":" + (payload_json.empty() ? "null" : payload_json) + "}]");
+}
+
+void QueueOutlet::send(std::uint64_t channel, const std::string& message_json) {
+  push("[" + std::to_string(channel) + "," + message_json + "]");
+}
+
+void QueueOutlet::detach() {
+  std::lock_guard lock(mutex_);
+  detached_ = true;
+  queue_.clear();
+}
+
+void QueueOutlet::push(std::string item) {
+  std::lock_guard lock(mutex_);
+  if (detached_) return;
+  queue_.push_back(std::move(item));
+  if (!scheduled_) {
+    scheduled_ = true;
+    // Held by the main loop until the drain has run.
+    auto* keep = new std::shared_ptr<QueueOutlet>(shared_from_this());
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &QueueOutlet::drain, keep,
+                               [](gpointer p) { delete static_cast<std::shared_ptr<QueueOutlet>*>(p); });
+  }
+}
+
+gboolean QueueOutlet::drain(gpointer data) {
+  auto& self = **static_cast<std::shared_ptr<QueueOutlet>*>(data);
+  std::string script = "window.__QUORVALIN__&&window.__QUORVALIN__.__deliver([";
+  {
+    std::lock_guard lock(self.mutex_);
+    self.scheduled_ = false;
+    bool first = true;
+    for (auto& item : self.queue_) {
+      if (!first) script += ',';
+      script += item;
+      first = false;
+    }
+    self.queue_.clear();
+    if (first || self.detached_) return G_SOURCE_REMOVE;
+  }
+  script += "])";
+  auto& s = state();
+  if (s.view) {
+    webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace gtk
+}  // namespace host

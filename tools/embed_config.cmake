@@ -1,0 +1,11 @@
+# Writes the build-time configuration files into a C++ source as texts.
+string(REPLACE "|" ";" files "${FILES}")
+set(out "// Generated from config/; do not edit.\n#include <string_view>\n\nnamespace host::config_data {\n")
+foreach(f ${files})
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND out "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"__qv(${text})__qv\";\n")
+endforeach()
+string(APPEND out "}  // namespace host::config_data\n")
+file(WRITE ${OUT}.tmp "${out}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

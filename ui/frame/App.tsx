@@ -1,0 +1,46 @@
+import { useEffect, useRef } from 'preact/hooks';
+import * as alphaTab from '@coderline/alphatab';
+import { inHost, invoke, listen } from '../files/host';
+
+// Until the score view exists the page draws a new four-bar tablature score,
+// so the engine is seen at work both in the window and in a browser.
+const STARTER = '\\title "Untitled" \\tempo 120 . \\ts 4 4 :4 r r r r | r r r r | r r r r | r r r r';
+
+function assetUrl(path: string): string {
+  return new URL(import.meta.env.BASE_URL + path, location.href).href;
+}
+
+export function App() {
+  const host = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const settings = new alphaTab.Settings();
+    settings.core.fontDirectory = assetUrl('font/');
+    settings.core.useWorkers = false;
+    settings.display.staveProfile = alphaTab.StaveProfile.Tab;
+    settings.player.playerMode = alphaTab.PlayerMode.Disabled;
+    const api = new alphaTab.AlphaTabApi(host.current!, settings);
+    api.renderFinished.on(() => document.body.setAttribute('data-rendered', 'true'));
+    api.tex(STARTER);
+    return () => api.destroy();
+  }, []);
+
+  useEffect(() => {
+    if (!inHost) return;
+    // The page's save question comes with the file flows; until then a quit
+    // request from the host is answered at once.
+    const quit = () => void invoke('quit_app').catch(() => {});
+    const offQuit = listen('quit-requested', quit);
+    const offClose = listen('close-requested', quit);
+    return () => {
+      offQuit();
+      offClose();
+    };
+  }, []);
+
+  return (
+    <main class="app">
+      <div class="score-view" ref={host} />
+    </main>
+  );
+}
