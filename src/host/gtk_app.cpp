@@ -193,6 +193,9 @@ void on_activate(GApplication*, gpointer) {
     return;
   }
   build_window();
+  // Installed once the web view exists: its set-up resets these handlers.
+  g_unix_signal_add(SIGTERM, on_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_signal, nullptr);
   if (s.callbacks.ready) s.callbacks.ready(s.outlet);
 }
 
@@ -247,8 +250,6 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
     g_object_unref(s.app);
     return 0;
   }
-  g_unix_signal_add(SIGTERM, gtk::on_signal, nullptr);
-  g_unix_signal_add(SIGINT, gtk::on_signal, nullptr);
   char* args[] = {argc > 0 ? argv[0] : const_cast<char*>("quorvalin"), nullptr};
   int status = g_application_run(G_APPLICATION(s.app), 1, args);
   g_object_unref(s.app);

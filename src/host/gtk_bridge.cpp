@@ -6,13 +6,6 @@
 
 namespace host {
 
-std::optional<std::uint64_t> channel_id(const nlohmann::json& value) {
-  if (!value.is_object() || value.size() != 1 || !value.contains("__channel")) return std::nullopt;
-  const auto& id = value["__channel"];
-  if (!id.is_number_unsigned()) return std::nullopt;
-  return id.get<std::uint64_t>();
-}
-
 namespace gtk {
 
 namespace {
@@ -45,7 +38,10 @@ constexpr const char* kHostScript = R"JS((() => {
       set.add(entry);
       return () => set.delete(entry);
     },
-    __deliver(batch) {
+    // Handlers run on a fresh task, outside the host's script evaluation: a
+    // command sent from inside that evaluation takes the web process down.
+    __deliver(batch) { setTimeout(() => host.__run(batch), 0); },
+    __run(batch) {
       for (const [id, msg] of batch) {
         if (id === 0) {
           const set = listeners.get(msg.event);
@@ -139,10 +135,11 @@ void QueueOutlet::push(std::string item) {
   queue_.push_back(std::move(item));
   if (!scheduled_) {
     scheduled_ = true;
-    // Held by the main loop until the drain has run.
+    // Always deferred to the main loop (an invoke would run it here, under
+    // the lock, when called on the main thread). Held until the drain ran.
     auto* keep = new std::shared_ptr<QueueOutlet>(shared_from_this());
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &QueueOutlet::drain, keep,
-                               [](gpointer p) { delete static_cast<std::shared_ptr<QueueOutlet>*>(p); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, &QueueOutlet::drain, keep,
+                    [](gpointer p) { delete static_cast<std::shared_ptr<QueueOutlet>*>(p); });
   }
 }
 

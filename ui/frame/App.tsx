@@ -20,7 +20,13 @@ export function App() {
     settings.display.staveProfile = alphaTab.StaveProfile.Tab;
     settings.player.playerMode = alphaTab.PlayerMode.Disabled;
     const api = new alphaTab.AlphaTabApi(host.current!, settings);
-    api.renderFinished.on(() => document.body.setAttribute('data-rendered', 'true'));
+    let first = true;
+    api.renderFinished.on(() => {
+      document.body.setAttribute('data-rendered', 'true');
+      // The log's own clock then tells how long start-up took to a drawn score.
+      if (first && inHost) void invoke('diag_log', { lines: ['first render'] }).catch(() => {});
+      first = false;
+    });
     api.tex(STARTER);
     return () => api.destroy();
   }, []);

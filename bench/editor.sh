@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Median time of one track-scoped fret edit and one whole-score edit on the
+# corpus full song, in Node. Run from the project root after `npm ci` in ui/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+song="${1:-$root/../shared/corpus/misc/full-song.gp5}"
+cd "$root/ui"
+# bundled beside node_modules so the engine resolves from there
+out="node_modules/.cache/quorvalin-bench"
+mkdir -p "$out"
+npx --no-install rolldown bench/editor.bench.ts --platform node --format esm \
+  --external @coderline/alphatab --file "$out/editor.bench.mjs" --log-level warn >/dev/null
+node "$out/editor.bench.mjs" "$song"

@@ -1,0 +1,64 @@
+// Where the dispatcher hands the guitar-input and MIDI commands. The bodies
+// live with their features; until a feature is built its routes answer
+// that it is not built yet.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/args.hpp"
+#include "app/state.hpp"
+#include "host/host.hpp"
+
+namespace app {
+
+struct GuitarRoutes {
+  // Readers of `settings` and `tone`; the bodies receive the accepted JSON.
+  ValueCheck read_settings;
+  ValueCheck read_tone;
+
+  std::function<host::Answer(guitar_in::GuitarIn&, std::optional<std::string> device, std::uint16_t channel,
+                             std::optional<bool> low_latency, const nlohmann::json& settings,
+                             host::Channel on_event)>
+      input_start;
+  std::function<host::Answer(guitar_in::GuitarIn&)> input_stop;
+  std::function<host::Answer(guitar_in::GuitarIn&, const nlohmann::json& settings)> input_settings;
+  std::function<host::Answer()> audio_inputs;
+  std::function<host::Answer(guitar_in::GuitarIn&, std::string path, std::uint16_t channel,
+                             const nlohmann::json& settings, host::Channel on_event)>
+      input_start_file;
+  std::function<host::Answer(bool enabled, std::optional<std::string> output, float volume_db,
+                             const nlohmann::json& tone)>
+      monitor_set;
+  std::function<host::Answer()> audio_outputs;
+  // Should answer monitor_latency_answer() of the monitor's shared block.
+  std::function<host::Answer()> monitor_latency;
+};
+
+struct MidiRoutes {
+  std::function<host::Answer(midi_out::MidiOut&, TimedMidi events)> midi_send;
+  std::function<host::Answer(midi_out::MidiOut&)> midi_panic;
+  std::function<host::Answer(midi_out::MidiOut&, std::string name)> midi_select;
+  std::function<host::Answer()> midi_outputs;
+};
+
+struct Routes {
+  GuitarRoutes guitar;
+  MidiRoutes midi;
+};
+
+inline constexpr const char* kGuitarNotBuilt = "Guitar input is not built yet";
+inline constexpr const char* kMidiNotBuilt = "MIDI output is not built yet";
+
+// Every route answering that its feature is not built yet; the readers
+// accept any value until the guitar input brings its own.
+Routes unbuilt_routes();
+
+// The answer of monitor_latency: the latency while the monitor is on, else 0.0.
+host::Answer monitor_latency_answer(bool on, float latency_ms);
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// The note detector of one listening run: onsets, pitched and dead notes,
+// note ends, rejected attacks and levels from a mono sample stream. Positions
+// count samples since the detector was made.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "guitar_in/pitch.hpp"
+#include "guitar_in/settings.hpp"
+
+namespace guitar_in::analyzer {
+
+namespace detected {
+struct Note {
+  std::uint32_t id = 0;
+  std::uint64_t onset = 0;
+  std::optional<std::int32_t> midi;  // none: a dead note
+  float cents = 0.0f;
+  bool power = false;
+  float clarity = 0.0f;
+  float strength = 0.0f;  // dB
+  float level = 0.0f;     // dB
+};
+struct Off {
+  std::uint32_t id = 0;
+  std::uint64_t at = 0;
+};
+struct Rejected {
+  std::uint64_t at = 0;
+  Reason reason = Reason::Weak;
+  std::optional<std::int32_t> midi;
+  float clarity = 0.0f;
+  float strength = 0.0f;
+  float level = 0.0f;
+};
+struct Level {
+  std::uint64_t at = 0;
+  float db = 0.0f;
+  float hz = 0.0f;  // 0 when no frequency was found
+};
+}  // namespace detected
+
+struct Detected : std::variant<detected::Note, detected::Off, detected::Rejected, detected::Level> {
+  using variant::variant;
+  using Note = detected::Note;
+  using Off = detected::Off;
+  using Rejected = detected::Rejected;
+  using Level = detected::Level;
+};
+
+// "Note { id: 1, onset: 2048, midi: Some(40), ... }" and the other variants.
+std::string debug(const Detected& d);
+
+struct Reading {
+  float hz = 0.0f;
+  float clarity = 0.0f;  // 0..1
+  bool power = false;
+};
+
+struct Sounding {
+  std::optional<std::int32_t> midi;  // none until read, and for a dead note
+  std::uint32_t id = 0;
+  float peak = 0.0f;  // highest hop level since it started, dB
+};
+
+struct Pending {
+  std::optional<Sounding> prev;  // what sounded when the onset was accepted
+  std::uint64_t onset = 0;
+  std::uint64_t read_from = 0;
+  std::optional<Reading> best;
+  std::uint32_t id = 0;
+  float strength = 0.0f;
+  float level = 0.0f;
+  std::uint32_t attempts = 0;
+};
+
+// f(m) = 440 * 2^((m - 69) / 12) in single precision.
+float midi_hz(float m);
+
+// Bounded queue, oldest first; allocated once.
+template <typename T>
+class History {
+ public:
+  explicit History(std::size_t capacity) : buf_(capacity) {}
+  std::size_t size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  const T& operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+  const T& front() const { return buf_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % buf_.size();
+    --len_;
+  }
+  void push_back(const T& v) {
+    if (len_ == buf_.size()) pop_front();
+    buf_[(head_ + len_) % buf_.size()] = v;
+    ++len_;
+  }
+
+ private:
+  std::vector<T> buf_;
+  std::size_t head_ = 0, len_ = 0;
+};
+
+class Analyzer {
+ public:
+  static constexpr std::size_t kRing = 65536;
+  static constexpr std::size_t kFrame = 1024;
+
+  // Everything the detector needs is allocated here; push then runs without
+  // allocating (apart from the caller's result list).
+  Analyzer(const Settings& settings, float rate);
+  Analyzer(const Analyzer&) = delete;
+  Analyzer& operator=(const Analyzer&) = delete;
+
+  // Samples in stream order; results are appended in the order they arise.
+  void push(std::span<const float> block, std::vector<Detected>& out);
+
+  // Closes the pending onset with the samples before `end`.
+  void finish_pending(std::uint64_t end, std::vector<Detected>& out);
+
+  // One pitch reading of a window.
+  std::optional<Reading> read(std::span<const float> window);
+
+  std::uint64_t sample_count() const { return sample_count_; }
+  // Takes the sounding note (none afterwards), for the end of the input.
+  std::optional<Sounding> take_sounding();
+  const Settings& settings() const { return settings_; }
+  float rate() const { return rate_; }
+  unsigned hop() const { return hop_; }
+  std::size_t read_len() const { return read_len_; }
+
+ private:
+  void run_hop(std::uint64_t q, std::vector<Detected>& out);
+  float flux(std::uint64_t q);
+  std::uint64_t refine_onset(std::uint64_t q);
+  std::span<const float> copy(std::uint64_t from, std::uint64_t to);
+  float db(std::uint64_t from, std::uint64_t to) const;
+  void measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out);
+  void schedule(std::uint64_t q, std::vector<Detected>& out);
+  void resolve(Pending p, std::vector<Detected>& out);
+  float meter_hz(std::uint64_t q, float level);
+
+  Settings settings_;
+  float rate_;
+  pitch::Ffts ffts_;
+  float dc_in_ = 0.0f, dc_out_ = 0.0f, dc_coef_;
+  std::vector<float> sample_ring_;
+  std::uint64_t sample_count_ = 0;
+  unsigned hop_;
+  std::uint64_t next_frame_ = kFrame;
+  std::array<float, kFrame> window_;
+  std::array<float, 512> prev_log_mag_{};
+  History<float> flux_history_;
+  History<float> db_history_;
+  struct LevelEntry {
+    std::uint64_t at = 0;
+    float db = 0.0f;
+  };
+  History<LevelEntry> level_history_;
+  float prev_flux_ = 0.0f, prev2_flux_ = 0.0f;
+  float prev_rise_ = 0.0f, prev2_rise_ = 0.0f;
+  float prev_threshold_;
+  std::optional<std::uint64_t> last_onset_, candidate_, last_candidate_;
+  std::optional<Pending> pending_;
+  std::optional<Sounding> sounding_;
+  std::uint32_t next_id_ = 1;
+  float typical_;
+  std::uint64_t next_meter_ = 0;
+
+  // Durations in samples and the lengths and periods that follow from the
+  // settings; fixed for the detector's life.
+  std::uint64_t min_gap_, attack_len_, lookback_, level_span_, merge_gap_, off_guard_,
+      meter_interval_, read_delay_, read_limit_;
+  std::uint64_t flux_bins_;
+  std::size_t meter_len_, read_len_;
+  std::uint64_t short_period_, meter_long_period_, read_long_period_;
+
+  // Work space, sized once.
+  pitch::ComplexBuffer frame_;
+  std::vector<float> peaks_;
+  std::vector<float> copy_buf_;
+  pitch::Spectrum spectrum_;
+};
+
+}  // namespace guitar_in::analyzer

@@ -1,0 +1,231 @@
+#include "guitar_in/pitch.hpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+
+namespace guitar_in::pitch {
+namespace {
+
+// The FFT library's planner is not thread-safe; every detector has its own
+// cache, so plan creation and destruction go through one lock.
+std::mutex& planner_lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::size_t pow2_at_least(std::size_t n) {
+  std::size_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+std::uint64_t to_count(float rounded) {
+  if (!(rounded > 0.0f)) return 0;  // negative and NaN
+  if (rounded >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(rounded);
+}
+
+ComplexBuffer::~ComplexBuffer() { fftwf_free(data_); }
+
+void ComplexBuffer::grow(std::size_t n) {
+  if (n <= size_) return;
+  fftwf_free(data_);
+  data_ = reinterpret_cast<Complex*>(fftwf_alloc_complex(n));
+  if (!data_) throw std::bad_alloc();
+  size_ = n;
+}
+
+Plan::Plan(std::size_t n, bool inverse) : n_(n) {
+  ComplexBuffer probe(n);
+  auto* buf = reinterpret_cast<fftwf_complex*>(probe.data());
+  std::lock_guard<std::mutex> lock(planner_lock());
+  // ESTIMATE: the same plan, and so the same round-off, on every run.
+  plan_ = fftwf_plan_dft_1d(static_cast<int>(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD,
+                            FFTW_ESTIMATE);
+  if (!plan_) throw std::bad_alloc();
+}
+
+Plan::~Plan() {
+  std::lock_guard<std::mutex> lock(planner_lock());
+  fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+}
+
+void Plan::execute(Complex* data) const {
+  auto* buf = reinterpret_cast<fftwf_complex*>(data);
+  fftwf_execute_dft(static_cast<fftwf_plan>(plan_), buf, buf);
+}
+
+std::shared_ptr<const Plan> Ffts::forward(std::size_t n) {
+  auto it = forward_plans_.find(n);
+  if (it != forward_plans_.end()) return it->second;
+  auto plan = std::make_shared<const Plan>(n, false);
+  forward_plans_.emplace(n, plan);
+  return plan;
+}
+
+std::shared_ptr<const Plan> Ffts::inverse(std::size_t n) {
+  auto it = inverse_plans_.find(n);
+  if (it != inverse_plans_.end()) return it->second;
+  auto plan = std::make_shared<const Plan>(n, true);
+  inverse_plans_.emplace(n, plan);
+  return plan;
+}
+
+std::size_t spectrum_size(std::size_t window) {
+  return std::max<std::size_t>(4096, pow2_at_least(4 * window));
+}
+
+void Ffts::prepare(std::size_t max_window) {
+  std::size_t corr = pow2_at_least(2 * max_window);
+  std::size_t spec = spectrum_size(max_window);
+  for (std::size_t n = 1; n <= std::max(corr, spec); n <<= 1) forward(n);
+  for (std::size_t n = 1; n <= corr; n <<= 1) inverse(n);
+  work_.a.grow(std::max(corr, spec));
+  work_.b.grow(corr);
+  work_.energy.reserve(max_window + 1);
+  work_.diff.reserve(max_window);
+  work_.norm.reserve(max_window);
+}
+
+std::span<const float> difference(Ffts& ffts, std::span<const float> x, std::size_t tau_max) {
+  const std::size_t len = x.size();
+  const std::size_t lags = std::min(tau_max, len);
+  const std::size_t w = len - lags;
+  const std::size_t need = 2 * len - lags;
+  const std::size_t n = need < 2 ? 1 : pow2_at_least(need);
+
+  auto& work = ffts.work();
+  work.a.grow(n);
+  work.b.grow(n);
+  Complex* a = work.a.data();
+  Complex* b = work.b.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    a[i] = Complex(i < w ? x[i] : 0.0f, 0.0f);
+    b[i] = Complex(i < len ? x[i] : 0.0f, 0.0f);
+  }
+  auto fwd = ffts.forward(n);
+  fwd->execute(a);
+  fwd->execute(b);
+  for (std::size_t k = 0; k < n; ++k) {
+    float ar = a[k].real(), ai = a[k].imag(), br = b[k].real(), bi = b[k].imag();
+    a[k] = Complex(ar * br + ai * bi, ar * bi - ai * br);  // conj(a) * b
+  }
+  ffts.inverse(n)->execute(a);
+
+  auto& e = work.energy;
+  e.resize(len + 1);
+  e[0] = 0.0;
+  for (std::size_t i = 0; i < len; ++i) {
+    double v = static_cast<double>(x[i]);
+    e[i + 1] = e[i] + v * v;
+  }
+  const float inv_n = 1.0f / static_cast<float>(n);
+  auto& d = work.diff;
+  d.resize(lags);
+  for (std::size_t tau = 0; tau < lags; ++tau) {
+    float corr = a[tau].real() * inv_n;
+    double v = (e[tau + w] - e[tau]) + e[w] - 2.0 * static_cast<double>(corr);
+    d[tau] = v < 0.0 ? 0.0f : static_cast<float>(v);
+  }
+  return std::span<const float>(d.data(), d.size());
+}
+
+std::optional<Period> yin(Ffts& ffts, std::span<const float> x, std::size_t tau_min,
+                          std::size_t tau_max, float threshold) {
+  const std::size_t t = std::min(tau_max, x.size() / 2);
+  if (t <= tau_min || t - tau_min <= 2) return std::nullopt;  // T <= tau_min + 2
+  std::span<const float> d = difference(ffts, x, t);
+
+  auto& dn = ffts.work().norm;
+  dn.resize(t);
+  dn[0] = 1.0f;
+  float sum = 0.0f;
+  for (std::size_t tau = 1; tau < t; ++tau) {
+    sum += d[tau];
+    dn[tau] = sum > 0.0f ? d[tau] * static_cast<float>(tau) / sum : 1.0f;
+  }
+
+  const std::size_t lo = std::max<std::size_t>(tau_min, 2);
+  const std::size_t hi = t - 2;
+  if (lo > hi) return std::nullopt;
+
+  std::optional<std::size_t> found;
+  for (std::size_t tau = lo; tau <= hi; ++tau) {
+    if (dn[tau] < threshold) {
+      while (tau + 1 <= hi && dn[tau + 1] < dn[tau]) ++tau;
+      found = tau;
+      break;
+    }
+  }
+  if (!found) {
+    float best = FLT_MAX;
+    for (std::size_t tau = lo; tau <= hi; ++tau) {
+      if (dn[tau] < best) {
+        best = dn[tau];
+        found = tau;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+
+  const std::size_t tau = *found;
+  const float a = dn[tau - 1], b = dn[tau], c = dn[tau + 1];
+  const float den = (a - 2.0f * b) + c;
+  float shift = std::fabs(den) > 1e-9f ? ((a - c) * 0.5f) / den : 0.0f;
+  shift = std::clamp(shift, -1.0f, 1.0f);
+  return Period{static_cast<float>(tau) + shift, b};
+}
+
+void Spectrum::reserve(std::size_t max_window) { mags.reserve(spectrum_size(max_window) / 2); }
+
+void Spectrum::assign(Ffts& ffts, std::span<const float> x, float rate) {
+  const std::size_t len = x.size();
+  const std::size_t n = spectrum_size(len);
+  auto& work = ffts.work();
+  work.a.grow(n);
+  Complex* frame = work.a.data();
+  const float den = len > 1 ? static_cast<float>(len - 1) : 1.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < len) {
+      float w = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f / den);
+      frame[i] = Complex(x[i] * w, 0.0f);
+    } else {
+      frame[i] = Complex(0.0f, 0.0f);
+    }
+  }
+  ffts.forward(n)->execute(frame);
+  mags.resize(n / 2);
+  for (std::size_t k = 0; k < n / 2; ++k) mags[k] = std::hypot(frame[k].real(), frame[k].imag());
+  bin_hz = rate / static_cast<float>(n);
+}
+
+Classified classify(const Spectrum& s, float f0, float f_low) {
+  const std::size_t m = s.mags.size();
+  auto band = [&](float h) {
+    float f = h * f0;
+    std::uint64_t lo = to_count(std::floor(0.971f * f / s.bin_hz));
+    std::uint64_t hi = to_count(std::ceil(1.029f * f / s.bin_hz));
+    hi = std::min<std::uint64_t>(hi, m == 0 ? 0 : m - 1);
+    if (!(lo < hi)) return 0.0f;
+    float peak = 0.0f;
+    for (std::uint64_t k = lo; k <= hi; ++k)
+      if (s.mags[k] > peak) peak = s.mags[k];  // NaN never compares greater
+    return peak;
+  };
+  const float p1 = band(1.0f), p2 = band(2.0f), p3 = band(3.0f), p4 = band(4.0f),
+              p5 = band(5.0f), p7 = band(7.0f);
+  const float even = (p2 + p3) + p4;
+  const float odd = (p1 + p5) + p7;
+  if (f0 >= 0.971f * f_low && (odd > 0.3f * even || p5 > 0.06f * even)) return {false, f0};
+  return {p3 > 0.05f * p4 && p3 > 0.2f * p2, 2.0f * f0};
+}
+
+}  // namespace guitar_in::pitch

@@ -1,0 +1,127 @@
+// Numeric routines of the note detector: cached FFT plans, the YIN period
+// search by FFT correlation, a zero-padded Hann spectrum and the harmonic
+// test that tells a played note from the octave below a power chord.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace guitar_in::pitch {
+
+using Complex = std::complex<float>;
+
+// Rounded single-precision quantity to a sample count: negative and NaN give
+// 0, values beyond the range the largest count.
+std::uint64_t to_count(float rounded);
+
+// SIMD-aligned complex buffer that only grows; the plans run on it in place.
+class ComplexBuffer {
+ public:
+  ComplexBuffer() = default;
+  explicit ComplexBuffer(std::size_t n) { grow(n); }
+  ~ComplexBuffer();
+  ComplexBuffer(const ComplexBuffer&) = delete;
+  ComplexBuffer& operator=(const ComplexBuffer&) = delete;
+  ComplexBuffer(ComplexBuffer&& o) noexcept : data_(o.data_), size_(o.size_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+
+  void grow(std::size_t n);  // keeps nothing when it reallocates
+  Complex* data() { return data_; }
+  std::size_t capacity() const { return size_; }
+
+ private:
+  Complex* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// One planned transform of a fixed length and direction. The forward
+// transform is e^-i; the inverse has the opposite sign and no 1/N factor.
+class Plan {
+ public:
+  Plan(std::size_t n, bool inverse);
+  ~Plan();
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  std::size_t size() const { return n_; }
+  // In place on n values of a ComplexBuffer (its alignment is what the plan
+  // was made for).
+  void execute(Complex* data) const;
+
+ private:
+  std::size_t n_;
+  void* plan_;
+};
+
+// The plans of one detector, made once per length and direction, and the
+// work buffers of the routines below (grow-only, so a prepared cache serves
+// every later call without allocating).
+class Ffts {
+ public:
+  Ffts() = default;
+
+  std::shared_ptr<const Plan> forward(std::size_t n);
+  std::shared_ptr<const Plan> inverse(std::size_t n);
+
+  // Plans every power of two the routines need for windows of up to
+  // max_window samples, and sizes the work buffers for them.
+  void prepare(std::size_t max_window);
+
+  struct Work {
+    ComplexBuffer a, b;
+    std::vector<double> energy;
+    std::vector<float> diff, norm;
+  };
+  Work& work() { return work_; }
+
+ private:
+  std::map<std::size_t, std::shared_ptr<const Plan>> forward_plans_, inverse_plans_;
+  Work work_;
+};
+
+struct Period {
+  float period = 0.0f;        // samples, with a fractional part
+  float aperiodicity = 0.0f;  // normalised difference at the chosen lag; 0 is perfectly periodic
+};
+
+// YIN: none when the window is too short for the lag range or no finite
+// minimum exists.
+std::optional<Period> yin(Ffts& ffts, std::span<const float> samples, std::size_t tau_min,
+                          std::size_t tau_max, float threshold);
+
+// d(tau) = sum over j < L - T of (x[j] - x[j + tau])^2 for tau = 0 .. T-1, by
+// FFT correlation. The view lives in ffts' work space until the next call.
+std::span<const float> difference(Ffts& ffts, std::span<const float> samples, std::size_t tau_max);
+
+// Hann-windowed magnitude spectrum zero-padded to max(4096, 4 L) rounded up
+// to a power of two; bin N/2 is not kept.
+class Spectrum {
+ public:
+  Spectrum() = default;
+  Spectrum(Ffts& ffts, std::span<const float> samples, float rate) { assign(ffts, samples, rate); }
+  // Recomputes in place (no allocation once mags has the capacity).
+  void assign(Ffts& ffts, std::span<const float> samples, float rate);
+  void reserve(std::size_t max_window);
+
+  std::vector<float> mags;
+  float bin_hz = 0.0f;  // rate / N
+};
+
+std::size_t spectrum_size(std::size_t window);
+
+struct Classified {
+  bool power = false;  // root and fifth
+  float hz = 0.0f;     // f0, or 2 f0 when f0 is the octave below a chord root
+};
+
+Classified classify(const Spectrum& spectrum, float f0, float f_low);
+
+}  // namespace guitar_in::pitch

@@ -1,0 +1,121 @@
+// Pitch reading of an accepted onset and its resolution into one result.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "guitar_in/analyzer.hpp"
+
+namespace guitar_in::analyzer {
+namespace {
+
+std::int32_t round_midi(float m) {
+  if (std::isnan(m)) return 0;
+  const float r = std::round(m);
+  if (r >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+float midi_of(float hz) { return 12.0f * std::log2(hz / 440.0f) + 69.0f; }
+
+std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+}  // namespace
+
+std::optional<Reading> Analyzer::read(std::span<const float> window) {
+  auto found = pitch::yin(ffts_, window, short_period_, read_long_period_, 0.15f);
+  if (!found) return std::nullopt;
+  const float f0 = rate_ / found->period;
+  const float ap = found->aperiodicity;
+  const float fl = midi_hz(settings_.low_midi);
+
+  spectrum_.assign(ffts_, window, rate_);
+  auto [is_power, hz] = pitch::classify(spectrum_, f0, fl);
+
+  // A chord read far above the lowest string is more likely a note's octave.
+  if (settings_.power == Power::Auto && is_power && f0 >= 0.971f * fl &&
+      midi_of(hz) > settings_.low_midi + 22.5f) {
+    is_power = false;
+    hz = f0;
+  }
+  while (hz < 0.971f * fl && hz > 0.0f) hz = 2.0f * hz;
+
+  float clarity = 0.0f;
+  if (!(hz > midi_hz(settings_.high_midi + 0.5f))) clarity = std::clamp(1.0f - ap, 0.0f, 1.0f);
+
+  bool power = false;
+  switch (settings_.power) {
+    case Power::Off: power = false; break;
+    case Power::Always: power = true; break;
+    case Power::Auto: power = is_power; break;
+  }
+  return Reading{hz, clarity, power};
+}
+
+void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
+  const std::uint64_t n = read_len_;
+  const std::uint64_t step = n / 2;
+  while (pending_) {
+    Pending& p = *pending_;
+    const std::uint64_t s = p.read_from + read_delay_ + step * p.attempts;
+    if (s + n > q) return;
+    auto r = read(copy(s, s + n));
+    p.attempts += 1;
+    if (r && (!p.best || r->clarity > p.best->clarity)) p.best = r;
+    const bool clear = p.best && p.best->clarity >= settings_.clarity;
+    const bool over = p.read_from + read_delay_ + n + step * p.attempts > p.read_from + read_limit_;
+    if (clear || over) {
+      Pending done = std::move(p);
+      pending_.reset();
+      resolve(std::move(done), out);
+      return;
+    }
+  }
+}
+
+void Analyzer::finish_pending(std::uint64_t end, std::vector<Detected>& out) {
+  if (!pending_) return;
+  Pending p = std::move(*pending_);
+  pending_.reset();
+  const std::uint64_t n = read_len_;
+  const std::uint64_t s = p.read_from + read_delay_ + (n / 2) * p.attempts;
+  const std::uint64_t e = std::min({s + n, end, sample_count_});
+  if ((!p.best || p.best->clarity < settings_.clarity) && e > s + 256) {
+    const std::uint64_t from = std::max(s, sat_sub(sample_count_, kRing));
+    auto r = read(copy(from, e));
+    if (r && (!p.best || r->clarity > p.best->clarity)) p.best = r;
+  }
+  resolve(std::move(p), out);
+}
+
+void Analyzer::resolve(Pending p, std::vector<Detected>& out) {
+  const auto& b = p.best;
+  const bool mine = sounding_ && sounding_->id == p.id;
+  if (b && b->clarity >= settings_.clarity) {
+    const float m = midi_of(b->hz);
+    const std::int32_t midi = round_midi(m);
+    if (p.prev && p.prev->midi && *p.prev->midi == midi && p.strength < settings_.retrigger_db) {
+      // The sounding pitch picked again too softly: the earlier note sounds on.
+      if (mine) sounding_ = p.prev;
+      out.push_back(detected::Rejected{p.onset, Reason::SameNote, midi, b->clarity, p.strength, p.level});
+      return;
+    }
+    if (mine) sounding_->midi = midi;
+    typical_ = 0.3f * p.level + 0.7f * typical_;
+    out.push_back(detected::Note{p.id, p.onset, midi, (m - std::round(m)) * 100.0f, b->power,
+                                 b->clarity, p.strength, p.level});
+    return;
+  }
+  const float c = b ? b->clarity : 0.0f;
+  if (settings_.dead == Dead::Write && p.level >= typical_ - settings_.dead_db) {
+    out.push_back(detected::Note{p.id, p.onset, std::nullopt, 0.0f, settings_.power == Power::Always,
+                                 c, p.strength, p.level});
+    return;
+  }
+  if (mine) sounding_ = p.prev;
+  std::optional<std::int32_t> midi;
+  if (b) midi = round_midi(midi_of(b->hz));
+  out.push_back(detected::Rejected{p.onset, Reason::Unclear, midi, c, p.strength, p.level});
+}
+
+}  // namespace guitar_in::analyzer

@@ -1,0 +1,79 @@
+// The window serves the page from the asset table, the engine draws, the
+// bridge answers commands and delivers events, under the real WebKitGTK.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+export default async function foundation({ app, display, runDir }) {
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: display };
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+
+  const wd = await WebDriver.start(app, env);
+  try {
+    const rendered = await waitFor(() => wd.exec(
+      'return document.body.dataset.rendered === "true" && document.querySelectorAll(".score-view svg").length > 0'), 30000);
+    check('the engine drew the new score in the window', !!rendered);
+    const facts = await wd.exec(`return {
+      href: location.href, secure: window.isSecureContext, title: document.title,
+      host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__),
+      svgs: document.querySelectorAll('.score-view svg').length,
+      inner: document.querySelector('.score-view').innerHTML.slice(0, 300) }`);
+    check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
+    check('secure context (the audio worklet needs it)', facts.secure === true);
+    check('window title', facts.title === 'Quorvalin', facts.title);
+    check('host object present and frozen', facts.host === 'object' && facts.frozen);
+    check('score drawn', facts.svgs > 0, String(facts.svgs) + ' ' + facts.inner);
+
+    const assets = await wd.execAsync(`const done = arguments[0];
+      (async () => {
+        const r = await fetch('/soundfont/sonivox.sf3');
+        const b = await r.arrayBuffer();
+        const h = await fetch('/index.html');
+        let missing = 'served';
+        try { await fetch('/no/such/file.js'); } catch (e) { missing = 'refused'; }
+        done({ sf3: b.byteLength, sf3Type: r.headers.get('content-type'), htmlType: h.headers.get('content-type'),
+               csp: h.headers.get('content-security-policy'), missing });
+      })().catch((e) => done({ error: String(e) }));`);
+    check('an entry nothing asks for is served', assets.sf3 === 977208, String(assets.sf3));
+    check('media types by extension', assets.htmlType?.startsWith('text/html') && assets.sf3Type === 'application/octet-stream',
+      `${assets.htmlType} / ${assets.sf3Type}`);
+    check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
+    check('an unknown path is refused', assets.missing === 'refused');
+
+    const unknown = await wd.invoke('no_such_command', {});
+    check('unknown command', !unknown.ok && unknown.error === 'Command no_such_command not found' && unknown.type === 'string',
+      JSON.stringify(unknown));
+    const startup = await wd.invoke('startup_file');
+    check('command round trip (startup_file answers null)', startup.ok && startup.value === null, JSON.stringify(startup));
+    const refused = await wd.invoke('plugin:fs|remove', { path: '/tmp/x' });
+    check('a built-in command outside the table is refused', !refused.ok, JSON.stringify(refused));
+
+    const frame = await wd.execAsync(`const done = arguments[0];
+      const f = document.createElement('iframe'); document.body.appendChild(f);
+      setTimeout(() => { const t = typeof f.contentWindow.__QUORVALIN__; f.remove(); done(t); }, 300);`);
+    check('no host object inside frames', frame === 'undefined', frame);
+
+    await wd.exec(`location.href = 'https://example.org/'; return true`);
+    await sleep(500);
+    const still = await wd.exec('return location.href');
+    check('navigation off the app scheme is refused', still === 'quorvalin://localhost/index.html', still);
+
+    writeFileSync(join(runDir, 'window.png'), Buffer.from(await wd.screenshot(), 'base64'));
+  } finally {
+    await wd.quit();
+  }
+
+  // An exit request (SIGTERM) reaches the page as "quit-requested"; the page
+  // answers with quit_app and the program ends with status 0.
+  const run = startProgram(app, [], env);
+  const shown = await waitFor(async () => true, 4000);
+  await sleep(3000);
+  run.proc.kill('SIGTERM');
+  const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);
+  check('SIGTERM -> quit-requested -> quit_app -> exit status 0', end && end.code === 0 && shown,
+    end ? JSON.stringify(end) : 'still running');
+  if (!end) run.proc.kill('SIGKILL');
+  home.remove();
+}

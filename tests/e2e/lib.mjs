@@ -1,0 +1,131 @@
+// Shared pieces of the end-to-end tests of the real program: a private X
+// server, a private session bus, WebKitWebDriver sessions, and checks.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join, resolve } from 'node:path';
+import { tmpdir } from 'node:os';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let passed = 0, failed = 0;
+export function check(name, ok, detail = '') {
+  if (ok) passed++; else failed++;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
+}
+export function summary() {
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0;
+}
+
+export async function waitFor(fn, ms = 15000, step = 100) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch {}
+    if (Date.now() > end) return null;
+    await sleep(step);
+  }
+}
+
+function freePort() {
+  return new Promise((res) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => res(p)); });
+  });
+}
+
+// Services started here are stopped by their pid, never by name.
+const started = [];
+export function stopAll() {
+  for (const p of started.reverse()) { try { process.kill(p.pid, 'SIGKILL'); } catch {} }
+}
+process.on('exit', stopAll);
+
+export function tempHome(prefix = 'qv-e2e-') {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  for (const d of ['data', 'cache', 'config', 'state', 'runtime']) mkdirSync(join(dir, d), { recursive: true, mode: 0o700 });
+  return {
+    dir,
+    env: {
+      HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'),
+      XDG_CONFIG_HOME: join(dir, 'config'), XDG_STATE_HOME: join(dir, 'state'), XDG_RUNTIME_DIR: join(dir, 'runtime'),
+    },
+    remove() { rmSync(dir, { recursive: true, force: true }); },
+  };
+}
+
+export async function startXvfb() {
+  for (let n = 90 + Math.floor(Math.random() * 200); n < 400; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    started.push(proc);
+    if (await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), 5000, 50)) return { display: `:${n}`, proc };
+    try { proc.kill('SIGKILL'); } catch {}
+  }
+  throw new Error('no X display could be started');
+}
+
+// A private session bus, so uniqueness and portals work as on a desktop.
+export async function startBus(env) {
+  const config = new URL('./session-bus.conf', import.meta.url).pathname;
+  const proc = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  started.push(proc);
+  let out = '';
+  proc.stdout.on('data', (d) => (out += d));
+  const addr = await waitFor(() => out.includes('\n') && out.trim(), 5000, 20);
+  if (!addr) throw new Error('no session bus');
+  return { address: addr, proc };
+}
+
+export function startProgram(app, args, env) {
+  const proc = spawn(app, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  started.push(proc);
+  let log = '';
+  proc.stdout.on('data', (d) => (log += d));
+  proc.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((res) => proc.on('exit', (code, signal) => res({ code, signal })));
+  return { proc, exited, log: () => log };
+}
+
+export class WebDriver {
+  static async start(app, env) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    started.push(proc);
+    const wd = new WebDriver(`http://127.0.0.1:${port}`, proc);
+    if (!(await waitFor(() => fetch(wd.base + '/status').then((r) => r.ok), 10000))) throw new Error('WebKitWebDriver did not start');
+    const s = await wd.call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation'] } } },
+    });
+    wd.session = s.sessionId;
+    return wd;
+  }
+  constructor(base, proc) { this.base = base; this.proc = proc; }
+  async call(method, path, body) {
+    const r = await fetch(this.base + path, {
+      method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const j = await r.json();
+    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(j.value ?? j)}`);
+    return j.value;
+  }
+  s(path) { return `/session/${this.session}${path}`; }
+  exec(script, args = []) { return this.call('POST', this.s('/execute/sync'), { script, args }); }
+  execAsync(script, args = []) { return this.call('POST', this.s('/execute/async'), { script, args }); }
+  // Runs a host command from the page; resolves {ok, value} or {ok:false, error}.
+  invoke(cmd, args = {}) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__QUORVALIN__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));`,
+      [cmd, args]);
+  }
+  screenshot() { return this.call('GET', this.s('/screenshot')); }
+  async quit() {
+    try { await this.call('DELETE', this.s('')); } catch {}
+    try { this.proc.kill('SIGTERM'); } catch {}
+  }
+}

@@ -1,0 +1,25 @@
+// The real program under Xvfb: runs every end-to-end group in turn.
+import { mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { check, startXvfb, stopAll, summary } from './lib.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = resolve(process.argv[2] ?? 'build');
+const app = join(build, 'quorvalin');
+const runDir = join(build, 'e2e');
+mkdirSync(runDir, { recursive: true });
+
+const groups = ['foundation.mjs'];
+const { display } = await startXvfb();
+for (const g of groups) {
+  console.log(`-- ${g}`);
+  try {
+    const mod = await import(join(here, g));
+    await mod.default({ app, display, runDir, build });
+  } catch (e) {
+    check(`${g} ran to its end`, false, e.stack ?? String(e));
+  }
+}
+stopAll();
+process.exit(summary() ? 0 : 1);

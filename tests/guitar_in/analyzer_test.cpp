@@ -1,0 +1,431 @@
+// The note detector and its note reading, on seeded synthetic takes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "fixtures.hpp"
+#include "guitar_in/analyzer.hpp"
+
+namespace an = guitar_in::analyzer;
+using fixtures::SynthNote;
+
+// Counts heap allocations made on this thread while armed.
+namespace {
+thread_local bool g_counting = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+an::Settings guitar(an::Power power = an::Power::Auto) {
+  an::Settings s;
+  s.low_midi = 40.0f;
+  s.high_midi = 88.0f;
+  s.gate_db = -50.0f;
+  s.power = power;
+  return s;
+}
+
+template <typename T>
+std::vector<T> only(const std::vector<an::Detected>& results) {
+  std::vector<T> out;
+  for (const auto& d : results)
+    if (auto* v = std::get_if<T>(&d)) out.push_back(*v);
+  return out;
+}
+
+std::vector<an::Detected::Note> notes(const std::vector<an::Detected>& r) { return only<an::Detected::Note>(r); }
+
+void print(const std::vector<an::Detected>& results) {
+  for (const auto& d : results)
+    if (!std::holds_alternative<an::Detected::Level>(d)) std::printf("  %s\n", an::debug(d).c_str());
+}
+
+TEST(Detector, DurationsAndWindowLengthsFollowTheRate) {
+  struct Case {
+    float rate, low;
+    unsigned hop;
+    std::size_t read_len;
+  };
+  for (auto c : {Case{44100, 40, 119, 2332}, Case{48000, 40, 130, 2534}, Case{44100, 28, 119, 4600},
+                 Case{48000, 28, 130, 5002}, Case{8000, 40, 64, 476}, Case{192000, 10, 512, 8192}}) {
+    auto s = guitar();
+    s.low_midi = c.low;
+    an::Analyzer a(s, c.rate);
+    EXPECT_EQ(a.hop(), c.hop) << c.rate;
+    EXPECT_EQ(a.read_len(), c.read_len) << c.rate << " " << c.low;
+  }
+}
+
+TEST(Detector, EmptyBlockAndTheFirstHop) {
+  an::Analyzer a(guitar(), 44100.0f);
+  std::vector<an::Detected> out;
+  a.push({}, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(a.sample_count(), 0u);
+  std::vector<float> zeros(1023, 0.0f);
+  a.push(zeros, out);
+  EXPECT_TRUE(out.empty());
+  a.push(std::vector<float>{0.0f}, out);
+  ASSERT_EQ(out.size(), 1u);
+  auto level = std::get<an::Detected::Level>(out[0]);
+  EXPECT_EQ(level.at, 1024u);
+  EXPECT_EQ(level.db, -120.0f);
+  EXPECT_EQ(level.hz, 0.0f);
+}
+
+TEST(Detector, SilenceGivesOnlyLevelsAtTheMeterInterval) {
+  an::Analyzer a(guitar(), 44100.0f);
+  std::vector<an::Detected> out;
+  a.push(std::vector<float>(44100, 0.0f), out);
+  ASSERT_FALSE(out.empty());
+  // 1455 samples rounded up to whole hops of 119: every 13 hops.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto* l = std::get_if<an::Detected::Level>(&out[i]);
+    ASSERT_NE(l, nullptr) << an::debug(out[i]);
+    EXPECT_EQ(l->at, 1024u + 1547u * i);
+    EXPECT_EQ(l->db, -120.0f);
+    EXPECT_EQ(l->hz, 0.0f);
+  }
+  EXPECT_EQ(out.size(), 28u);
+}
+
+TEST(Detector, MeterHearsTheFrequencyAboveTheGate) {
+  an::Analyzer a(guitar(), 48000.0f);
+  std::vector<float> x(48000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.2f * std::sin(2 * M_PI * 110.0 * i / 48000.0);
+  std::vector<an::Detected> out;
+  a.push(x, out);
+  auto levels = only<an::Detected::Level>(out);
+  ASSERT_GT(levels.size(), 20u);
+  int heard = 0;
+  for (const auto& l : levels) {
+    if (l.at < 8192) continue;
+    EXPECT_NEAR(l.db, 10 * std::log10(0.02), 1.0);  // 512 samples are not whole periods
+    EXPECT_NEAR(l.hz, 110.0f, 0.2f);
+    ++heard;
+  }
+  EXPECT_GT(heard, 20);
+}
+
+TEST(Detector, PluckedNotesAcrossTheNeck) {
+  std::vector<SynthNote> take;
+  double t = 0.3;
+  for (int m : {40, 43, 45, 47, 50, 52, 55, 57, 59, 60, 64, 67, 69, 71, 72, 76, 79, 81, 84}) {
+    take.push_back({t, 0.42, m, 0.3f});
+    t += 0.5;
+  }
+  auto fx = fixtures::synth_take(take, 44100.0f, 21);
+  auto results = fixtures::detect(fx, guitar());
+  auto s = fixtures::score(fx.notes, fixtures::notes_of(results), fx.rate);
+  std::printf("synthetic plucks: %s\n", s.summary().c_str());
+  int good_cents = 0;
+  for (const auto& n : notes(results)) {
+    if (!n.midi) continue;
+    EXPECT_GE(n.clarity, 0.7f);
+    EXPECT_FALSE(n.power);
+    if (std::fabs(n.cents) < 3.0f) ++good_cents;
+  }
+  EXPECT_GE(s.exact, 16);
+  EXPECT_EQ(s.octave, 0);
+  EXPECT_EQ(s.wrong, 0);
+  EXPECT_LE(s.extra, 1);
+  EXPECT_LT(s.median_onset_ms(), 3.0);
+  EXPECT_GE(good_cents, s.exact);
+  // Every note gets its Off when the next one damps it, the last at the end.
+  EXPECT_EQ(only<an::Detected::Off>(results).size(), notes(results).size());
+}
+
+TEST(Detector, AnIsolatedPluckInDetail) {
+  auto fx = fixtures::synth_take({{0.5, 0.6, 45, 0.3f}}, 48000.0f, 4, 0.8);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 1u) << (print(results), "");
+  const auto& n = ns[0];
+  EXPECT_EQ(n.id, 1u);
+  EXPECT_EQ(n.midi, 45);
+  EXPECT_NEAR(n.onset, 24000.0, 48.0);
+  EXPECT_NEAR(n.cents, 0.0f, 2.0f);
+  EXPECT_GT(n.clarity, 0.95f);
+  EXPECT_GT(n.strength, 10.0f);
+  EXPECT_NEAR(n.level, -19.0f, 3.0f);
+  auto offs = only<an::Detected::Off>(results);
+  ASSERT_EQ(offs.size(), 1u);
+  EXPECT_EQ(offs[0].id, 1u);
+  // The note is cut at 1.1 s: its end is heard within a few hops.
+  EXPECT_GT(offs[0].at, 52800u);
+  EXPECT_LT(offs[0].at, 52800u + 1024u + 4 * 130u);
+}
+
+TEST(Detector, NonFiniteSamplesDoNotDeafenTheRun) {
+  auto fx = fixtures::synth_take({{1.0, 0.5, 52, 0.3f}}, 44100.0f, 8);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    auto broken = fx;
+    broken.samples[5000] = bad;
+    broken.samples[5001] = -bad;
+    auto results = fixtures::detect(broken, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), 1u) << bad;
+    EXPECT_EQ(ns[0].midi, 52);
+    for (const auto& l : only<an::Detected::Level>(results)) ASSERT_TRUE(std::isfinite(l.db)) << l.at;
+  }
+}
+
+TEST(Detector, PowerChordsByMode) {
+  std::vector<SynthNote> take;
+  double t = 0.3;
+  for (int m : {40, 45, 43, 47}) {
+    take.push_back({t, 0.45, m, 0.25f, SynthNote::Power});
+    t += 0.5;
+  }
+  take.push_back({t, 0.45, 52, 0.3f, SynthNote::Pluck});
+  auto fx = fixtures::synth_take(take, 44100.0f, 33);
+  struct Case {
+    an::Power mode;
+    int chords_marked, single_marked;
+  };
+  for (auto c : {Case{an::Power::Auto, 4, 0}, Case{an::Power::Off, 0, 0}, Case{an::Power::Always, 4, 1}}) {
+    auto results = fixtures::detect(fx, guitar(c.mode));
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), 5u) << an::debug(c.mode) << (print(results), "");
+    int chords = 0;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(ns[i].midi, take[i].midi) << an::debug(c.mode) << " " << i;  // the root, not an octave below
+      chords += ns[i].power;
+    }
+    EXPECT_EQ(chords, c.chords_marked) << an::debug(c.mode);
+    EXPECT_EQ(ns[4].midi, 52);
+    EXPECT_EQ(int(ns[4].power), c.single_marked) << an::debug(c.mode);
+  }
+}
+
+TEST(Detector, DeadNotesWrittenOrIgnored) {
+  std::vector<SynthNote> take = {{0.3, 0.45, 50, 0.3f}, {0.8, 0.12, 0, 0.3f, SynthNote::Dead},
+                                 {1.3, 0.12, 0, 0.3f, SynthNote::Dead}, {1.8, 0.45, 55, 0.3f}};
+  auto fx = fixtures::synth_take(take, 44100.0f, 12);
+
+  auto written = fixtures::detect(fx, guitar());
+  auto s = fixtures::score(fx.notes, fixtures::notes_of(written), fx.rate);
+  std::printf("dead notes written: %s\n", s.summary().c_str());
+  EXPECT_EQ(s.exact, 2);
+  EXPECT_EQ(s.dead_ok, 2);
+  EXPECT_EQ(s.extra, 0);
+  for (const auto& n : notes(written))
+    if (!n.midi) {
+      EXPECT_EQ(n.cents, 0.0f);
+      EXPECT_FALSE(n.power);
+      EXPECT_LT(n.clarity, 0.7f);
+    }
+  // A dead note still ends with an Off of its own id.
+  EXPECT_EQ(only<an::Detected::Off>(written).size(), 4u);
+
+  auto settings = guitar();
+  settings.dead = an::Dead::Ignore;
+  auto ignored = fixtures::detect(fx, settings);
+  auto ns = notes(ignored);
+  ASSERT_EQ(ns.size(), 2u) << (print(ignored), "");
+  EXPECT_EQ(ns[0].midi, 50);
+  EXPECT_EQ(ns[1].midi, 55);
+  auto unclear = only<an::Detected::Rejected>(ignored);
+  int count = 0;
+  for (const auto& r : unclear) count += r.reason == an::Reason::Unclear;
+  EXPECT_EQ(count, 2);
+  // Ids stay unique and in order: the ignored onsets used ids 2 and 3.
+  EXPECT_EQ(ns[1].id, 4u);
+}
+
+TEST(Detector, TwoAttacksWithinTheMergeGapAreOneNote) {
+  // A dead stroke 50 ms before a fretted note: one note, the pitch of the second.
+  const SynthNote stroke{0.5, 0.05, 0, 0.12f, SynthNote::Dead}, fretted{0.55, 0.5, 57, 0.3f};
+  auto fx = fixtures::synth_take({stroke, fretted}, 44100.0f, 17);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 1u) << (print(results), "");
+  EXPECT_EQ(ns[0].id, 1u);
+  EXPECT_NEAR(double(ns[0].onset), fx.notes[0].onset, 64.0);
+  EXPECT_EQ(ns[0].midi, 57);
+  EXPECT_TRUE(only<an::Detected::Rejected>(results).empty());
+  EXPECT_EQ(only<an::Detected::Off>(results).size(), 1u);
+  // The stroke alone is a dead note; merged, the note keeps the stroke's
+  // strength and takes the louder level of the fretted attack.
+  auto alone = notes(fixtures::detect(fixtures::synth_take({stroke}, 44100.0f, 17), guitar()));
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_FALSE(alone[0].midi);
+  EXPECT_EQ(ns[0].onset, alone[0].onset);
+  EXPECT_GE(ns[0].strength, alone[0].strength);
+  EXPECT_GT(ns[0].level, alone[0].level + 3.0f);
+}
+
+TEST(Detector, NoteAtTheVeryStartOfTheStream) {
+  // Onset, pre-level and prior-level windows reach before position 0.
+  fixtures::Take fx;
+  fx.rate = 44100.0f;
+  fx.samples.assign(44100, 0.0f);
+  fixtures::add_pluck(fx.samples, 128, 30000, fx.rate, an::midi_hz(52.0f), 0.3f, 2);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 1u) << (print(results), "");
+  EXPECT_EQ(ns[0].midi, 52);
+  EXPECT_NEAR(double(ns[0].onset), 128.0, 64.0);
+  EXPECT_TRUE(std::isfinite(ns[0].strength));
+  EXPECT_GT(ns[0].strength, 20.0f);
+}
+
+TEST(Detector, QuietAttackIsWeak) {
+  // 30 dB under the typical attack level that a -50 dB gate starts from.
+  auto fx = fixtures::synth_take({{0.5, 0.4, 52, 0.01f}}, 44100.0f, 5);
+  auto results = fixtures::detect(fx, guitar());
+  EXPECT_TRUE(notes(results).empty());
+  auto rejected = only<an::Detected::Rejected>(results);
+  ASSERT_FALSE(rejected.empty());
+  EXPECT_EQ(rejected[0].reason, an::Reason::Weak);
+  EXPECT_FALSE(rejected[0].midi);
+  EXPECT_EQ(rejected[0].clarity, 0.0f);
+  EXPECT_NEAR(double(rejected[0].at), fx.notes[0].onset, 64.0);
+  EXPECT_GT(rejected[0].strength, 20.0f);
+  EXPECT_LT(rejected[0].level, -39.0f);
+  // The weak attack never became an onset: nothing sounds, nothing ends.
+  EXPECT_TRUE(only<an::Detected::Off>(results).empty());
+}
+
+TEST(Detector, SamePitchPickedAgainSoftly) {
+  // The second pick of A3 adds little to the ringing string.
+  std::vector<SynthNote> take = {{0.3, 1.2, 57, 0.3f}};
+  auto fx = fixtures::synth_take(take, 44100.0f, 40, 0.6);
+  fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 7 / 10, 44100.0f, an::midi_hz(57.0f), 0.22f, 77);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 1u) << (print(results), "");
+  EXPECT_EQ(ns[0].midi, 57);
+  std::optional<an::Detected::Rejected> same;
+  for (const auto& r : only<an::Detected::Rejected>(results))
+    if (r.reason == an::Reason::SameNote) same = r;
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->midi, 57);
+  EXPECT_LT(same->strength, 6.0f);
+  // The first note sounds on: the one Off carries its id.
+  auto offs = only<an::Detected::Off>(results);
+  ASSERT_EQ(offs.size(), 1u);
+  EXPECT_EQ(offs[0].id, ns[0].id);
+
+  // Asking less strength for a re-pick makes it a new note.
+  auto s = guitar();
+  s.retrigger_db = std::floor(same->strength) - 0.5f;
+  s.pick_db = std::min(s.pick_db, s.retrigger_db);
+  auto again = notes(fixtures::detect(fx, s));
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].midi, 57);
+}
+
+TEST(Detector, ClarityZeroTakesTheFirstReadingEvenAboveTheRange) {
+  // C4 just above a high limit of 59.3 (but inside the period search): its
+  // readings have clarity 0.
+  auto fx = fixtures::synth_take({{0.5, 0.4, 60, 0.3f}}, 44100.0f, 9);
+  auto s = guitar();
+  s.high_midi = 59.3f;
+  auto strict = notes(fixtures::detect(fx, s));
+  ASSERT_EQ(strict.size(), 1u);
+  EXPECT_FALSE(strict[0].midi);  // unpitched and loud enough: dead
+  EXPECT_EQ(strict[0].clarity, 0.0f);
+  s.clarity = 0.0f;
+  auto lax = notes(fixtures::detect(fx, s));
+  ASSERT_EQ(lax.size(), 1u);
+  EXPECT_EQ(lax[0].midi, 60);
+  EXPECT_EQ(lax[0].clarity, 0.0f);
+}
+
+TEST(Detector, EndOfInputClosesThePendingOnset) {
+  // The take stops while the note's first reading window is still open: the
+  // last window is read only when it holds more than 256 samples.
+  auto fx = fixtures::synth_take({{0.5, 1.0, 50, 0.3f}}, 44100.0f, 14);
+  const std::size_t onset = fx.notes[0].onset;
+  struct Case {
+    std::size_t keep;
+    std::optional<int> midi;
+  };
+  for (auto c : {Case{900, std::nullopt}, Case{2000, 50}}) {
+    auto cut = fx;
+    cut.samples.resize(onset + c.keep);
+    auto results = fixtures::detect(cut, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), 1u) << c.keep << (print(results), "");
+    EXPECT_EQ(ns[0].midi, c.midi) << c.keep;
+    // What sounds at the end gets its Off at the last position.
+    ASSERT_TRUE(std::holds_alternative<an::Detected::Off>(results.back()));
+    EXPECT_EQ(std::get<an::Detected::Off>(results.back()).at, onset + c.keep);
+  }
+}
+
+TEST(Reading, WindowsOfSines) {
+  const float rate = 44100.0f;
+  an::Analyzer a(guitar(), rate);
+  struct Case {
+    double hz;
+    float expect_hz;
+    bool clear;
+  };
+  // Below 0.971 f(low) the frequency doubles until it is not; above
+  // f(high + 0.5) the reading has no clarity.
+  const Case cases[] = {{110.0, 110.0f, true}, {82.40689, 82.40689f, true}, {55.0, 110.0f, true},
+                        {41.2, 82.4f, true},   {1318.5, 1318.5f, true},     {1380.0, 1380.0f, false}};
+  for (const auto& c : cases) {
+    std::vector<float> x(a.read_len());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(2 * M_PI * c.hz * i / rate);
+    auto r = a.read(x);
+    ASSERT_TRUE(r) << c.hz;
+    EXPECT_NEAR(r->hz, c.expect_hz, c.expect_hz * 0.002) << c.hz;
+    if (c.clear)
+      EXPECT_GT(r->clarity, 0.95f) << c.hz;
+    else
+      EXPECT_EQ(r->clarity, 0.0f) << c.hz;
+    EXPECT_FALSE(r->power) << c.hz;
+  }
+}
+
+TEST(Detector, PushDoesNotAllocate) {
+  std::vector<SynthNote> take;
+  for (int i = 0; i < 8; ++i) take.push_back({0.3 + 0.4 * i, 0.35, 45 + 3 * i, 0.3f, i == 5 ? SynthNote::Dead : SynthNote::Pluck});
+  auto fx = fixtures::synth_take(take, 48000.0f, 3);
+  an::Analyzer a(guitar(), 48000.0f);
+  std::vector<an::Detected> out;
+  out.reserve(4096);
+  g_allocations = 0;
+  g_counting = true;
+  for (std::size_t pos = 0; pos < fx.samples.size(); pos += 256)
+    a.push(std::span<const float>(fx.samples.data() + pos, std::min<std::size_t>(256, fx.samples.size() - pos)), out);
+  a.finish_pending(a.sample_count(), out);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_GE(notes(out).size(), 7u);
+}
+
+TEST(Detector, NewSettingsMeanANewDetectorThatCountsFromOne) {
+  auto fx = fixtures::synth_take({{0.3, 0.4, 50, 0.3f}, {0.8, 0.4, 53, 0.3f}}, 44100.0f, 6);
+  auto first = notes(fixtures::detect(fx, guitar()));
+  auto second = notes(fixtures::detect(fx, guitar()));
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(first[i].id, i + 1u);
+    EXPECT_EQ(first[i].onset, second[i].onset);  // deterministic, plans included
+    EXPECT_EQ(first[i].cents, second[i].cents);
+  }
+}
+
+}  // namespace

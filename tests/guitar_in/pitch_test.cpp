@@ -1,0 +1,243 @@
+// The pitch routines: FFT plans and conventions, YIN, the spectrum and the
+// harmonic test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "guitar_in/pitch.hpp"
+
+namespace pitch = guitar_in::pitch;
+
+namespace {
+
+std::vector<float> sine(std::size_t n, double period, double amp = 0.5, double phase = 0.3) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amp * std::sin(2 * M_PI * i / period + phase));
+  return x;
+}
+
+TEST(Ffts, PlansAreCachedAndFollowTheConventions) {
+  pitch::Ffts ffts;
+  auto a = ffts.forward(1024);
+  EXPECT_EQ(a, ffts.forward(1024));
+  EXPECT_NE(static_cast<const void*>(a.get()), static_cast<const void*>(ffts.inverse(1024).get()));
+  EXPECT_EQ(a->size(), 1024u);
+
+  const std::size_t n = 64;
+  pitch::ComplexBuffer buf(n);
+  for (std::size_t i = 0; i < n; ++i) buf.data()[i] = {i == 1 ? 1.0f : 0.0f, 0.0f};
+  ffts.forward(n)->execute(buf.data());
+  // Forward is e^-i: a delta at 1 gives X[k] = e^(-2 pi i k / N).
+  EXPECT_NEAR(buf.data()[1].real(), std::cos(2 * M_PI / n), 1e-6);
+  EXPECT_NEAR(buf.data()[1].imag(), -std::sin(2 * M_PI / n), 1e-6);
+  ffts.inverse(n)->execute(buf.data());
+  // No 1/N on the way back.
+  EXPECT_NEAR(buf.data()[1].real(), static_cast<float>(n), 1e-4);
+  EXPECT_NEAR(buf.data()[0].real(), 0.0f, 1e-4);
+}
+
+TEST(Ffts, PlanningFromSeveralThreadsIsSerialised) {
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &ok] {
+      pitch::Ffts ffts;
+      ffts.prepare(4096);
+      auto x = sine(2048, 40.0 + t);
+      auto r = pitch::yin(ffts, x, 2, 1000, 0.15f);
+      ok[t] = r && std::fabs(r->period - (40.0f + t)) < 0.1f;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(ok[t]) << t;
+}
+
+TEST(Difference, EqualsTheDirectSumWithoutWrapAround) {
+  pitch::Ffts ffts;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> x(1024);
+  for (auto& v : x) v = u(rng);
+  // 1024 samples, 512 lags: W = 512 and the transform is 2048 long.
+  auto d = pitch::difference(ffts, x, 512);
+  ASSERT_EQ(d.size(), 512u);
+  for (std::size_t tau : {0u, 1u, 2u, 100u, 311u, 511u}) {
+    double direct = 0.0;
+    for (std::size_t j = 0; j < 512; ++j) direct += double(x[j] - x[j + tau]) * double(x[j] - x[j + tau]);
+    EXPECT_NEAR(d[tau], direct, 1e-3 * std::max(direct, 1.0)) << tau;
+  }
+}
+
+TEST(Yin, TooShortForTheLagRangeGivesNone) {
+  pitch::Ffts ffts;
+  auto x = sine(20, 5.0);
+  EXPECT_FALSE(pitch::yin(ffts, x, 8, 10, 0.15f));  // T = 10 <= 8 + 2
+  EXPECT_TRUE(pitch::yin(ffts, x, 7, 10, 0.9f));    // T = 10 > 7 + 2
+  EXPECT_FALSE(pitch::yin(ffts, sine(6, 3.0), 0, 100, 0.15f));  // T = 3: lo 2 > hi 1
+  EXPECT_FALSE(pitch::yin(ffts, {}, 0, 100, 0.15f));
+}
+
+TEST(Yin, SilenceGivesTheLowestLagWithAperiodicityOne) {
+  pitch::Ffts ffts;
+  std::vector<float> zeros(1024, 0.0f);
+  struct Case {
+    std::size_t tau_min;
+    float threshold;
+    float period;
+  };
+  for (auto c : {Case{5, 0.5f, 5.0f}, Case{0, 1.0f, 2.0f}, Case{30, 0.15f, 30.0f}}) {
+    auto r = pitch::yin(ffts, zeros, c.tau_min, 600, c.threshold);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->period, c.period);
+    EXPECT_EQ(r->aperiodicity, 1.0f);
+  }
+}
+
+TEST(Yin, WholePeriodSines) {
+  pitch::Ffts ffts;
+  for (double p : {20.0, 50.0, 100.0, 200.0, 400.0, 535.0}) {
+    auto r = pitch::yin(ffts, sine(2048, p), 10, 1000, 0.15f);
+    ASSERT_TRUE(r) << p;
+    EXPECT_NEAR(r->period, p, 0.05) << p;
+    EXPECT_LT(r->aperiodicity, 0.01f) << p;
+  }
+  // Fractional periods land between lags.
+  auto r = pitch::yin(ffts, sine(4096, 133.7), 10, 1000, 0.15f);
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->period, 133.7, 0.1);
+}
+
+TEST(Yin, FirstDipBelowTheThresholdWinsOverADeeperLaterOne) {
+  pitch::Ffts ffts;
+  // Periodic at 2P = 200, nearly periodic at P = 100.
+  std::vector<float> x(2048);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(std::sin(2 * M_PI * i / 100.0) + 0.2 * std::sin(2 * M_PI * i / 200.0 + 1.0));
+  auto d = pitch::difference(ffts, x, 1000);
+  std::vector<float> dn(d.size());
+  float sum = 0.0f;
+  dn[0] = 1.0f;
+  for (std::size_t t = 1; t < d.size(); ++t) {
+    sum += d[t];
+    dn[t] = d[t] * t / sum;
+  }
+  ASSERT_LT(dn[100], 0.15f);
+  ASSERT_LT(dn[200], dn[100]);
+  auto near_p = pitch::yin(ffts, x, 10, 1000, 0.15f);
+  ASSERT_TRUE(near_p);
+  EXPECT_NEAR(near_p->period, 100.0f, 1.0f);
+  // With the threshold between the two dips only the deeper one qualifies.
+  auto near_2p = pitch::yin(ffts, x, 10, 1000, (dn[100] + dn[200]) / 2);
+  ASSERT_TRUE(near_2p);
+  EXPECT_NEAR(near_2p->period, 200.0f, 1.0f);
+}
+
+TEST(Yin, ShiftStaysWithinOneLag) {
+  pitch::Ffts ffts;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int run = 0; run < 20; ++run) {
+    std::vector<float> x(600);
+    for (auto& v : x) v = u(rng);
+    auto r = pitch::yin(ffts, x, 4, 250, 0.15f);
+    ASSERT_TRUE(r);
+    EXPECT_GE(r->period, 3.0f);
+    EXPECT_LE(r->period, 300.0f - 2.0f + 1.0f);
+    EXPECT_GT(r->aperiodicity, 0.15f);  // noise has no dip below the threshold
+  }
+}
+
+TEST(Spectrum, SizesAndEmptyInputs) {
+  pitch::Ffts ffts;
+  struct Case {
+    std::size_t len;
+    std::size_t mags;
+  };
+  for (auto c : {Case{1000, 2048}, Case{1024, 2048}, Case{1025, 4096}, Case{1100, 4096}, Case{2332, 8192}}) {
+    pitch::Spectrum s(ffts, sine(c.len, 37.0), 48000.0f);
+    EXPECT_EQ(s.mags.size(), c.mags) << c.len;
+    EXPECT_EQ(s.bin_hz, 48000.0f / (2 * c.mags)) << c.len;
+  }
+  pitch::Spectrum one(ffts, std::vector<float>{0.8f}, 48000.0f);  // window value 0
+  pitch::Spectrum none(ffts, std::vector<float>{}, 48000.0f);
+  for (const auto* s : {&one, &none}) {
+    ASSERT_EQ(s->mags.size(), 2048u);
+    EXPECT_EQ(s->bin_hz, 11.71875f);
+    for (float m : s->mags) ASSERT_EQ(m, 0.0f);
+  }
+}
+
+TEST(Spectrum, HannPeakOfABinCentredSine) {
+  pitch::Ffts ffts;
+  const float rate = 44100.0f;
+  const double hz = 100 * rate / 4096.0;  // bin 100
+  auto x = sine(1000, rate / hz, 1.0);
+  pitch::Spectrum s(ffts, x, rate);
+  std::size_t peak = 0;
+  for (std::size_t k = 1; k < s.mags.size(); ++k)
+    if (s.mags[k] > s.mags[peak]) peak = k;
+  EXPECT_EQ(peak, 100u);
+  // Hann's coherent gain is one half: amplitude A gives A * L / 4.
+  EXPECT_NEAR(s.mags[peak], 1000 / 4.0, 10.0);
+}
+
+// A spectrum of harmonic partials on the real routine.
+pitch::Spectrum partials(pitch::Ffts& ffts, const std::vector<std::pair<double, double>>& hz_amp, float rate) {
+  std::vector<float> x(4096, 0.0f);
+  for (auto [hz, amp] : hz_amp)
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += static_cast<float>(amp * std::sin(2 * M_PI * hz * i / rate));
+  return pitch::Spectrum(ffts, x, rate);
+}
+
+TEST(Classify, NotesChordsAndTheLowestNote) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const float e2 = 82.40689f;
+  // A played A2 with falling harmonics.
+  auto note = partials(ffts, {{110, 1}, {220, 0.5}, {330, 0.33}, {440, 0.25}, {550, 0.2}, {770, 0.14}}, rate);
+  auto r = pitch::classify(note, 110.0f, e2);
+  EXPECT_FALSE(r.power);
+  EXPECT_EQ(r.hz, 110.0f);
+  // A2 power chord (root, fifth, octave): YIN's common period is an octave
+  // below the root.
+  auto chord = partials(ffts, {{110, 1}, {165, 0.8}, {220, 0.6}, {330, 0.4}, {440, 0.3}}, rate);
+  r = pitch::classify(chord, 55.0f, e2);
+  EXPECT_TRUE(r.power);
+  EXPECT_EQ(r.hz, 110.0f);
+  // Below the lowest expected note the frequency doubles whatever the spectrum.
+  r = pitch::classify(note, 55.0f, 110.0f);
+  EXPECT_EQ(r.hz, 110.0f);
+  r = pitch::classify(partials(ffts, {{60, 1}, {180, 0.5}, {300, 0.3}}, rate), 60.0f, 70.0f);
+  EXPECT_EQ(r.hz, 120.0f);
+  // Nothing heard at all, at or above the lowest note: not a note.
+  pitch::Spectrum zero(ffts, std::vector<float>(1000, 0.0f), rate);
+  r = pitch::classify(zero, 100.0f, e2);
+  EXPECT_FALSE(r.power);
+  EXPECT_EQ(r.hz, 200.0f);
+}
+
+TEST(Classify, ABandClampedToTheLastBinCountsZero) {
+  pitch::Spectrum s;
+  s.mags.assign(2048, 0.0f);
+  s.mags.back() = 1.0f;
+  s.bin_hz = 10.0f;
+  // The 7th multiple's band starts on the last bin, so lo = hi there.
+  const float f0 = 2047.5f * 10.0f / 0.971f / 7.0f;
+  auto r = pitch::classify(s, f0, 100.0f);
+  EXPECT_EQ(r.hz, 2.0f * f0);
+  // One bin lower and the band holds two bins: the peak counts as odd.
+  const float f0_in = 2046.5f * 10.0f / 0.971f / 7.0f;
+  EXPECT_EQ(pitch::classify(s, f0_in, 100.0f).hz, f0_in);
+}
+
+TEST(ToCount, RoundedQuantitiesToSampleCounts) {
+  EXPECT_EQ(pitch::to_count(-3.0f), 0u);
+  EXPECT_EQ(pitch::to_count(std::nanf("")), 0u);
+  EXPECT_EQ(pitch::to_count(1764.0f), 1764u);
+  EXPECT_EQ(pitch::to_count(1e30f), std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Runs a WAV file through the note detector as fast as it goes and prints one
+// line per result: kind, seconds from the file's start, and for notes the
+// MIDI pitch (or "dead") and cents.
+//
+//   quorvalin-detect FILE.wav [--settings JSON] [--channel N]
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "guitar_in/analyzer.hpp"
+#include "guitar_in/settings.hpp"
+#include "guitar_in/text.hpp"
+
+namespace an = guitar_in::analyzer;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: quorvalin-detect FILE.wav [--settings JSON] [--channel N]\n");
+  return 2;
+}
+
+struct Printer {
+  double rate;
+  std::string line;
+
+  std::string secs(std::uint64_t at) const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(at) / rate);
+    return buf;
+  }
+  void operator()(const an::Detected::Note& n) {
+    line = "note " + secs(n.onset) + " " + (n.midi ? std::to_string(*n.midi) : "dead") + " " +
+           guitar_in::text::display_f32(n.cents);
+  }
+  void operator()(const an::Detected::Off& o) { line = "off " + secs(o.at); }
+  void operator()(const an::Detected::Rejected& r) {
+    line = "rejected " + secs(r.at) + " " + std::string(an::json_name(r.reason));
+  }
+  void operator()(const an::Detected::Level& l) {
+    line = "level " + secs(l.at) + " " + guitar_in::text::display_f32(l.db) + " " +
+           guitar_in::text::display_f32(l.hz);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  std::string settings_text = R"({"lowMidi":40,"highMidi":88,"gateDb":-50,"power":"auto"})";
+  long channel = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--settings" && i + 1 < argc) {
+      settings_text = argv[++i];
+    } else if (a == "--channel" && i + 1 < argc) {
+      char* end = nullptr;
+      channel = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || channel < 0 || channel > 65535) return usage();
+    } else if (path.empty() && !a.empty() && a[0] != '-') {
+      path = a;
+    } else {
+      return usage();
+    }
+  }
+  if (path.empty()) return usage();
+
+  an::Settings settings;
+  try {
+    settings = an::settings_from_json(nlohmann::json::parse(settings_text));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvalin-detect: bad settings: %s\n", e.what());
+    return 2;
+  }
+
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    std::fprintf(stderr, "quorvalin-detect: %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return 1;
+  }
+  const int width = std::max(info.channels, 1);
+  const int pick = static_cast<int>(std::min<long>(channel, width - 1));
+  std::vector<float> frames(static_cast<std::size_t>(info.frames) * width);
+  sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
+  sf_close(file);
+  std::vector<float> mono(static_cast<std::size_t>(got));
+  for (sf_count_t i = 0; i < got; ++i) mono[i] = frames[static_cast<std::size_t>(i) * width + pick];
+
+  const float rate = static_cast<float>(info.samplerate);
+  if (!(rate > 0.0f)) {
+    std::fprintf(stderr, "quorvalin-detect: %s: no sample rate\n", path.c_str());
+    return 1;
+  }
+
+  // Blocks of 256, as the file replay hands them to the detector.
+  auto start = std::chrono::steady_clock::now();
+  an::Analyzer detector(settings, rate);
+  std::vector<an::Detected> results;
+  std::vector<an::Detected> all;
+  for (std::size_t pos = 0; pos < mono.size(); pos += 256) {
+    std::size_t n = std::min<std::size_t>(256, mono.size() - pos);
+    detector.push(std::span<const float>(mono.data() + pos, n), results);
+    all.insert(all.end(), results.begin(), results.end());
+    results.clear();
+  }
+  detector.finish_pending(detector.sample_count(), results);
+  if (auto s = detector.take_sounding())
+    results.push_back(an::Detected::Off{s->id, detector.sample_count()});
+  all.insert(all.end(), results.begin(), results.end());
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  Printer printer{rate, {}};
+  std::string out;
+  for (const auto& d : all) {
+    std::visit(printer, static_cast<const an::Detected::variant&>(d));
+    out += printer.line;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  double audio = static_cast<double>(mono.size()) / rate;
+  std::fprintf(stderr, "detected %.3f s of audio in %.6f s: %.1fx real time\n", audio, secs,
+               secs > 0 ? audio / secs : 0.0);
+  return 0;
+}

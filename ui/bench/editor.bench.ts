@@ -1,0 +1,58 @@
+// Median cost of one edit on a real song: a track-scoped fret edit (operation
+// and the relink of its track) and a whole-score edit (operation and the relink
+// of every track), as the editor document runs them after each key press.
+// Usage: node <bundled script> <score file>
+import { readFileSync } from 'node:fs';
+import { model } from '@coderline/alphatab';
+import { clampCursor } from '../editor/cursor';
+import { relinkScore } from '../editor/model';
+import { setFret } from '../editor/noteOps';
+import type { EditContext, EditOp } from '../editor/ops';
+import { loadScoreBytes, stringCountOf } from '../editor/scoreParts';
+
+const file = process.argv[2];
+if (!file) {
+  console.error('usage: editor.bench <score file>');
+  process.exit(2);
+}
+
+const score = loadScoreBytes(new Uint8Array(readFileSync(file)));
+relinkScore(score);
+const track = score.tracks.findIndex((t) => !t.staves[0].isPercussion && stringCountOf(t.staves[0]) > 0);
+if (track < 0) {
+  console.error(`${file}: no stringed track to edit`);
+  process.exit(1);
+}
+const bar = Math.floor(score.masterBars.length / 2);
+const cursor = { track, bar, beat: 0, string: stringCountOf(score.tracks[track].staves[0]) };
+const ctx: EditContext = { duration: model.Duration.Quarter };
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+/** Times op + relink of its scope, frets alternating so every run changes the score. */
+function measure(wholeScore: boolean, warmup: number, runs: number): number {
+  const times: number[] = [];
+  for (let i = 0; i < warmup + runs; i++) {
+    const fretOp = setFret(i % 2 ? 5 : 7);
+    const op: EditOp = wholeScore ? (s, c, x) => fretOp(s, c, x) : fretOp;
+    const start = performance.now();
+    const next = op(score, cursor, ctx);
+    relinkScore(score, op.scope === 'track' ? cursor.track : undefined);
+    clampCursor(score, next);
+    const took = performance.now() - start;
+    if (i >= warmup) times.push(took);
+  }
+  return median(times);
+}
+
+const name = file.split('/').pop();
+const shape = `${score.tracks.length} tracks, ${score.masterBars.length} bars`;
+const track1 = measure(false, 20, 200);
+const whole = measure(true, 10, 100);
+console.log(`editor bench on ${name} (${shape}), in Node ${process.version}`);
+console.log(`  track-scoped fret edit (operation + relink of one track): median ${track1.toFixed(2)} ms over 200 runs`);
+console.log(`  whole-score edit (operation + relink of the score):       median ${whole.toFixed(2)} ms over 100 runs`);

@@ -1,0 +1,41 @@
+// The built page in a real browser: it loads, the notation engine draws the
+// new score with its music font, and nothing of the host is assumed.
+import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
+import { serve } from './server.mjs';
+import { launch } from './browser.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const runDir = join(here, '.run');
+let passed = 0, failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) passed++; else failed++;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+const server = await serve(join(here, '..', 'dist'));
+const browser = await launch(runDir);
+try {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.waitForSelector('body[data-rendered="true"]', { timeout: 30000 });
+  const facts = await page.evaluate(() => ({
+    title: document.title,
+    inHost: '__QUORVALIN__' in window,
+    svgs: document.querySelectorAll('.score-view svg').length,
+    text: document.querySelector('.score-view')?.textContent ?? '',
+  }));
+  check('title', facts.title === 'Quorvalin', facts.title);
+  check('no host object in a browser', !facts.inHost);
+  check('engine drew the score', facts.svgs > 0, `${facts.svgs} svg parts`);
+  check('score title drawn', facts.text.includes('Untitled'));
+  check('no page errors', errors.length === 0, errors.join('; '));
+  await page.screenshot({ path: join(runDir, 'browser.png') });
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
