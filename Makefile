@@ -39,7 +39,7 @@ serve: deps
 	@cd ui && npm run --silent build && npx vite preview --port 1420 --strictPort
 
 bench: build
-	@for b in bench/*.sh; do echo "== $$b"; bash "$$b" $(BUILD) || exit 1; done
+	@for b in bench/*.sh; do echo "== $$b"; BUILD_DIR=$(BUILD) bash "$$b" || exit 1; done
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -4,7 +4,7 @@
 # of the asset table packed and unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build}
+BUILD=${BUILD_DIR:-build}
 APP=$BUILD/quorvalin
 RUNS=${RUNS:-5}
 work=$(mktemp -d)

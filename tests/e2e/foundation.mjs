@@ -18,13 +18,12 @@ export default async function foundation({ app, display, runDir }) {
     const facts = await wd.exec(`return {
       href: location.href, secure: window.isSecureContext, title: document.title,
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__),
-      svgs: document.querySelectorAll('.score-view svg').length,
-      inner: document.querySelector('.score-view').innerHTML.slice(0, 300) }`);
+      svgs: document.querySelectorAll('.score-view svg').length }`);
     check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
     check('secure context (the audio worklet needs it)', facts.secure === true);
     check('window title', facts.title === 'Quorvalin', facts.title);
     check('host object present and frozen', facts.host === 'object' && facts.frozen);
-    check('score drawn', facts.svgs > 0, String(facts.svgs) + ' ' + facts.inner);
+    check('score drawn', facts.svgs > 0, String(facts.svgs));
 
     const assets = await wd.execAsync(`const done = arguments[0];
       (async () => {

@@ -91,14 +91,14 @@ export function startProgram(app, args, env) {
 }
 
 export class WebDriver {
-  static async start(app, env) {
+  static async start(app, env, extraArgs = []) {
     const port = await freePort();
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
     started.push(proc);
     const wd = new WebDriver(`http://127.0.0.1:${port}`, proc);
     if (!(await waitFor(() => fetch(wd.base + '/status').then((r) => r.ok), 10000))) throw new Error('WebKitWebDriver did not start');
     const s = await wd.call('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation'] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation', ...extraArgs] } } },
     });
     wd.session = s.sessionId;
     return wd;

@@ -38,9 +38,14 @@ export function App() {
     const quit = () => void invoke('quit_app').catch(() => {});
     const offQuit = listen('quit-requested', quit);
     const offClose = listen('close-requested', quit);
+    // Opening comes with the file flows; until then the request is logged.
+    const offOpen = listen<string>('open-file', (path) =>
+      void invoke('diag_log', { lines: [`open-file ${path}`] }).catch(() => {}),
+    );
     return () => {
       offQuit();
       offClose();
+      offOpen();
     };
   }, []);
 

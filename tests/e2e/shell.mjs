@@ -1,0 +1,119 @@
+// The host shell end to end: launch file, a second launch, the close button,
+// printing, local storage across a restart and the page's log lines.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+async function rendered(wd) {
+  return waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 30000);
+}
+
+function newestLog(dir) {
+  const logs = readdirSync(dir).filter((f) => f.startsWith('session-') && f.endsWith('.log')).sort();
+  return logs.length ? readFileSync(join(dir, logs[logs.length - 1]), 'utf8') : '';
+}
+
+function allLogs(dir) {
+  if (!existsSync(dir)) return '';
+  return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
+}
+
+export default async function shell({ app, display, runDir, build }) {
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: display };
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const song = join(home.dir, 'Song One.gp5');
+  writeFileSync(song, 'not really a score');
+  const pdf = join(home.dir, 'print.pdf');
+
+  // Launch file, log lines, printing and local storage, in one driven session.
+  const answers = join(home.dir, 'answers.json');
+  const picked = join(home.dir, 'Picked.gp');
+  writeFileSync(answers, JSON.stringify({ open: [picked], save: [null], message: ["Don't Save"] }));
+  let wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf, QUORVALIN_TEST_DIALOGS: answers }, [song]);
+  let logDir;
+  try {
+    await rendered(wd);
+    const first = await wd.invoke('startup_file');
+    const second = await wd.invoke('startup_file');
+    check('the launch file reaches startup_file once', first.value === song && second.ok && second.value === null,
+      JSON.stringify([first, second]));
+
+    const dir = await wd.invoke('diag_dir');
+    logDir = dir.value;
+    await wd.invoke('diag_log', { lines: ['hello from the page', 'two\nlines'] });
+    const log = newestLog(logDir);
+    check('a page line appears in the log under [page]', /\+\d+\.\d{3} \[page\] hello from the page\n/.test(log));
+    check('a line break in a page line cannot forge a log line', !/\n lines\n/.test(log) && !/^lines$/m.test(log));
+
+    await wd.exec(`document.title = 'Print Test - Someone'; return 1`);
+    const printed = await wd.invoke('print_page');
+    const pdfDone = await waitFor(() => existsSync(pdf) && readFileSync(pdf).length > 1000 && readFileSync(pdf).includes('%%EOF'), 20000);
+    let title = '';
+    try { title = execFileSync('pdfinfo', [pdf]).toString().match(/^Title:\s*(.*)$/m)?.[1] ?? ''; } catch {}
+    check('print_page writes a PDF titled as the page', printed.ok && !!pdfDone && title === 'Print Test - Someone',
+      `${JSON.stringify(printed)} title=${title}`);
+
+    const open = await wd.invoke('plugin:dialog|open', { filters: [{ name: 'Scores', extensions: ['gp', 'gp5'] }] });
+    const save = await wd.invoke('plugin:dialog|save', {});
+    const box = await wd.invoke('plugin:dialog|message', { message: 'Save changes?', buttons: ['Save', "Don't Save", 'Cancel'] });
+    check('dialogs answer through the test-only setting',
+      open.value === picked && save.ok && save.value === null && box.value === "Don't Save", JSON.stringify([open, save, box]));
+
+    const data = await wd.invoke('plugin:path|resolve_directory', { directory: 'AppLocalData' });
+    const folder = join(data.value ?? '', 'nested', 'deeper');
+    const made = await wd.invoke('plugin:fs|mkdir', { path: folder, recursive: true });
+    check('app-local-data folder and directory creation', data.ok && made.ok && existsSync(folder), JSON.stringify([data, made]));
+    const target = join(folder, 'bytes.gp');
+    const io = await wd.execAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const bytes = new Uint8Array(300000).map((_, i) => (i * 7) & 255);
+        const w = await fetch('/__fs/write?path=' + encodeURIComponent(arguments[0]), { method: 'POST', body: bytes });
+        const r = await fetch('/__fs/read?path=' + encodeURIComponent(arguments[0]));
+        const back = new Uint8Array(await r.arrayBuffer());
+        const miss = await fetch('/__fs/read?path=' + encodeURIComponent(arguments[0] + '.none'));
+        done({ w: w.status, r: r.status, same: back.length === bytes.length && back.every((b, i) => b === bytes[i]),
+               miss: miss.status, missText: await miss.text() });
+      })().catch((e) => done({ error: String(e) }));`, [target]);
+    check('whole files are written and read back as bytes', io.w === 200 && io.r === 200 && io.same, JSON.stringify(io));
+    check('a missing file is a clear error', io.miss === 404 && io.missText === 'No such file or directory', JSON.stringify(io));
+
+    const mailto = await wd.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' });
+    const outside = await wd.invoke('plugin:opener|open_path', { path: '/etc/passwd' });
+    check('the opener refuses other schemes and paths outside the resources', !mailto.ok && !outside.ok,
+      JSON.stringify([mailto, outside]));
+
+    await wd.exec(`localStorage.setItem('quorvalin.view', '{"kept":true}'); return 1`);
+  } finally {
+    await wd.quit();
+  }
+  await sleep(500);
+  wd = await WebDriver.start(app, env);
+  try {
+    await rendered(wd);
+    const kept = await wd.exec(`return localStorage.getItem('quorvalin.view')`);
+    check('local storage survives a restart', kept === '{"kept":true}', String(kept));
+  } finally {
+    await wd.quit();
+  }
+
+  // A second launch with a file hands it to the running program, whose page
+  // gets "open-file"; the close button then runs the page's close flow.
+  const primary = startProgram(app, [], env);
+  await sleep(4000);
+  const second = startProgram(app, [song], env);
+  const secondEnd = await Promise.race([second.exited, sleep(10000).then(() => null)]);
+  check('a second launch hands over and ends at once', secondEnd && secondEnd.code === 0, JSON.stringify(secondEnd));
+  const opened = await waitFor(() => allLogs(logDir).includes(`[page] open-file ${song}`), 10000);
+  check('the running program raises "open-file" with the path', !!opened);
+
+  const closer = join(build, 'qv-close-window');
+  try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
+  const end = await Promise.race([primary.exited, sleep(15000).then(() => null)]);
+  check('the close button asks the page; a clean document exits with status 0', end && end.code === 0,
+    end ? JSON.stringify(end) : 'still running');
+  if (!end) primary.proc.kill('SIGKILL');
+  home.remove();
+}
