@@ -259,22 +259,33 @@ function padVoices(staff: Staff): void {
   }
 }
 
+/** Sets the index and owner links of a staff's bars, voices and beats. */
+export function reownStaff(staff: Staff): void {
+  staff.bars.forEach((bar, n) => {
+    bar.index = n;
+    bar.staff = staff;
+    bar.previousBar = staff.bars[n - 1] ?? null;
+    bar.nextBar = staff.bars[n + 1] ?? null;
+    bar.voices.forEach((voice, v) => {
+      voice.index = v;
+      voice.bar = bar;
+      voice.beats.forEach((beat, k) => {
+        beat.index = k;
+        beat.voice = voice;
+      });
+    });
+  });
+}
+
 function clearLinks(track: Track): void {
   track.staves.forEach((staff, i) => {
     staff.index = i;
     staff.track = track;
     padVoices(staff);
-    staff.bars.forEach((bar, n) => {
-      bar.index = n;
-      bar.staff = staff;
-      bar.previousBar = n > 0 ? staff.bars[n - 1] : null;
-      bar.nextBar = n + 1 < staff.bars.length ? staff.bars[n + 1] : null;
-      bar.voices.forEach((voice, v) => {
-        voice.index = v;
-        voice.bar = bar;
-        voice.beats.forEach((beat, k) => {
-          beat.index = k;
-          beat.voice = voice;
+    reownStaff(staff);
+    staff.bars.forEach((bar) => {
+      bar.voices.forEach((voice) => {
+        voice.beats.forEach((beat) => {
           beat.previousBeat = null;
           beat.nextBeat = null;
           beat.effectSlurOrigin = null;

@@ -1,6 +1,6 @@
 // The pieces of a score: beats, bars, tunings, new tracks and scores, and the loader.
 import { importer, model } from '@coderline/alphatab';
-import { cloneScore, engineSettings, keepIdCounters } from './model';
+import { cloneScore, engineSettings, keepIdCounters, reownStaff } from './model';
 import type { Bar, Beat, MasterBar, Score, Staff, Track, Voice } from './model';
 import { defaultDrumKit, normalizePercussion } from './percussion';
 import { applyClef, bass4Tuning, standardTuning } from './tunings';
@@ -105,22 +105,7 @@ function reown(score: Score): void {
     mb.previousMasterBar = score.masterBars[n - 1] ?? null;
     mb.nextMasterBar = score.masterBars[n + 1] ?? null;
   });
-  for (const track of score.tracks)
-    for (const staff of track.staves)
-      staff.bars.forEach((bar, n) => {
-        bar.index = n;
-        bar.staff = staff;
-        bar.previousBar = staff.bars[n - 1] ?? null;
-        bar.nextBar = staff.bars[n + 1] ?? null;
-        bar.voices.forEach((voice, v) => {
-          voice.index = v;
-          voice.bar = bar;
-          voice.beats.forEach((beat, k) => {
-            beat.index = k;
-            beat.voice = voice;
-          });
-        });
-      });
+  for (const track of score.tracks) for (const staff of track.staves) reownStaff(staff);
 }
 
 export function insertBars(score: Score, index: number, count = 1): void {
