@@ -101,8 +101,11 @@ export default async function shell({ app, display, runDir, build }) {
 
   // A second launch with a file hands it to the running program, whose page
   // gets "open-file"; the close button then runs the page's close flow.
+  const renders = () => (allLogs(logDir).match(/\[page\] first render/g) ?? []).length;
+  const before = renders();
   const primary = startProgram(app, [], env);
-  await sleep(4000);
+  // The page listens once it has drawn; an earlier request waits in startup_file.
+  await waitFor(() => renders() > before, 30000);
   const second = startProgram(app, [song], env);
   const secondEnd = await Promise.race([second.exited, sleep(10000).then(() => null)]);
   check('a second launch hands over and ends at once', secondEnd && secondEnd.code === 0, JSON.stringify(secondEnd));
