@@ -31,21 +31,28 @@ export function fallbackDrumKit(): Articulation[] {
   });
 }
 
+/** A throwaway score of one drum track with one empty beat, for probing the engine. */
+function oneBeatDrumScore(): { score: model.Score; beat: model.Beat } {
+  const score = new model.Score();
+  score.addMasterBar(new model.MasterBar());
+  const track = new model.Track();
+  track.name = 'Drums';
+  const staff = new model.Staff();
+  staff.isPercussion = true;
+  track.addStaff(staff);
+  score.addTrack(track);
+  const bar = new model.Bar();
+  staff.addBar(bar);
+  const voice = new model.Voice();
+  bar.addVoice(voice);
+  const beat = new model.Beat();
+  voice.addBeat(beat);
+  return { score, beat };
+}
+
 function probeDrumKit(): Articulation[] {
   try {
-    const score = new model.Score();
-    score.addMasterBar(new model.MasterBar());
-    const track = new model.Track();
-    track.name = 'Drums';
-    const staff = new model.Staff();
-    staff.isPercussion = true;
-    track.addStaff(staff);
-    score.addTrack(track);
-    const bar = new model.Bar();
-    staff.addBar(bar);
-    const voice = new model.Voice();
-    bar.addVoice(voice);
-    voice.addBeat(new model.Beat());
+    const { score } = oneBeatDrumScore();
     score.finish(engineSettings);
     const bytes = new exporter.Gp7Exporter().export(score, engineSettings);
     return [...(loadScoreBytes(bytes).tracks[0]?.percussionArticulations ?? [])];
@@ -69,19 +76,7 @@ export function articulationMidi(id: number): number {
   if (known !== undefined) return known;
   let key = id;
   try {
-    const score = new model.Score();
-    score.addMasterBar(new model.MasterBar());
-    const track = new model.Track();
-    const staff = new model.Staff();
-    staff.isPercussion = true;
-    track.addStaff(staff);
-    score.addTrack(track);
-    const bar = new model.Bar();
-    staff.addBar(bar);
-    const voice = new model.Voice();
-    bar.addVoice(voice);
-    const beat = new model.Beat();
-    voice.addBeat(beat);
+    const { score, beat } = oneBeatDrumScore();
     const note = new model.Note();
     note.percussionArticulation = id;
     beat.addNote(note);
