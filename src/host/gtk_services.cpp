@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/files.hpp"
+#include "host/filters.hpp"
 #include "host/gtk_internal.hpp"
 
 namespace host {
@@ -32,26 +33,6 @@ std::optional<json> scripted_answer(const std::string& kind) {
 std::string text_arg(const json& args, const char* key, const std::string& fallback = {}) {
   if (args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
   return fallback;
-}
-
-// "gp5" -> "*.[gG][pP]5": GTK's patterns are case-sensitive.
-std::string any_case_pattern(const std::string& ext) {
-  std::string p = "*.";
-  for (char c : ext) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      p += '[';
-      p += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      p += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      p += ']';
-    } else if (c == '*' || c == '?' || c == '[') {
-      p += '[';
-      p += c;
-      p += ']';
-    } else {
-      p += c;
-    }
-  }
-  return p;
 }
 
 struct DialogJob {

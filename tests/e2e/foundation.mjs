@@ -1,10 +1,11 @@
 // The window serves the page from the asset table, the engine draws, the
 // bridge answers commands and delivers events, under the real WebKitGTK.
+import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
-export default async function foundation({ app, display, runDir }) {
+export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display };
   const bus = await startBus(env);
@@ -41,6 +42,9 @@ export default async function foundation({ app, display, runDir }) {
     check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
     check('an unknown path is refused', assets.missing === 'refused');
 
+    const player = await waitFor(() => wd.exec(`return document.body.dataset.playerReady === 'true'`), 30000);
+    check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
+
     const unknown = await wd.invoke('no_such_command', {});
     check('unknown command', !unknown.ok && unknown.error === 'Command no_such_command not found' && unknown.type === 'string',
       JSON.stringify(unknown));
@@ -53,6 +57,26 @@ export default async function foundation({ app, display, runDir }) {
       const f = document.createElement('iframe'); document.body.appendChild(f);
       setTimeout(() => { const t = typeof f.contentWindow.__QUORVALIN__; f.remove(); done(t); }, 300);`);
     check('no host object inside frames', frame === 'undefined', frame);
+
+    // A real message box, closed from the window manager without a button.
+    await wd.exec(`window.__box = null; window.__QUORVALIN__.invoke('plugin:dialog|message',
+      { title: 'Question', message: 'Save changes?', buttons: ['Save', "Don't Save", 'Cancel'] })
+      .then((v) => { window.__box = v; }, (e) => { window.__box = 'error: ' + e; }); return 1`);
+    const closed = await waitFor(() => {
+      try { execFileSync(join(build, 'qv-close-window'), ['Question'], { env, stdio: 'ignore' }); return true; } catch { return false; }
+    }, 10000, 300);
+    const box = await waitFor(() => wd.exec('return window.__box'), 10000);
+    check('a message box closed without a button answers "cancel"', closed && box === 'cancel', String(box));
+
+    const size = await wd.exec('return [window.innerWidth, window.innerHeight]');
+    check('the window opens at 1400 x 900', size[0] === 1400 && size[1] === 900, JSON.stringify(size));
+    try { await wd.call('POST', wd.s('/window/rect'), { width: 400, height: 300 }); } catch {}
+    await sleep(500);
+    const small = await wd.exec('return [window.innerWidth, window.innerHeight]');
+    check('the window cannot be made smaller than 900 x 560', small[0] >= 900 && small[1] >= 560, JSON.stringify(small));
+
+    const popup = await wd.exec(`return window.open('https://example.org/') === null`);
+    check('no new window opens', popup === true);
 
     await wd.exec(`location.href = 'https://example.org/'; return true`);
     await sleep(500);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/files.hpp"
+#include "host/filters.hpp"
 
 namespace fs = std::filesystem;
 
@@ -59,4 +60,18 @@ TEST(Files, MakeDir) {
   EXPECT_TRUE(fs::is_directory(d.path / "a" / "b"));
   EXPECT_TRUE(host::files::make_dir(d.path / "x" / "y", false));
   EXPECT_TRUE(host::files::make_dir(d.path / "a", false));
+}
+
+TEST(DialogFilters, ExtensionsMatchInAnyCase) {
+  struct Case {
+    const char* ext;
+    const char* pattern;
+  } cases[] = {
+      {"gp", "*.[gG][pP]"},
+      {"GP5", "*.[gG][pP]5"},
+      {"musicxml", "*.[mM][uU][sS][iI][cC][xX][mM][lL]"},
+      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {"a*b", "*.[aA][*][bB]"},  // a star in an extension is literal
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::any_case_pattern(c.ext), c.pattern) << c.ext;
 }

@@ -31,6 +31,8 @@ try {
   check('no host object in a browser', !facts.inHost);
   check('engine drew the score', facts.svgs > 0, `${facts.svgs} svg parts`);
   check('score title drawn', facts.text.includes('Untitled'));
+  const ready = await page.waitForSelector('body[data-player-ready="true"]', { timeout: 30000 }).then(() => true, () => false);
+  check('the player loaded the SoundFont in its worker', ready);
   check('no page errors', errors.length === 0, errors.join('; '));
   await page.screenshot({ path: join(runDir, 'browser.png') });
 } finally {

@@ -18,8 +18,13 @@ export function App() {
     settings.core.fontDirectory = assetUrl('font/');
     settings.core.useWorkers = false;
     settings.display.staveProfile = alphaTab.StaveProfile.Tab;
-    settings.player.playerMode = alphaTab.PlayerMode.Disabled;
+    // The player loads the SoundFont in its worker and sounds through the
+    // audio worklet, which needs the secure context of the app scheme.
+    settings.player.playerMode = alphaTab.PlayerMode.EnabledSynthesizer;
+    settings.player.soundFont = assetUrl('soundfont/sonivox.sf2');
+    settings.player.enableCursor = false;
     const api = new alphaTab.AlphaTabApi(host.current!, settings);
+    api.playerReady.on(() => document.body.setAttribute('data-player-ready', 'true'));
     let first = true;
     api.renderFinished.on(() => {
       document.body.setAttribute('data-rendered', 'true');
