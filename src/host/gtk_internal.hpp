@@ -44,7 +44,6 @@ struct State {
   int exit_status = 0;
   bool web_process_gone = false;
   bool closing = false;      // the window is being destroyed for real
-  bool drop_pending = false; // a drop (not a hover) is under way
 };
 
 State& state();

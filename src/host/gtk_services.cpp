@@ -239,32 +239,56 @@ void dispatch_builtin(const std::string& name, const json& args, Reply reply) {
 
 namespace {
 
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer) {
-  state().drop_pending = false;
-  return FALSE;
-}
-
-gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer) {
-  state().drop_pending = true;
-  return FALSE;
-}
-
-// Fires for hovers too; only the data of a real drop becomes "file-drop".
-void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer) {
-  auto& s = state();
-  if (!s.drop_pending) return;
-  s.drop_pending = false;
+// WebKit asks for a drag's data once, while it hovers, and not again at the
+// drop: keep the paths of the current drag and send them only on a drop.
+struct DragState {
+  GdkDragContext* context = nullptr;
   json paths = json::array();
+  bool have_data = false;
+  bool dropped = false;
+};
+
+DragState& drag_state() {
+  static DragState d;
+  return d;
+}
+
+void send_drop() {
+  auto& d = drag_state();
+  auto& s = state();
+  if (!d.paths.empty() && s.outlet) s.outlet->emit("file-drop", json{{"paths", d.paths}}.dump());
+  d = DragState{};
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer) {
+  auto& d = drag_state();
+  if (d.context != context) d = DragState{context};
+  return FALSE;
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer) {
+  auto& d = drag_state();
+  if (d.context != context) d = DragState{context};
+  d.dropped = true;
+  if (d.have_data) send_drop();
+  return FALSE;
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint, gpointer) {
+  auto& d = drag_state();
+  if (d.context != context) d = DragState{context};
+  d.paths = json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u; ++u) {
       if (gchar* p = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(p);
+        d.paths.push_back(p);
         g_free(p);
       }
     }
     g_strfreev(uris);
   }
-  if (!paths.empty() && s.outlet) s.outlet->emit("file-drop", json{{"paths", paths}}.dump());
+  d.have_data = true;
+  if (d.dropped) send_drop();
 }
 
 struct PrintJob {

@@ -30,7 +30,7 @@ try {
   check('title', facts.title === 'Quorvalin', facts.title);
   check('no host object in a browser', !facts.inHost);
   check('engine drew the score', facts.svgs > 0, `${facts.svgs} svg parts`);
-  check('score title drawn', facts.text.includes('Untitled'));
+  check('a tablature with tempo 120 drawn', facts.text.includes('120'), facts.text.slice(0, 80));
   const ready = await page.waitForSelector('body[data-player-ready="true"]', { timeout: 30000 }).then(() => true, () => false);
   check('the player loaded the SoundFont in its worker', ready);
   check('no page errors', errors.length === 0, errors.join('; '));

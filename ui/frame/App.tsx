@@ -1,10 +1,11 @@
 import { useEffect, useRef } from 'preact/hooks';
 import * as alphaTab from '@coderline/alphatab';
 import { inHost, invoke, listen } from '../files/host';
+import { newScore } from '../editor/scoreParts';
 
-// Until the score view exists the page draws a new four-bar tablature score,
-// so the engine is seen at work both in the window and in a browser.
-const STARTER = '\\title "Untitled" \\tempo 120 . \\ts 4 4 :4 r r r r | r r r r | r r r r | r r r r';
+// Until the score view exists the page draws a new score (four bars of 4/4
+// at 120 bpm, one guitar track), so the engine is seen at work both in the
+// window and in a browser.
 
 function assetUrl(path: string): string {
   return new URL(import.meta.env.BASE_URL + path, location.href).href;
@@ -32,7 +33,7 @@ export function App() {
       if (first && inHost) void invoke('diag_log', { lines: ['first render'] }).catch(() => {});
       first = false;
     });
-    api.tex(STARTER);
+    api.renderScore(newScore());
     return () => api.destroy();
   }, []);
 
