@@ -193,9 +193,6 @@ void on_activate(GApplication*, gpointer) {
     return;
   }
   build_window();
-  // Installed once the web view exists: its set-up resets these handlers.
-  g_unix_signal_add(SIGTERM, on_signal, nullptr);
-  g_unix_signal_add(SIGINT, on_signal, nullptr);
   if (s.callbacks.ready) s.callbacks.ready(s.outlet);
 }
 
@@ -236,7 +233,11 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
 
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(s.app), nullptr, &error)) {
-    g_clear_error(&error);  // no session bus: run on, just without uniqueness
+    // The session bus did not answer: run on without uniqueness rather than
+    // let the main loop's own registration fail the start.
+    g_clear_error(&error);
+    g_application_set_flags(G_APPLICATION(s.app), static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE));
+    g_application_register(G_APPLICATION(s.app), nullptr, nullptr);
   }
   if (g_application_get_is_remote(G_APPLICATION(s.app))) {
     // A second launch: hand the file over to the running program and leave.
@@ -250,6 +251,8 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
     g_object_unref(s.app);
     return 0;
   }
+  g_unix_signal_add(SIGTERM, gtk::on_signal, nullptr);
+  g_unix_signal_add(SIGINT, gtk::on_signal, nullptr);
   char* args[] = {argc > 0 ? argv[0] : const_cast<char*>("quorvalin"), nullptr};
   int status = g_application_run(G_APPLICATION(s.app), 1, args);
   g_object_unref(s.app);

@@ -1,9 +1,14 @@
 // The window serves the page from the asset table, the engine draws, the
 // bridge answers commands and delivers events, under the real WebKitGTK.
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+function allLogs(dir) {
+  if (!dir || !existsSync(dir)) return '';
+  return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
+}
 
 export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();
@@ -12,6 +17,7 @@ export default async function foundation({ app, display, runDir, build }) {
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
   const wd = await WebDriver.start(app, env);
+  let logDir = '';
   try {
     const rendered = await waitFor(() => wd.exec(
       'return document.body.dataset.rendered === "true" && document.querySelectorAll(".score-view svg").length > 0'), 30000);
@@ -45,6 +51,7 @@ export default async function foundation({ app, display, runDir, build }) {
     const player = await waitFor(() => wd.exec(`return document.body.dataset.playerReady === 'true'`), 30000);
     check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
 
+    logDir = (await wd.invoke('diag_dir')).value;
     const unknown = await wd.invoke('no_such_command', {});
     check('unknown command', !unknown.ok && unknown.error === 'Command no_such_command not found' && unknown.type === 'string',
       JSON.stringify(unknown));
@@ -90,13 +97,16 @@ export default async function foundation({ app, display, runDir, build }) {
 
   // An exit request (SIGTERM) reaches the page as "quit-requested"; the page
   // answers with quit_app and the program ends with status 0.
+  const renders = () => (allLogs(logDir).match(/\[page\] first render/g) ?? []).length;
+  const before = renders();
   const run = startProgram(app, [], env);
-  const shown = await waitFor(async () => true, 4000);
-  await sleep(3000);
+  const shown = await waitFor(() => renders() > before, 30000);
+  await sleep(500);
   run.proc.kill('SIGTERM');
   const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);
-  check('SIGTERM -> quit-requested -> quit_app -> exit status 0', end && end.code === 0 && shown,
-    end ? JSON.stringify(end) : 'still running');
+  check('SIGTERM -> quit-requested -> quit_app -> exit status 0', end && end.code === 0 && !!shown,
+    end ? JSON.stringify(end) + (end.code ? ' ' + run.log().slice(-2000) : '') : 'still running');
+
   if (!end) run.proc.kill('SIGKILL');
   home.remove();
 }

@@ -118,5 +118,19 @@ export default async function shell({ app, display, runDir, build }) {
   check('the close button asks the page; a clean document exits with status 0', end && end.code === 0,
     end ? JSON.stringify(end) : 'still running');
   if (!end) primary.proc.kill('SIGKILL');
+
+  // With its web process dead the page cannot answer: an exit request must
+  // end the program rather than wait for the page forever.
+  const deaf = startProgram(app, [], env);
+  const before2 = renders();
+  await waitFor(() => renders() > before2, 30000);
+  const web = execFileSync('pgrep', ['-P', String(deaf.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
+  for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+  await sleep(1000);
+  deaf.proc.kill('SIGTERM');
+  const deafEnd = await Promise.race([deaf.exited, sleep(10000).then(() => null)]);
+  check('with the page gone, an exit request ends the program', deafEnd && deafEnd.code === 0 && web.length > 0,
+    deafEnd ? JSON.stringify(deafEnd) : 'still running');
+  if (!deafEnd) deaf.proc.kill('SIGKILL');
   home.remove();
 }
