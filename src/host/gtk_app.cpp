@@ -221,7 +221,12 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
   s.options = options;
   s.callbacks = std::move(callbacks);
   s.dirs = gtk::base_dirs(context);
-  s.outlet = std::make_shared<gtk::QueueOutlet>();
+  s.outlet = std::make_shared<QueueOutlet>([](const std::string& script) {
+    if (auto* view = gtk::state().view) {
+      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
 
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
   if (options.automation || !options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
