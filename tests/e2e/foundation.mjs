@@ -1,14 +1,9 @@
 // The window serves the page from the asset table, the engine draws, the
 // bridge answers commands and delivers events, under the real WebKitGTK.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
-
-function allLogs(dir) {
-  if (!dir || !existsSync(dir)) return '';
-  return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
-}
+import { allLogs, check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();

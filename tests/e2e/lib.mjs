@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests of the real program: a private X
 // server, a private session bus, WebKitWebDriver sessions, and checks.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -16,6 +16,12 @@ export function check(name, ok, detail = '') {
 export function summary() {
   console.log(`${passed} passed, ${failed} failed`);
   return failed === 0;
+}
+
+// Every diagnostic log of a folder, as one text.
+export function allLogs(dir) {
+  if (!dir || !existsSync(dir)) return '';
+  return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
 }
 
 export async function waitFor(fn, ms = 15000, step = 100) {

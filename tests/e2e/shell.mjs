@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { allLogs, check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 async function rendered(wd) {
   return waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 30000);
@@ -14,10 +14,6 @@ function newestLog(dir) {
   return logs.length ? readFileSync(join(dir, logs[logs.length - 1]), 'utf8') : '';
 }
 
-function allLogs(dir) {
-  if (!existsSync(dir)) return '';
-  return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
-}
 
 export default async function shell({ app, display, runDir, build }) {
   const home = tempHome();
