@@ -68,7 +68,6 @@ gboolean on_signal(gpointer) {
 }
 
 void on_close_asked(GObject* view, GAsyncResult* result, gpointer) {
-  auto& s = state();
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
@@ -80,7 +79,6 @@ void on_close_asked(GObject* view, GAsyncResult* result, gpointer) {
   const bool handled = jsc_value_to_boolean(value);
   g_object_unref(value);
   if (!handled) request_exit();
-  (void)s;
 }
 
 // The close button runs the page's close flow; the page answers whether it
