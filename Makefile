@@ -10,7 +10,7 @@ APT_PACKAGES := $(shell grep -v '^\#' deps/apt-packages.txt | grep -v '^$$')
 run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display: starting the program under Xvfb (DISPLAY=:99)"; \
-	  Xvfb :99 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 & xpid=$$!; \
+	  Xvfb :99 -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 & xpid=$$!; \
 	  sleep 1; DISPLAY=:99 ./$(BUILD)/quorvalin; status=$$?; kill $$xpid; exit $$status; \
 	else ./$(BUILD)/quorvalin; fi
 

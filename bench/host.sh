@@ -9,7 +9,7 @@ APP=$BUILD/quorvalin
 RUNS=${RUNS:-5}
 work=$(mktemp -d)
 display=:$((300 + RANDOM % 300))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1

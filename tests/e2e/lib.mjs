@@ -66,7 +66,9 @@ export function tempHome(prefix = 'qv-e2e-') {
 export async function startXvfb() {
   for (let n = 90 + Math.floor(Math.random() * 200); n < 400; n++) {
     if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
-    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    // -noreset: without it the server resets whenever its last client leaves,
+    // and a program connecting in that moment cannot open the display.
+    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], { stdio: 'ignore' });
     started.push(proc);
     if (await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), 5000, 50)) return { display: `:${n}`, proc };
     try { proc.kill('SIGKILL'); } catch {}
