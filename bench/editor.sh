@@ -3,7 +3,7 @@
 # corpus full song, in Node. Run from the project root after `npm ci` in ui/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-song="${1:-$root/../shared/corpus/misc/full-song.gp5}"
+song="${1:-$root/tests/corpus/misc/full-song.gp5}"
 cd "$root/ui"
 # bundled beside node_modules so the engine resolves from there
 out="node_modules/.cache/quorvalin-bench"

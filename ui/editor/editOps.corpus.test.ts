@@ -1,8 +1,6 @@
 // Edits on real files: open every corpus score, make a few edits at the start of
 // its first stringed track (and its first drum track), save as GP7, reopen, and
 // check that the edited bar reads back the same.
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { copyBeatToEnd } from './beatOps';
@@ -13,27 +11,15 @@ import { setFret, shiftSemitone } from './noteOps';
 import { at, barText, beatAt, noteAt, roundTrip, run } from './opsTestKit';
 import { drumPick } from './pickOps';
 import { loadScoreBytes, stringCountOf } from './scoreParts';
-
-const corpus = join(__dirname, '../../../shared/corpus');
-const scoreFile = /\.(gp3|gp4|gp5|gpx|gp|xml|musicxml|mxl|capx)$/i;
-
-function scoreFiles(dir: string): string[] {
-  return readdirSync(dir)
-    .sort()
-    .flatMap((name) => {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) return scoreFiles(path);
-      return scoreFile.test(name) ? [relative(corpus, path)] : [];
-    });
-}
+import { corpusBytes, corpusScores } from './testing';
 
 function open(file: string): model.Score {
-  const score = loadScoreBytes(new Uint8Array(readFileSync(join(corpus, file))));
+  const score = loadScoreBytes(corpusBytes(file));
   relinkScore(score);
   return score;
 }
 
-const files = scoreFiles(corpus);
+const files = corpusScores();
 
 // Known losses of the save path itself, seen without any edit.
 const saveFaults: Record<string, string> = {

@@ -1,5 +1,5 @@
 // Test fixtures: scores from one line of the engine's text notation, and corpus files.
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { LogLevel, Logger, exporter, importer, model } from '@coderline/alphatab';
 import { engineSettings, keepIdCounters, relinkScore, type Score } from './model';
@@ -29,10 +29,17 @@ export function roundTrip(score: Score): Score {
   return loadScoreBytes(new exporter.Gp7Exporter().export(score, engineSettings));
 }
 
-export const corpusDir = join(__dirname, '../../../shared/corpus');
+/** The project's copy of the test corpus (tests/corpus); a missing file fails the test that wants it. */
+export const corpusDir = join(__dirname, '../../tests/corpus');
+
+export function corpusPath(path: string): string {
+  const full = join(corpusDir, path);
+  if (!existsSync(full)) throw new Error(`test corpus file missing: tests/corpus/${path} (the corpus is part of the project)`);
+  return full;
+}
 
 export function corpusBytes(path: string): Uint8Array {
-  return new Uint8Array(readFileSync(join(corpusDir, path)));
+  return new Uint8Array(readFileSync(corpusPath(path)));
 }
 
 const scoreExtensions = /\.(gp3|gp4|gp5|gpx|gp|xml|musicxml|mxl|capx)$/i;
@@ -47,7 +54,7 @@ export function corpusScores(): string[] {
       else if (scoreExtensions.test(name)) out.push(relative(corpusDir, path));
     }
   };
-  walk(corpusDir);
+  walk(corpusPath('.'));
   return out;
 }
 
