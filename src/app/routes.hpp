@@ -52,11 +52,14 @@ struct Routes {
 };
 
 inline constexpr const char* kGuitarNotBuilt = "Guitar input is not built yet";
-inline constexpr const char* kMidiNotBuilt = "MIDI output is not built yet";
 
-// Every route answering that its feature is not built yet; the readers
-// accept any value until the guitar input brings its own.
+// The guitar routes answering that the feature is not built yet (their
+// readers accept any value until the guitar input brings its own), and the
+// MIDI output's own.
 Routes unbuilt_routes();
+
+// The MIDI commands' bodies in midi_out.
+MidiRoutes midi_routes();
 
 // The answer of monitor_latency: the latency while the monitor is on, else 0.0.
 host::Answer monitor_latency_answer(bool on, float latency_ms);

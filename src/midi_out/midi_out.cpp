@@ -2,15 +2,103 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
-namespace midi_out {
+#include "diag/log.hpp"
+#include "midi_out/dls.hpp"
+#include "midi_out/ports.hpp"
 
-MidiOut MidiOut::start() {
+namespace midi_out {
+namespace {
+
+// std heap functions keep the greatest on top: "greater" puts the earliest
+// due instant, then the lowest sequence number, there.
+struct Later {
+  template <class E>
+  bool operator()(const E& a, const E& b) const {
+    if (a.due != b.due) return a.due > b.due;
+    return a.seq > b.seq;
+  }
+};
+
+}  // namespace
+
+Environment system_environment() {
+  Environment env;
+  env.now = [] { return Clock::now(); };
+  env.open_system = [] { return dls::DlsSynth::open(); };
+  env.open_port = [](const std::string& name) { return open_port(name); };
+  env.log = [](const std::string& text) { diag::log("midi", text); };
+  return env;
+}
+
+Scheduler::Scheduler(Environment env) : env_(std::move(env)) {}
+
+Clock::duration Scheduler::pump() {
+  const auto now = env_.now();
+  while (!queue_.empty()) {
+    const Entry& first = queue_.front();
+    if (first.due > now) return std::max(Clock::duration::zero(), first.due - env_.now());
+    std::pop_heap(queue_.begin(), queue_.end(), Later{});
+    Entry entry = std::move(queue_.back());
+    queue_.pop_back();
+    if (sink_) sink_->send(entry.bytes);
+  }
+  return kIdleWait;
+}
+
+void Scheduler::handle(Cmd cmd) {
+  if (auto* select = std::get_if<Select>(&cmd)) {
+    this->select(*select);
+  } else if (auto* send = std::get_if<Send>(&cmd)) {
+    queue_.reserve(queue_.size() + send->messages.size());
+    for (auto& [due, bytes] : send->messages) {
+      queue_.push_back(Entry{due, ++seq_, std::move(bytes)});
+      std::push_heap(queue_.begin(), queue_.end(), Later{});
+    }
+  } else {
+    panic();
+  }
+}
+
+void Scheduler::select(Select& cmd) {
+  queue_.clear();
+  sink_.reset();  // the old output is closed before the new one opens
+  Opened opened;
+  if (cmd.name == "builtin" || cmd.name.empty()) {
+  } else if (cmd.name == "system") {
+    opened = env_.open_system();
+  } else {
+    opened = env_.open_port(cmd.name);
+  }
+  if (opened.error) opened.sink.reset();
+  env_.log("select '" + cmd.name + "': " + (opened.error ? *opened.error : std::string("ok")));
+  sink_ = std::move(opened.sink);
+  // A waiter that gave up has dropped its end; the answer goes nowhere.
+  cmd.reply.set_value(opened.error);
+}
+
+void Scheduler::panic() {
+  queue_.clear();
+  if (!sink_) return;
+  for (std::uint8_t channel = 0; channel < 16; ++channel) {
+    const std::uint8_t status = 0xB0 + channel;
+    const std::uint8_t notes_off[3] = {status, 123, 0};
+    const std::uint8_t sound_off[3] = {status, 120, 0};
+    sink_->send(notes_off);
+    sink_->send(sound_off);
+  }
+}
+
+MidiOut MidiOut::start() { return start(system_environment()); }
+
+MidiOut MidiOut::start(Environment env) {
   auto [tx, rx] = channel<Cmd>();
-  std::thread thread([rx = std::move(rx)]() mutable {
+  std::thread thread([rx = std::move(rx), env = std::move(env)]() mutable {
     pthread_setname_np(pthread_self(), "midi-out");
-    run_thread(std::move(rx));
+    run_thread(std::move(rx), std::move(env));
   });
   thread.detach();
   return MidiOut(std::move(tx));
@@ -21,10 +109,42 @@ void MidiOut::send(Cmd cmd) {
   tx_.send(std::move(cmd));
 }
 
-void run_thread(Receiver<Cmd> rx) {
-  // No sink exists yet, so there is nothing to play to: every command is
-  // dropped (a Select's reply end with it, which its waiter sees at once).
-  while (rx.recv()) {
+void run_thread(Receiver<Cmd> rx, Environment env) {
+  Scheduler scheduler(std::move(env));
+  for (;;) {
+    const auto limit = scheduler.pump();
+    std::optional<Cmd> cmd;
+    const auto status = rx.recv_for(limit, cmd);
+    if (status == RecvStatus::timeout) continue;
+    if (status == RecvStatus::closed) break;
+    scheduler.handle(std::move(*cmd));
+  }
+}
+
+Clock::duration delay_of(double ms) {
+  if (!(ms > 0)) return Clock::duration::zero();  // NaN too
+  ms = std::min(ms, kMaxDelayMs);
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
+void midi_send(MidiOut& midi, TimedList events, Clock::time_point now) {
+  Send send;
+  send.messages.reserve(events.size());
+  for (auto& [delay, bytes] : events) send.messages.emplace_back(now + delay_of(delay), std::move(bytes));
+  midi.send(std::move(send));
+}
+
+void midi_panic(MidiOut& midi) { midi.send(Panic{}); }
+
+SelectResult midi_select(MidiOut& midi, std::string name, std::chrono::milliseconds wait) {
+  std::promise<SelectResult> reply;
+  auto answer = reply.get_future();
+  midi.send(Select{std::move(name), std::move(reply)});
+  if (answer.wait_for(wait) != std::future_status::ready) return std::string(kTimedOut);
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::string(kThreadGone);  // the thread dropped the reply end
   }
 }
 

@@ -1,12 +1,17 @@
 // The managed state of the MIDI output: the sending end of the "midi-out"
-// thread's command channel. The thread lives as long as the process.
+// thread's command channel. The thread lives as long as the process, owns
+// at most one sink and a queue of timed messages, and hands each message to
+// the sink when it falls due.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +21,9 @@
 
 namespace midi_out {
 
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
 // Success (none) or the error text of opening an output.
 using SelectResult = std::optional<std::string>;
 
@@ -24,15 +32,73 @@ struct Select {
   std::promise<SelectResult> reply;
 };
 struct Send {
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> messages;
+  std::vector<std::pair<Clock::time_point, Bytes>> messages;
 };
 struct Panic {};
 using Cmd = std::variant<Select, Send, Panic>;
+
+// A consumer of MIDI messages; it reports no failure to the thread.
+// Destroying it closes what it holds.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void send(std::span<const std::uint8_t> message) = 0;
+};
+
+// A sink, or the error text of making one.
+struct Opened {
+  std::unique_ptr<Sink> sink;
+  std::optional<std::string> error;
+};
+
+// What the thread reaches outside itself; tests bring their own.
+struct Environment {
+  std::function<Clock::time_point()> now;
+  std::function<Opened()> open_system;
+  std::function<Opened(const std::string& name)> open_port;
+  std::function<void(const std::string& text)> log;  // lines under "midi"
+};
+// The monotonic clock, the system synthesiser, MIDI ports, the diagnostic log.
+Environment system_environment();
+
+// The thread's state: the sink and the queue, ordered by due instant and
+// then by arrival.
+class Scheduler {
+ public:
+  explicit Scheduler(Environment env);
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // Hands every due message to the sink; returns how long the thread may
+  // wait for the next command.
+  Clock::duration pump();
+  void handle(Cmd cmd);
+
+  std::size_t pending() const { return queue_.size(); }
+  bool has_sink() const { return sink_ != nullptr; }
+
+  static constexpr Clock::duration kIdleWait = std::chrono::hours(1);
+
+ private:
+  struct Entry {
+    Clock::time_point due;
+    std::uint64_t seq;
+    Bytes bytes;
+  };
+  void select(Select& cmd);
+  void panic();
+
+  Environment env_;
+  std::unique_ptr<Sink> sink_;
+  std::vector<Entry> queue_;  // a min-heap
+  std::uint64_t seq_ = 0;
+};
 
 class MidiOut {
  public:
   // Starts the "midi-out" thread; throws std::system_error when it cannot.
   static MidiOut start();
+  static MidiOut start(Environment env);
 
   // Posts one command; dropped without a word when the thread is gone.
   void send(Cmd cmd);
@@ -47,6 +113,24 @@ class MidiOut {
 };
 
 // Body of the "midi-out" thread: serves commands until the channel closes.
-void run_thread(Receiver<Cmd> rx);
+void run_thread(Receiver<Cmd> rx, Environment env);
+
+// The timed MIDI list: (delay in ms from receipt, bytes of one message).
+using TimedList = std::vector<std::pair<double, Bytes>>;
+
+// Delays past this are held at it, so that a due instant always fits the
+// clock; a delay that is not a positive number means at once.
+inline constexpr double kMaxDelayMs = 24.0 * 3600.0 * 1000.0;
+Clock::duration delay_of(double ms);
+
+// Queues the list, every delay counted from one reading of `now`.
+void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now());
+void midi_panic(MidiOut& midi);
+
+inline constexpr std::chrono::milliseconds kSelectWait{20000};
+inline constexpr const char* kTimedOut = "timed out waiting on channel";
+inline constexpr const char* kThreadGone = "channel is empty and sending half is closed";
+// Switches the output and waits for the thread's answer at most `wait`.
+SelectResult midi_select(MidiOut& midi, std::string name, std::chrono::milliseconds wait = kSelectWait);
 
 }  // namespace midi_out

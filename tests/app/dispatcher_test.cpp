@@ -326,7 +326,7 @@ TEST_F(DispatcherTest, ThePageReachesTheProcessLog) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(UnbuiltRoutes, AnswerThatTheFeatureIsMissing) {
+TEST(UnbuiltRoutes, GuitarAnswersItIsMissingAndMidiServes) {
   app::State state(std::nullopt);
   app::Dispatcher d(state, app::HostActions{}, app::unbuilt_routes());
   auto outlet = std::make_shared<RecordingOutlet>();
@@ -343,8 +343,20 @@ TEST(UnbuiltRoutes, AnswerThatTheFeatureIsMissing) {
   };
   for (const auto& [name, args] : guitar) EXPECT_EQ(d.serve(name, json::parse(args), outlet).text, app::kGuitarNotBuilt);
   const std::pair<const char*, const char*> midi[] = {
-      {"midi_send", R"({"events":[[0,[144,60,100]]]})"}, {"midi_panic", "{}"}, {"midi_select", R"({"name":"system"})"}, {"midi_outputs", "{}"}};
-  for (const auto& [name, args] : midi) EXPECT_EQ(d.serve(name, json::parse(args), outlet).text, app::kMidiNotBuilt);
+      {"midi_send", R"({"events":[[0,[144,60,100]]]})"}, {"midi_panic", "{}"}, {"midi_select", R"({"name":"builtin"})"}, {"midi_outputs", "{}"}};
+  // The MIDI output answers for itself.
+  for (const auto& [name, args] : midi) {
+    const auto a = d.serve(name, json::parse(args), outlet);
+    EXPECT_TRUE(a.ok) << name << ": " << a.text;
+    if (std::string(name) != "midi_outputs") {
+      EXPECT_EQ(a.text, "null") << name;
+    }
+  }
+  EXPECT_TRUE(d.serve("midi_outputs", json::object(), outlet).text.starts_with(R"({"system":true,"ports":[)"));
+  const auto missing = d.serve("midi_select", json::parse(R"({"name":"no such port"})"), outlet);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(missing.text == "MIDI output \"no such port\" not found" || missing.text == "MIDI support could not be initialized")
+      << missing.text;
   // Argument errors still come first.
   EXPECT_EQ(d.serve("midi_send", json::object(), outlet).text,
             "invalid args `events` for command `midi_send`: command midi_send missing required key events");

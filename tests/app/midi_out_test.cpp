@@ -32,9 +32,8 @@ TEST(MidiOut, StartsItsNamedThreadWhichEndsWithTheState) {
     std::promise<midi_out::SelectResult> reply;
     auto answer = reply.get_future();
     midi.send(midi_out::Select{"builtin", std::move(reply)});
-    // Without a sink the thread drops the Select, and its waiter learns at once.
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-    EXPECT_THROW(answer.get(), std::future_error);
+    EXPECT_EQ(answer.get(), std::nullopt);
   }
   EXPECT_TRUE(eventually([&] { return threads_named("midi-out") == before; }));
 }

@@ -1,0 +1,114 @@
+#include "midi_out/dls.hpp"
+
+#include "midi_out/ports.hpp"
+
+namespace midi_out::dls {
+
+std::optional<std::string> check(int status, std::string_view step) {
+  if (status == 0) return std::nullopt;
+  return std::string(step) + " failed: " + std::to_string(status);
+}
+
+namespace {
+// FluidSynth's calls that make an object answer none on failure.
+int made(const void* object) { return object ? 0 : FLUID_FAILED; }
+// A system reset alone leaves the voices sounding; silencing them must come
+// after it.
+void reset(fluid_synth_t* synth) {
+  fluid_synth_system_reset(synth);
+  fluid_synth_all_sounds_off(synth, -1);
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> Engine::load(const Options& options, std::string& error) {
+  std::unique_ptr<Engine> engine(new Engine);
+  auto failed = [&](int status, std::string_view step) {
+    if (auto e = check(status, step)) {
+      error = *e;
+      return true;
+    }
+    return false;
+  };
+  engine->settings_ = new_fluid_settings();
+  if (failed(made(engine->settings_), "new_fluid_settings")) return nullptr;
+  if (!options.effects) {
+    fluid_settings_setint(engine->settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(engine->settings_, "synth.chorus.active", 0);
+  }
+  engine->synth_ = new_fluid_synth(engine->settings_);
+  if (failed(made(engine->synth_), "new_fluid_synth")) return nullptr;
+  const int id = fluid_synth_sfload(engine->synth_, options.soundfont.c_str(), 1);
+  if (failed(id == FLUID_FAILED ? FLUID_FAILED : 0, "fluid_synth_sfload")) return nullptr;
+  return engine;
+}
+
+Engine::~Engine() {
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+void play(fluid_synth_t* synth, std::span<const std::uint8_t> message) {
+  if (message.empty()) return;
+  const int status = message[0];
+  const int d1 = message.size() > 1 ? message[1] & 0x7F : 0;
+  const int d2 = message.size() > 2 ? message[2] & 0x7F : 0;
+  const int channel = status & 0x0F;
+  // Results are ignored: a single message that the synthesiser refuses
+  // changes nothing.
+  switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth, channel, d1); break;
+    case 0x90: fluid_synth_noteon(synth, channel, d1, d2); break;  // velocity 0 is a note off
+    case 0xA0: fluid_synth_key_pressure(synth, channel, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth, channel, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth, channel, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, channel, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7)); break;
+    case 0xF0:
+      if (status == 0xFF) reset(synth);
+      break;
+    default: break;  // a data byte where a status belongs
+  }
+}
+
+std::vector<std::string> audio_drivers() {
+  std::vector<std::string> out{"pulseaudio"};
+  // FluidSynth's JACK driver would start a server of its own.
+  if (jack_running()) out.push_back("jack");
+  out.push_back("alsa");
+  return out;
+}
+
+Opened DlsSynth::open() {
+  // Only the MIDI thread comes here, so the kept engine needs no lock.
+  static std::unique_ptr<Engine> kept;
+  if (!kept) {
+    std::string error;
+    kept = Engine::load({}, error);
+    if (!kept) return {nullptr, error};
+  }
+  return open(*kept, audio_drivers());
+}
+
+Opened DlsSynth::open(Engine& engine, const std::vector<std::string>& drivers) {
+  for (const auto& name : drivers) {
+    if (fluid_settings_setstr(engine.settings(), "audio.driver", name.c_str()) != FLUID_OK) continue;
+    if (auto* driver = new_fluid_audio_driver(engine.settings(), engine.synth()))
+      return {std::unique_ptr<Sink>(new DlsSynth(engine, driver)), std::nullopt};
+  }
+  return {nullptr, check(FLUID_FAILED, "new_fluid_audio_driver")};
+}
+
+DlsSynth::~DlsSynth() {
+  delete_fluid_audio_driver(driver_);
+  // The kept synthesiser starts the next select as if new: every channel
+  // at its defaults, no voice sounding. The voices stop only when a block
+  // is rendered, so one is rendered here, now that no driver does.
+  reset(engine_.synth());
+  float left[64], right[64];
+  fluid_synth_write_float(engine_.synth(), 64, left, 0, 1, right, 0, 1);
+}
+
+void DlsSynth::send(std::span<const std::uint8_t> message) { play(engine_.synth(), message); }
+
+}  // namespace midi_out::dls

@@ -1,0 +1,71 @@
+// The system synthesiser: FluidSynth playing the system's General MIDI
+// SoundFont through the first audio driver that starts (PulseAudio, else
+// JACK where a server runs, else ALSA). The SoundFont takes a while to
+// load, so the synthesiser is made once and kept across selects; a select
+// starts a fresh audio driver on it and a release stops that driver.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fluidsynth.h>
+
+#include "midi_out/midi_out.hpp"
+
+namespace midi_out::dls {
+
+inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+// None when `status` is 0, else "<step> failed: <status>".
+std::optional<std::string> check(int status, std::string_view step);
+
+// FluidSynth's settings, a synthesiser and its loaded SoundFont.
+class Engine {
+ public:
+  struct Options {
+    std::string soundfont = kSoundFont;
+    bool effects = true;  // reverb and chorus, left to the SoundFont's defaults
+  };
+  // The engine, or the error text of the step that failed.
+  static std::unique_ptr<Engine> load(const Options& options, std::string& error);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  fluid_settings_t* settings() const { return settings_; }
+  fluid_synth_t* synth() const { return synth_; }
+
+ private:
+  Engine() = default;
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+};
+
+// One MIDI message to the synthesiser at once: the status byte and up to
+// two data bytes, a missing data byte read as 0 and any byte after the
+// third ignored.
+void play(fluid_synth_t* synth, std::span<const std::uint8_t> message);
+
+// Audio drivers in the order they are tried.
+std::vector<std::string> audio_drivers();
+
+class DlsSynth : public Sink {
+ public:
+  // On the MIDI thread's engine, loaded at the first call and kept.
+  static Opened open();
+  // On `engine`, through the first of `drivers` that starts.
+  static Opened open(Engine& engine, const std::vector<std::string>& drivers);
+  ~DlsSynth() override;
+  void send(std::span<const std::uint8_t> message) override;
+
+ private:
+  DlsSynth(Engine& engine, fluid_audio_driver_t* driver) : engine_(engine), driver_(driver) {}
+  Engine& engine_;
+  fluid_audio_driver_t* driver_;
+};
+
+}  // namespace midi_out::dls

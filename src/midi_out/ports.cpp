@@ -1,0 +1,138 @@
+#include "midi_out/ports.hpp"
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace midi_out {
+
+// Once set, RtMidi reports errors here instead of throwing or printing;
+// the flag tells the caller that the last operation failed.
+struct ErrorTrap {
+  bool failed = false;
+  static void on_error(RtMidiError::Type type, const std::string&, void* self) {
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) static_cast<ErrorTrap*>(self)->failed = true;
+  }
+};
+
+namespace {
+
+void quiet(const char*) {}
+
+// The APIs to use, in the order they are listed and searched.
+std::vector<RtMidi::Api> apis() {
+  std::vector<RtMidi::Api> out;
+  if (access("/dev/snd/seq", R_OK | W_OK) == 0) out.push_back(RtMidi::LINUX_ALSA);
+  if (jack_running()) out.push_back(RtMidi::UNIX_JACK);
+  return out;
+}
+
+struct Client {
+  std::unique_ptr<RtMidiOut> out;
+  std::unique_ptr<ErrorTrap> trap = std::make_unique<ErrorTrap>();
+};
+
+std::optional<Client> client(RtMidi::Api api) {
+  Client c;
+  try {
+    c.out = std::make_unique<RtMidiOut>(api, kClientName);
+  } catch (const RtMidiError&) {
+    return std::nullopt;
+  }
+  c.out->setErrorCallback(&ErrorTrap::on_error, c.trap.get());
+  return c;
+}
+
+// The port's name, none when it cannot be read.
+std::optional<std::string> name_of(Client& c, unsigned index) {
+  c.trap->failed = false;
+  std::string name;
+  try {
+    name = c.out->getPortName(index);
+  } catch (const RtMidiError&) {
+    return std::nullopt;
+  }
+  if (c.trap->failed || name.empty()) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+bool jack_running() {
+  // Both silence libjack's complaints about a missing server.
+  jack_set_error_function(quiet);
+  jack_set_info_function(quiet);
+  jack_status_t status;
+  jack_client_t* probe = jack_client_open("Quorvalin-probe", JackNoStartServer, &status);
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
+}
+
+std::string outputs_json(const Outputs& outputs) {
+  nlohmann::ordered_json j;
+  j["system"] = outputs.system;
+  j["ports"] = outputs.ports;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Outputs midi_outputs() {
+  Outputs outputs;
+  for (const auto api : apis()) {
+    auto c = client(api);
+    if (!c) continue;
+    const unsigned count = c->out->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      if (auto name = name_of(*c, i)) outputs.ports.push_back(std::move(*name));
+    }
+  }
+  return outputs;
+}
+
+std::string not_found(const std::string& name) { return "MIDI output \"" + name + "\" not found"; }
+
+Opened open_port(const std::string& name) {
+  bool any_client = false;
+  for (const auto api : apis()) {
+    auto c = client(api);
+    if (!c) continue;
+    any_client = true;
+    const unsigned count = c->out->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      if (name_of(*c, i) != name) continue;
+      c->trap->failed = false;
+      try {
+        c->out->openPort(i, kPortName);
+      } catch (const RtMidiError&) {
+        c->trap->failed = true;
+      }
+      if (c->trap->failed || !c->out->isPortOpen()) return {nullptr, std::string(kNoPort)};
+      return {std::make_unique<PortSink>(std::move(c->out), std::move(c->trap)), std::nullopt};
+    }
+  }
+  if (!any_client) return {nullptr, std::string(kNoMidi)};
+  return {nullptr, not_found(name)};
+}
+
+PortSink::PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap)
+    : out_(std::move(out)), trap_(std::move(trap)) {}
+
+PortSink::~PortSink() {
+  try {
+    out_->closePort();
+  } catch (const RtMidiError&) {
+  }
+}
+
+void PortSink::send(std::span<const std::uint8_t> message) {
+  // One message travels as one packet; a longer one could only arrive cut.
+  if (message.empty() || message.size() > kMaxMessage) return;
+  try {
+    out_->sendMessage(message.data(), message.size());
+  } catch (const RtMidiError&) {
+  }
+}
+
+}  // namespace midi_out

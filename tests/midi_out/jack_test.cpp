@@ -1,0 +1,187 @@
+// MIDI ports and the system synthesiser on a real JACK dummy server, which
+// tests/midi_out/with_jack.sh starts before this program and stops after.
+// A virtual input port of the test's own stands in for a MIDI device.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "midi_out/dls.hpp"
+#include "midi_out/midi_out.hpp"
+#include "midi_out/ports.hpp"
+
+using namespace std::chrono_literals;
+using midi_out::Bytes;
+using midi_out::Clock;
+
+namespace {
+
+// A virtual JACK MIDI input that keeps what arrives and when.
+struct Probe {
+  explicit Probe(const std::string& client, const std::string& port = "in") : in(RtMidi::UNIX_JACK, client) {
+    in.setCallback(&Probe::arrived, this);
+    in.openVirtualPort(port);
+    name = client + ":" + port;
+  }
+  static void arrived(double, std::vector<unsigned char>* message, void* self) {
+    auto* p = static_cast<Probe*>(self);
+    std::lock_guard lock(p->mutex);
+    p->got.emplace_back(Clock::now(), Bytes(message->begin(), message->end()));
+  }
+  std::vector<std::pair<Clock::time_point, Bytes>> wait_for(std::size_t n, Clock::duration limit = 10s) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (got.size() >= n || Clock::now() > deadline) return std::exchange(got, {});
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  RtMidiIn in;
+  std::string name;
+  std::mutex mutex;
+  std::vector<std::pair<Clock::time_point, Bytes>> got;
+};
+
+// The JACK graph as another client sees it.
+struct Graph {
+  Graph() : client(jack_client_open("qv-graph", JackNoStartServer, nullptr)) {}
+  ~Graph() {
+    if (client) jack_client_close(client);
+  }
+  bool has_port(const char* name) { return jack_port_by_name(client, name) != nullptr; }
+  bool connected(const char* a, const char* b) {
+    jack_port_t* p = jack_port_by_name(client, a);
+    return p && jack_port_connected_to(p, b);
+  }
+  std::size_t ports_matching(const char* pattern) {
+    const char** names = jack_get_ports(client, pattern, nullptr, 0);
+    std::size_t n = 0;
+    while (names && names[n]) ++n;
+    jack_free(names);
+    return n;
+  }
+  jack_client_t* client;
+};
+
+constexpr const char* kOurPort = "Quorvalin:quorvalin-out";
+
+bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+}  // namespace
+
+TEST(JackPorts, ListedAndOpenedByExactName) {
+  ASSERT_TRUE(midi_out::jack_running());
+  Graph graph;
+  ASSERT_NE(graph.client, nullptr);
+  Probe probe("qv-probe");
+  const auto outputs = midi_out::midi_outputs();
+  EXPECT_TRUE(outputs.system);
+  EXPECT_TRUE(contains(outputs.ports, probe.name)) << midi_out::outputs_json(outputs);
+  EXPECT_FALSE(contains(outputs.ports, kOurPort));  // nothing of ours while no port is open
+
+  struct Case {
+    std::string name;
+    std::string error;
+  } refused[] = {{"qv-probe:IN", "MIDI output \"qv-probe:IN\" not found"},
+                 {"qv-probe:i", "MIDI output \"qv-probe:i\" not found"},
+                 {"qv-probe:in ", "MIDI output \"qv-probe:in \" not found"}};
+  for (const auto& c : refused) {
+    auto opened = midi_out::open_port(c.name);
+    EXPECT_EQ(opened.sink, nullptr);
+    EXPECT_EQ(opened.error, c.error);
+  }
+
+  {
+    auto opened = midi_out::open_port(probe.name);
+    ASSERT_NE(opened.sink, nullptr) << opened.error.value_or("");
+    EXPECT_TRUE(graph.connected(kOurPort, probe.name.c_str()));
+  }
+  EXPECT_FALSE(graph.has_port(kOurPort));  // released with the sink
+}
+
+TEST(JackPorts, APortGoneSinceTheListingIsNotFound) {
+  std::string name;
+  {
+    Probe passing("qv-passing");
+    name = passing.name;
+    EXPECT_TRUE(contains(midi_out::midi_outputs().ports, name));
+  }
+  auto opened = midi_out::open_port(name);
+  EXPECT_EQ(opened.sink, nullptr);
+  EXPECT_EQ(opened.error, "MIDI output \"qv-passing:in\" not found");
+}
+
+TEST(JackPorts, TheThreadDeliversExactBytesNoEarlierThanDue) {
+  Probe probe("qv-timed");
+  Graph graph;
+  auto midi = midi_out::MidiOut::start();
+  ASSERT_EQ(midi_out::midi_select(midi, probe.name), std::nullopt);
+  EXPECT_TRUE(graph.connected(kOurPort, probe.name.c_str()));
+
+  const midi_out::TimedList list = {{40, {0x80, 60, 0}},      {0, {0x90, 60, 100}}, {20, {0xB0, 7, 90}},
+                                    {20, {0xE0, 0, 64}},      {-5, {0xC0, 25}},     {60, {0x90, 64, 1}},
+                                    {60, {0xF0, 0x7E, 0xF7}}};
+  const auto t0 = Clock::now();  // the host reads its clock after this
+  midi_out::midi_send(midi, list);
+  // System Exclusive is not reported by the probe's input (its default).
+  const auto got = probe.wait_for(6);
+  const std::vector<std::size_t> order = {1, 4, 2, 3, 0, 5};
+  ASSERT_EQ(got.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& [delay, bytes] = list[order[i]];
+    EXPECT_EQ(got[i].second, bytes) << i;
+    EXPECT_GE(got[i].first, t0 + midi_out::delay_of(delay)) << "message " << i << " came early";
+  }
+
+  midi_out::midi_send(midi, {{300, {0x90, 70, 100}}});
+  midi_out::midi_panic(midi);  // also drops the one still pending
+  const auto silenced = probe.wait_for(32);
+  ASSERT_EQ(silenced.size(), 32u);
+  EXPECT_TRUE(probe.wait_for(1, 600ms).empty());
+  for (int ch = 0; ch < 16; ++ch) {
+    EXPECT_EQ(silenced[2 * ch].second, (Bytes{std::uint8_t(0xB0 + ch), 123, 0}));
+    EXPECT_EQ(silenced[2 * ch + 1].second, (Bytes{std::uint8_t(0xB0 + ch), 120, 0}));
+  }
+
+  ASSERT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
+  EXPECT_FALSE(graph.has_port(kOurPort));
+}
+
+TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
+  Graph graph;
+  std::string error;
+  auto engine = midi_out::dls::Engine::load({}, error);
+  ASSERT_TRUE(engine) << error;
+  const auto before = graph.ports_matching("^fluidsynth");
+  int voices = -1;
+  for (int round = 0; round < 2; ++round) {
+    auto opened = midi_out::dls::DlsSynth::open(*engine, {"jack"});
+    ASSERT_NE(opened.sink, nullptr) << opened.error.value_or("");
+    EXPECT_GT(graph.ports_matching("^fluidsynth"), before);
+    const std::uint8_t note[] = {0x90, 60, 100};
+    opened.sink->send(note);
+    std::this_thread::sleep_for(50ms);
+    // The second round hears its own note only: the first was silenced
+    // when its driver was released.
+    const int now = fluid_synth_get_active_voice_count(engine->synth());
+    EXPECT_GT(now, 0);
+    if (round == 1) {
+      EXPECT_EQ(now, voices);
+    }
+    voices = now;
+    opened.sink.reset();
+    EXPECT_EQ(graph.ports_matching("^fluidsynth"), before);  // the driver is gone
+  }
+
+  // Through the thread: PulseAudio is unreachable here, so JACK serves.
+  auto midi = midi_out::MidiOut::start();
+  EXPECT_EQ(midi_out::midi_select(midi, "system"), std::nullopt);
+  EXPECT_GT(graph.ports_matching("^fluidsynth"), before);
+  EXPECT_EQ(midi_out::midi_select(midi, "system"), std::nullopt);
+  EXPECT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
+  EXPECT_EQ(graph.ports_matching("^fluidsynth"), before);
+}

@@ -1,0 +1,260 @@
+// The MIDI thread's queue with a clock and sinks of the test's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "midi_out/midi_out.hpp"
+
+using namespace std::chrono_literals;
+using midi_out::Bytes;
+using midi_out::Clock;
+
+namespace {
+
+// What the fake outputs saw, in order: "open <n>", "close <n>", or the
+// bytes a sink received, as "<n>: b0 b1 ...".
+struct World {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<std::string> log;
+  std::atomic<Clock::rep> now{Clock::time_point(1000s).time_since_epoch().count()};
+  std::atomic<int> opened{0};
+  std::atomic<int> open_delay_ms{0};
+
+  void note(std::string e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  Clock::time_point time() const { return Clock::time_point(Clock::duration(now.load())); }
+  void set(Clock::time_point t) { now = t.time_since_epoch().count(); }
+};
+
+// Shared, since the detached thread may still release its sink after the
+// test's own handle is gone.
+struct FakeSink : midi_out::Sink {
+  FakeSink(std::shared_ptr<World> w, int n) : world(std::move(w)), id(n) { world->note("open " + std::to_string(id)); }
+  ~FakeSink() override { world->note("close " + std::to_string(id)); }
+  void send(std::span<const std::uint8_t> m) override {
+    std::string text = std::to_string(id) + ":";
+    for (auto b : m) text += " " + std::to_string(b);
+    world->note(text);
+  }
+  std::shared_ptr<World> world;
+  int id;
+};
+
+midi_out::Environment fake(const std::shared_ptr<World>& w) {
+  midi_out::Environment env;
+  env.now = [w] { return w->time(); };
+  env.open_system = []() -> midi_out::Opened { return {nullptr, std::string("new_fluid_audio_driver failed: -1")}; };
+  env.open_port = [w](const std::string& name) -> midi_out::Opened {
+    std::this_thread::sleep_for(std::chrono::milliseconds(w->open_delay_ms.load()));
+    if (name == "gone") return {nullptr, std::string("MIDI output \"gone\" not found")};
+    return {std::make_unique<FakeSink>(w, ++w->opened), std::nullopt};
+  };
+  env.log = [w](const std::string& text) {
+    std::lock_guard lock(w->mutex);
+    w->log.push_back(text);
+  };
+  return env;
+}
+
+midi_out::SelectResult select(midi_out::Scheduler& s, std::string name) {
+  std::promise<midi_out::SelectResult> reply;
+  auto answer = reply.get_future();
+  s.handle(midi_out::Select{std::move(name), std::move(reply)});
+  return answer.get();
+}
+
+midi_out::Send batch(Clock::time_point base, std::vector<std::pair<int, std::uint8_t>> ms_and_tag) {
+  midi_out::Send send;
+  for (auto [ms, tag] : ms_and_tag) send.messages.emplace_back(base + std::chrono::milliseconds(ms), Bytes{0x90, tag, 1});
+  return send;
+}
+
+std::string msg(int sink, int tag) { return std::to_string(sink) + ": 144 " + std::to_string(tag) + " 1"; }
+
+template <class F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Scheduler, DueOrderThenArrivalWithinAndAcrossLists) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  ASSERT_EQ(select(s, "port"), std::nullopt);
+  const auto t0 = w.time();
+  s.handle(batch(t0, {{20, 1}, {10, 2}, {10, 3}}));
+  s.handle(batch(t0 + 5ms, {{5, 4}, {-30, 5}, {15, 6}}));  // 4 due with 2 and 3, 6 with 1
+  EXPECT_EQ(s.pump(), 10ms);  // nothing due yet: wait until the earliest
+  w.set(t0 + 9ms);
+  EXPECT_EQ(s.pump(), 1ms);
+  w.set(t0 + 10ms);
+  EXPECT_EQ(s.pump(), 10ms);
+  EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", msg(1, 5), msg(1, 2), msg(1, 3), msg(1, 4)}));
+  w.set(t0 + 1h);
+  EXPECT_EQ(s.pump(), midi_out::Scheduler::kIdleWait);
+  EXPECT_EQ(w.seen().back(), msg(1, 6));
+  EXPECT_EQ(w.seen()[w.seen().size() - 2], msg(1, 1));
+}
+
+TEST(Scheduler, AtOnceDelaysGoAheadOfLaterEntries) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::MidiOut midi = midi_out::MidiOut::start(fake(world));
+  ASSERT_EQ(midi_out::midi_select(midi, "port"), std::nullopt);
+  const auto t0 = w.time();
+  // Delays from one reading of the clock; the fake clock stands still, so
+  // only what is due at once can go out.
+  midi_out::midi_send(midi, {{30, {0x90, 1, 1}}, {0, {0x90, 2, 1}}, {-4, {0x90, 3, 1}}, {1e300, {0x90, 4, 1}}}, t0);
+  ASSERT_TRUE(eventually([&] { return w.seen().size() == 3; }));
+  EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", msg(1, 2), msg(1, 3)}));
+  w.set(t0 + 30ms);  // the thread sleeps at most until the 30 ms entry's due instant
+  ASSERT_TRUE(eventually([&] { return w.seen().size() == 4; }));
+  EXPECT_EQ(w.seen().back(), msg(1, 1));
+  w.set(t0 + 24h);
+  midi_out::midi_send(midi, {}, t0);  // wakes the thread, which would sleep a day
+  ASSERT_TRUE(eventually([&] { return w.seen().size() == 5; }));
+  EXPECT_EQ(w.seen().back(), msg(1, 4));
+}
+
+TEST(Scheduler, HugeAndOddDelaysStayOnTheClock) {
+  const auto max = midi_out::delay_of(midi_out::kMaxDelayMs);
+  EXPECT_EQ(max, 24h);
+  struct Case {
+    double ms;
+    Clock::duration want;
+  } cases[] = {{1e300, max},
+               {std::numeric_limits<double>::infinity(), max},
+               {std::nan(""), Clock::duration::zero()},
+               {-1e300, Clock::duration::zero()},
+               {-0.5, Clock::duration::zero()},
+               {0.25, 250us},
+               {110, 110ms}};
+  for (const auto& c : cases) EXPECT_EQ(midi_out::delay_of(c.ms), c.want) << c.ms;
+
+  // A clamped message is still sent when its (clamped) instant comes.
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  select(s, "port");
+  const auto t0 = w.time();
+  midi_out::Send send;
+  send.messages.emplace_back(t0 + midi_out::delay_of(1e300), Bytes{0xF8});
+  s.handle(std::move(send));
+  EXPECT_EQ(s.pump(), 24h);
+  w.set(t0 + 24h - 1ns);
+  s.pump();
+  EXPECT_EQ(s.pending(), 1u);
+  w.set(t0 + 24h);
+  s.pump();
+  EXPECT_EQ(w.seen().back(), "1: 248");
+}
+
+TEST(Scheduler, SelectDropsThePendingAndReopensTheSameName) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  select(s, "port");
+  const auto t0 = w.time();
+  s.handle(batch(t0, {{10, 1}, {20, 2}}));
+  EXPECT_EQ(select(s, "port"), std::nullopt);
+  EXPECT_EQ(s.pending(), 0u);
+  w.set(t0 + 1h);
+  s.pump();
+  // The old sink is closed before the new one opens; nothing queued survives.
+  EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", "close 1", "open 2"}));
+  EXPECT_EQ(w.log, (std::vector<std::string>{"select 'port': ok", "select 'port': ok"}));
+}
+
+TEST(Scheduler, BuiltinEmptyAndFailuresLeaveNoSink) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  struct Case {
+    std::string name;
+    midi_out::SelectResult answer;
+    std::string line;
+  } cases[] = {{"builtin", std::nullopt, "select 'builtin': ok"},
+               {"", std::nullopt, "select '': ok"},
+               {"system", "new_fluid_audio_driver failed: -1", "select 'system': new_fluid_audio_driver failed: -1"},
+               {"gone", "MIDI output \"gone\" not found", "select 'gone': MIDI output \"gone\" not found"},
+               {"Builtin", std::nullopt, "select 'Builtin': ok"}};  // a port name: case matters
+  for (const auto& c : cases) {
+    select(s, "port");
+    s.handle(batch(w.time(), {{5, 9}}));
+    EXPECT_EQ(select(s, c.name), c.answer) << c.name;
+    EXPECT_EQ(s.pending(), 0u) << c.name;
+    EXPECT_EQ(w.log.back(), c.line);
+    EXPECT_EQ(s.has_sink(), c.name == "Builtin") << c.name;
+  }
+}
+
+TEST(Scheduler, WithoutASinkDueMessagesAreDiscarded) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  const auto t0 = w.time();
+  s.handle(batch(t0, {{0, 1}, {50, 2}}));
+  s.pump();
+  EXPECT_EQ(s.pending(), 1u);  // the first fell due and went nowhere
+  w.set(t0 + 50ms);
+  s.pump();
+  EXPECT_EQ(s.pending(), 0u);
+  EXPECT_EQ(s.pump(), midi_out::Scheduler::kIdleWait);
+  EXPECT_TRUE(w.seen().empty());
+}
+
+TEST(Scheduler, PanicEmptiesTheQueueAndSilencesEveryChannelAtOnce) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::Scheduler s(fake(world));
+  s.handle(batch(w.time(), {{10, 1}}));
+  s.handle(midi_out::Panic{});  // no sink: nothing sent, queue still emptied
+  EXPECT_EQ(s.pending(), 0u);
+  EXPECT_TRUE(w.seen().empty());
+
+  select(s, "port");
+  s.handle(batch(w.time(), {{0, 1}, {10, 2}}));
+  s.handle(midi_out::Panic{});  // not even the message due now is sent
+  EXPECT_EQ(s.pending(), 0u);
+  auto seen = w.seen();
+  ASSERT_EQ(seen.size(), 33u);
+  std::vector<std::string> want{"open 1"};
+  for (int ch = 0; ch < 16; ++ch) {
+    want.push_back("1: " + std::to_string(0xB0 + ch) + " 123 0");
+    want.push_back("1: " + std::to_string(0xB0 + ch) + " 120 0");
+  }
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(seen[1], "1: 176 123 0");
+  EXPECT_EQ(seen.back(), "1: 191 120 0");
+}
+
+TEST(Scheduler, ASlowSelectTimesOutYetStillTakesEffect) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  w.open_delay_ms = 300;
+  midi_out::MidiOut midi = midi_out::MidiOut::start(fake(world));
+  EXPECT_EQ(midi_out::midi_select(midi, "slow", 20ms), std::string("timed out waiting on channel"));
+  ASSERT_TRUE(eventually([&] { return w.seen() == std::vector<std::string>{"open 1"}; }));
+  // The thread goes on serving: the sink it opened after the time-out is current.
+  w.open_delay_ms = 0;
+  midi_out::midi_send(midi, {{0, {0xC0, 5}}}, w.time());
+  ASSERT_TRUE(eventually([&] { return w.seen().size() == 2; }));
+  EXPECT_EQ(w.seen().back(), "1: 192 5");
+}
