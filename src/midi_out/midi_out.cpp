@@ -67,11 +67,16 @@ void Scheduler::select(Select& cmd) {
   queue_.clear();
   sink_.reset();  // the old output is closed before the new one opens
   Opened opened;
-  if (cmd.name == "builtin" || cmd.name.empty()) {
-  } else if (cmd.name == "system") {
-    opened = env_.open_system();
-  } else {
-    opened = env_.open_port(cmd.name);
+  try {
+    if (cmd.name == "builtin" || cmd.name.empty()) {
+    } else if (cmd.name == "system") {
+      opened = env_.open_system();
+    } else {
+      opened = env_.open_port(cmd.name);
+    }
+  } catch (const std::exception& e) {
+    // A library that throws must not end the thread, and with it all output.
+    opened = {nullptr, std::string(e.what())};
   }
   if (opened.error) opened.sink.reset();
   env_.log("select '" + cmd.name + "': " + (opened.error ? *opened.error : std::string("ok")));

@@ -44,6 +44,19 @@ export default async function shell({ app, display, runDir, build }) {
     check('a page line appears in the log under [page]', /\+\d+\.\d{3} \[page\] hello from the page\n/.test(log));
     check('a line break in a page line cannot forge a log line', !/\n lines\n/.test(log) && !/^lines$/m.test(log));
 
+    // The MIDI output's commands reach its thread (no MIDI service here).
+    const outputs = await wd.invoke('midi_outputs');
+    const builtin = await wd.invoke('midi_select', { name: 'builtin' });
+    const sent = await wd.invoke('midi_send', { events: [[0, [144, 60, 100]], [1e300, [128, 60, 0]]] });
+    const panic = await wd.invoke('midi_panic');
+    const missing = await wd.invoke('midi_select', { name: 'No Such Port' });
+    check('the MIDI commands answer from the MIDI thread',
+      outputs.ok && outputs.value?.system === true && Array.isArray(outputs.value?.ports) &&
+      builtin.ok && builtin.value === null && sent.ok && sent.value === null && panic.ok && panic.value === null &&
+      !missing.ok && ['MIDI output "No Such Port" not found', 'MIDI support could not be initialized'].includes(missing.error),
+      JSON.stringify([outputs, builtin, sent, panic, missing]));
+    check('a select is logged under [midi]', /\[midi\] select 'builtin': ok\n/.test(newestLog(logDir)));
+
     await wd.exec(`document.title = 'Print Test - Someone'; return 1`);
     const printed = await wd.invoke('print_page');
     const pdfDone = await waitFor(() => existsSync(pdf) && readFileSync(pdf).length > 1000 && readFileSync(pdf).includes('%%EOF'), 20000);
