@@ -57,6 +57,7 @@ midi_out::Environment fake(const std::shared_ptr<World>& w) {
   env.open_port = [w](const std::string& name) -> midi_out::Opened {
     std::this_thread::sleep_for(std::chrono::milliseconds(w->open_delay_ms.load()));
     if (name == "gone") return {nullptr, std::string("MIDI output \"gone\" not found")};
+    if (name == "throws") throw std::runtime_error("the library threw");
     return {std::make_unique<FakeSink>(w, ++w->opened), std::nullopt};
   };
   env.log = [w](const std::string& text) {
@@ -194,6 +195,7 @@ TEST(Scheduler, BuiltinEmptyAndFailuresLeaveNoSink) {
                {"", std::nullopt, "select '': ok"},
                {"system", "new_fluid_audio_driver failed: -1", "select 'system': new_fluid_audio_driver failed: -1"},
                {"gone", "MIDI output \"gone\" not found", "select 'gone': MIDI output \"gone\" not found"},
+               {"throws", "the library threw", "select 'throws': the library threw"},
                {"Builtin", std::nullopt, "select 'Builtin': ok"}};  // a port name: case matters
   for (const auto& c : cases) {
     select(s, "port");
