@@ -101,10 +101,9 @@ MidiOut MidiOut::start() { return start(system_environment()); }
 
 MidiOut MidiOut::start(Environment env) {
   auto [tx, rx] = channel<Cmd>();
-  std::thread thread([rx = std::move(rx), env = std::move(env)]() mutable {
-    pthread_setname_np(pthread_self(), "midi-out");
-    run_thread(std::move(rx), std::move(env));
-  });
+  std::thread thread([rx = std::move(rx), env = std::move(env)]() mutable { run_thread(std::move(rx), std::move(env)); });
+  // Named from here, so that it bears its name as soon as start returns.
+  pthread_setname_np(thread.native_handle(), "midi-out");
   thread.detach();
   return MidiOut(std::move(tx));
 }

@@ -69,6 +69,18 @@ struct Graph {
 
 constexpr const char* kOurPort = "Quorvalin:quorvalin-out";
 
+// Another client sees a change of the graph only once the server has
+// passed it on, which on a busy machine takes a while.
+template <class F>
+bool eventually(F holds) {
+  const auto deadline = Clock::now() + 5s;
+  while (!holds()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 }  // namespace
@@ -98,9 +110,9 @@ TEST(JackPorts, ListedAndOpenedByExactName) {
   {
     auto opened = midi_out::open_port(probe.name);
     ASSERT_NE(opened.sink, nullptr) << opened.error.value_or("");
-    EXPECT_TRUE(graph.connected(kOurPort, probe.name.c_str()));
+    EXPECT_TRUE(eventually([&] { return graph.connected(kOurPort, probe.name.c_str()); }));
   }
-  EXPECT_FALSE(graph.has_port(kOurPort));  // released with the sink
+  EXPECT_TRUE(eventually([&] { return !graph.has_port(kOurPort); }));  // released with the sink
 }
 
 TEST(JackPorts, APortGoneSinceTheListingIsNotFound) {
@@ -120,7 +132,7 @@ TEST(JackPorts, TheThreadDeliversExactBytesNoEarlierThanDue) {
   Graph graph;
   auto midi = midi_out::MidiOut::start();
   ASSERT_EQ(midi_out::midi_select(midi, probe.name), std::nullopt);
-  EXPECT_TRUE(graph.connected(kOurPort, probe.name.c_str()));
+  EXPECT_TRUE(eventually([&] { return graph.connected(kOurPort, probe.name.c_str()); }));
 
   const midi_out::TimedList list = {{40, {0x80, 60, 0}},      {0, {0x90, 60, 100}}, {20, {0xB0, 7, 90}},
                                     {20, {0xE0, 0, 64}},      {-5, {0xC0, 25}},     {60, {0x90, 64, 1}},
@@ -148,7 +160,7 @@ TEST(JackPorts, TheThreadDeliversExactBytesNoEarlierThanDue) {
   }
 
   ASSERT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
-  EXPECT_FALSE(graph.has_port(kOurPort));
+  EXPECT_TRUE(eventually([&] { return !graph.has_port(kOurPort); }));
 }
 
 TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
@@ -161,7 +173,7 @@ TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
   for (int round = 0; round < 2; ++round) {
     auto opened = midi_out::dls::DlsSynth::open(*engine, {"jack"});
     ASSERT_NE(opened.sink, nullptr) << opened.error.value_or("");
-    EXPECT_GT(graph.ports_matching("^fluidsynth"), before);
+    EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") > before; }));
     const std::uint8_t note[] = {0x90, 60, 100};
     opened.sink->send(note);
     std::this_thread::sleep_for(50ms);
@@ -174,14 +186,14 @@ TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
     }
     voices = now;
     opened.sink.reset();
-    EXPECT_EQ(graph.ports_matching("^fluidsynth"), before);  // the driver is gone
+    EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));  // the driver is gone
   }
 
   // Through the thread: PulseAudio is unreachable here, so JACK serves.
   auto midi = midi_out::MidiOut::start();
   EXPECT_EQ(midi_out::midi_select(midi, "system"), std::nullopt);
-  EXPECT_GT(graph.ports_matching("^fluidsynth"), before);
+  EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") > before; }));
   EXPECT_EQ(midi_out::midi_select(midi, "system"), std::nullopt);
   EXPECT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
-  EXPECT_EQ(graph.ports_matching("^fluidsynth"), before);
+  EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));
 }

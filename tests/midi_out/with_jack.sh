@@ -7,7 +7,9 @@ export JACK_DEFAULT_SERVER=$name JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATIO
 # No PulseAudio here: a client must not spawn one of its own.
 export PULSE_SERVER=unix:/nonexistent/quorvalin-no-pulse
 log=$(mktemp)
-jackd --no-realtime -n "$name" -d dummy -r 48000 -p "${JACK_PERIOD:-256}" >"$log" 2>&1 &
+# Synchronous: on a busy machine a late cycle then delays messages instead
+# of dropping them between two clients.
+jackd --no-realtime --sync -n "$name" -d dummy -r 48000 -p "${JACK_PERIOD:-256}" >"$log" 2>&1 &
 jack=$!
 stop() {
   kill "$jack" 2>/dev/null
