@@ -221,12 +221,16 @@ export function renewIds(bar: Bar): Bar {
   bar.id = engine.Bar._globalBarId++;
   for (const voice of bar.voices) {
     voice.id = engine.Voice._globalVoiceId++;
-    for (const beat of voice.beats) {
-      beat.id = engine.Beat._globalBeatId++;
-      for (const note of beat.notes) note.id = engine.Note.globalNoteId++;
-    }
+    for (const beat of voice.beats) renewBeatIds(beat);
   }
   return bar;
+}
+
+/** A fresh id on the beat and on each of its notes. */
+export function renewBeatIds(beat: Beat): Beat {
+  beat.id = engine.Beat._globalBeatId++;
+  for (const note of beat.notes) note.id = engine.Note.globalNoteId++;
+  return beat;
 }
 
 // ---- loading --------------------------------------------------------------
