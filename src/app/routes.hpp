@@ -51,11 +51,13 @@ struct Routes {
   MidiRoutes midi;
 };
 
-inline constexpr const char* kGuitarNotBuilt = "Guitar input is not built yet";
 inline constexpr const char* kMidiNotBuilt = "MIDI output is not built yet";
 
-// Every route answering that its feature is not built yet; the readers
-// accept any value until the guitar input brings its own.
+// The guitar-input commands with their bodies in guitar_in.
+GuitarRoutes guitar_routes();
+
+// The program's routes: the guitar input's, and the MIDI routes answering
+// that MIDI output is not built yet.
 Routes unbuilt_routes();
 
 // The answer of monitor_latency: the latency while the monitor is on, else 0.0.
