@@ -185,14 +185,18 @@ void analyse(MsgReceiver receiver, analyzer::Settings settings, EventSink on_eve
 
 void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float rate) {
   name_this_thread("guitar-in-file");
+  // Blocks are stamped on the wall clock but paced on the monotonic one, so
+  // that a clock adjustment cannot stall or rush the replay.
   const double start = wall_ms();
+  const auto mono_start = std::chrono::steady_clock::now();
   std::uint64_t pos = 0;
   std::size_t left = samples.size();
   while (left > 0) {
     const std::size_t n = std::min<std::size_t>(256, left);
-    const double due = static_cast<double>(pos) * 1000.0 / static_cast<double>(rate) + start;
-    const double wait = due - wall_ms();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+    const double offset_ms = static_cast<double>(pos) * 1000.0 / static_cast<double>(rate);
+    const double due = offset_ms + start;
+    std::this_thread::sleep_until(mono_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double, std::milli>(offset_ms)));
     std::optional<Unit> got;
     if (stop.recv_for(std::chrono::steady_clock::duration::zero(), got) == midi_out::RecvStatus::value) break;
     const auto from = samples.begin() + static_cast<std::ptrdiff_t>(pos);
