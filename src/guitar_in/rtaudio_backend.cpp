@@ -129,19 +129,22 @@ StreamError classify(RtAudioError::Type type, const std::string& text) {
 struct Hook {
   ErrorFn error;
   std::atomic<bool> opening{true};
+  std::atomic<bool> dead{false};  // a fatal error was passed on: the rest are noise
   std::string open_error;  // written only while opening, on the opening thread
 };
 std::atomic<std::shared_ptr<Hook>> input_hook, output_hook;
 
 void dispatch(std::atomic<std::shared_ptr<Hook>>& slot, RtAudioError::Type type, const std::string& text) {
   auto hook = slot.load();
-  if (!hook) return;
+  if (!hook || hook->dead.load(std::memory_order_relaxed)) return;
   if (hook->opening.load()) {
     if (hook->open_error.empty() && type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING)
       hook->open_error = text;
     return;
   }
-  hook->error(classify(type, text));
+  const StreamError e = classify(type, text);
+  if (!e.only_logged()) hook->dead.store(true, std::memory_order_relaxed);
+  hook->error(e);
 }
 void on_input_error(RtAudioError::Type type, const std::string& text) { dispatch(input_hook, type, text); }
 void on_output_error(RtAudioError::Type type, const std::string& text) { dispatch(output_hook, type, text); }
