@@ -13,6 +13,7 @@
 #include "fake_audio.hpp"
 #include "fixtures.hpp"
 #include "guitar_in/input.hpp"
+#include "guitar_in/monitor.hpp"
 #include "guitar_in/shared.hpp"
 
 using namespace std::chrono_literals;
@@ -136,18 +137,22 @@ TEST_F(Run, CaptureTakesOneChannelAndCountsPositions) {
   // The blocks reach the capture file as the analysis hears them.
   guitar_in::stop(state);
   ASSERT_TRUE(events->wait_for("ended"));
-  auto rec = log_lines("[input] recording to ");
-  ASSERT_FALSE(rec.empty());
-  const std::string path = rec.back().substr(rec.back().find("recording to ") + 13);
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  ASSERT_NE(f, nullptr) << path;
-  std::vector<float> got(8);
-  got.resize(static_cast<std::size_t>(sf_read_float(f, got.data(), 8)));
-  sf_close(f);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.samplerate, 48000);
-  EXPECT_EQ(got, (std::vector<float>{0.5f, 0.0f, 0.7f, 0.25f}));  // NaN became 0
+  // Earlier tests' runs record too: one of the files is this run's.
+  const std::vector<float> expected = {0.5f, 0.0f, 0.7f, 0.25f};  // NaN became 0
+  bool found = false;
+  for (const auto& line : log_lines("[input] recording to ")) {
+    const std::string path = line.substr(line.find("recording to ") + 13);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) continue;  // another run's file, still being written
+    std::vector<float> got(8);
+    got.resize(static_cast<std::size_t>(sf_read_float(f, got.data(), 8)));
+    sf_close(f);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, 48000);
+    found = found || got == expected;
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(Convert, TakeChannelOfEachFormat) {
@@ -254,4 +259,14 @@ TEST_F(Run, DeviceListWithDefaultsAndFallbacks) {
   EXPECT_FALSE(list[0].is_default);
   backend->list_error = "no devices today";
   EXPECT_EQ(std::get<1>(guitar_in::audio_inputs()), "no devices today");
+}
+
+TEST_F(Run, StartsStopTheMonitorEvenWhenTheyFail) {
+  ASSERT_EQ(guitar_in::monitor::monitor_set(true, std::nullopt, 0.0f, guitar_in::monitor::Tone::Dry), std::nullopt);
+  EXPECT_TRUE(guitar_in::monitor::SHARED.playing());
+  backend->def_in.reset();
+  EXPECT_EQ(start(), "The audio input is not connected");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(guitar_in::monitor::SHARED.playing());
+  EXPECT_EQ(backend->streams->output_streams_alive, 0);
 }
