@@ -112,7 +112,6 @@ struct Analysis {
 };
 
 void analyse(MsgReceiver receiver, analyzer::Settings settings, EventSink on_event, bool live, float rate) {
-  name_this_thread("guitar-in-analysis");
   auto detector = std::make_unique<Analyzer>(settings, rate);
   Analysis a{std::move(on_event), rate};
   CaptureFile capture;
@@ -184,7 +183,6 @@ void analyse(MsgReceiver receiver, analyzer::Settings settings, EventSink on_eve
 }
 
 void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float rate) {
-  name_this_thread("guitar-in-file");
   // Blocks are stamped on the wall clock but paced on the monotonic one, so
   // that a clock adjustment cannot stall or rush the replay.
   const double start = wall_ms();
@@ -212,9 +210,10 @@ void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float r
 std::optional<std::string> spawn_analysis(MsgReceiver receiver, const analyzer::Settings& settings,
                                           EventSink on_event, bool live, float rate) {
   try {
-    std::thread([r = std::move(receiver), settings, e = std::move(on_event), live, rate]() mutable {
-      analyse(std::move(r), settings, std::move(e), live, rate);
-    }).detach();
+    auto r = std::make_shared<MsgReceiver>(std::move(receiver));
+    spawn_detached("guitar-in-analysis", [r, settings, e = std::move(on_event), live, rate] {
+      analyse(std::move(*r), settings, e, live, rate);
+    });
   } catch (const std::system_error& e) {
     return std::string(e.what());
   }
@@ -251,9 +250,9 @@ std::optional<std::string> input_start_file(GuitarIn& state, const std::string& 
   auto [tx, rx] = midi_out::channel<Msg>();
   auto [stop_tx, stop_rx] = midi_out::channel<Unit>();
   try {
-    std::thread([s = std::move(stop_rx), t = tx, m = std::move(mono), rate]() mutable {
-      replay(std::move(s), std::move(t), std::move(m), rate);
-    }).detach();
+    auto s = std::make_shared<StopReceiver>(std::move(stop_rx));
+    auto m = std::make_shared<std::vector<float>>(std::move(mono));
+    spawn_detached("guitar-in-file", [s, t = tx, m, rate] { replay(std::move(*s), t, std::move(*m), rate); });
   } catch (const std::system_error& e) {
     return std::string(e.what());
   }

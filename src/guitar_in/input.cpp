@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -92,6 +93,31 @@ std::string error_of(const V& v) {
 std::string thread_name(const std::string& name) { return name.substr(0, 15); }
 
 void name_this_thread(const std::string& name) { pthread_setname_np(pthread_self(), thread_name(name).c_str()); }
+
+namespace {
+std::mutex refused_mutex;
+std::vector<std::string> refused;
+}  // namespace
+
+void refuse_next_thread(const std::string& name) {
+  std::lock_guard lock(refused_mutex);
+  refused.push_back(name);
+}
+
+void spawn_detached(const std::string& name, std::function<void()> body) {
+  {
+    std::lock_guard lock(refused_mutex);
+    auto it = std::find(refused.begin(), refused.end(), name);
+    if (it != refused.end()) {
+      refused.erase(it);
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+  }
+  std::thread([name, body = std::move(body)] {
+    name_this_thread(name);
+    body();
+  }).detach();
+}
 
 double wall_ms() {
   const auto d = std::chrono::system_clock::now().time_since_epoch();
@@ -188,11 +214,11 @@ std::optional<std::string> input_start(GuitarIn& state, std::optional<std::strin
   auto [stop_tx, stop_rx] = midi_out::channel<Unit>();
   auto [ready_tx, ready_rx] = midi_out::channel<Ready>();
   try {
-    std::thread([device, channel, ll = low_latency.value_or(false), tx2 = tx, s = std::move(stop_rx),
-                 r = std::move(ready_tx)]() mutable {
-      name_this_thread("guitar-in-stream");
-      run_stream(std::move(device), channel, ll, std::move(tx2), std::move(s), std::move(r));
-    }).detach();
+    auto stop_end = std::make_shared<StopReceiver>(std::move(stop_rx));
+    auto reply = std::make_shared<ReadySender>(std::move(ready_tx));
+    spawn_detached("guitar-in-stream", [device, channel, ll = low_latency.value_or(false), tx2 = tx, stop_end, reply] {
+      run_stream(device, channel, ll, tx2, std::move(*stop_end), std::move(*reply));
+    });
   } catch (const std::system_error& e) {
     return std::string(e.what());
   }

@@ -97,5 +97,11 @@ void take_channel(const void* data, std::size_t samples, audio::Format format, s
 // Thread names longer than Linux allows are cut to 15 bytes.
 std::string thread_name(const std::string& name);
 void name_this_thread(const std::string& name);
+// Starts a detached thread of that name running `body`; throws
+// std::system_error when the system refuses.
+void spawn_detached(const std::string& name, std::function<void()> body);
+// For tests: the next start of a thread of that name fails as if the
+// system had refused it.
+void refuse_next_thread(const std::string& name);
 
 }  // namespace guitar_in

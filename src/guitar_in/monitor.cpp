@@ -112,7 +112,6 @@ namespace {
 
 void monitor_thread(midi_out::Sender<OpenResult> ready, StopReceiver stop, std::optional<std::string> output,
                     std::uint64_t gen) {
-  name_this_thread("guitar-monitor");
   auto opened = open(output);
   if (auto* err = std::get_if<std::string>(&opened)) {
     ready.send(*err);
@@ -154,9 +153,9 @@ std::optional<std::string> monitor_set(bool enabled, std::optional<std::string> 
   auto [ready_tx, ready_rx] = midi_out::channel<OpenResult>();
   const std::uint64_t gen = generation.fetch_add(1) + 1;
   try {
-    std::thread([r = std::move(ready_tx), s = std::move(stop_rx), output, gen]() mutable {
-      monitor_thread(std::move(r), std::move(s), std::move(output), gen);
-    }).detach();
+    auto s = std::make_shared<StopReceiver>(std::move(stop_rx));
+    auto r = std::make_shared<midi_out::Sender<OpenResult>>(std::move(ready_tx));
+    spawn_detached("guitar-monitor", [r, s, output, gen] { monitor_thread(std::move(*r), std::move(*s), output, gen); });
   } catch (const std::system_error& e) {
     return std::string(e.what());
   }

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "events.hpp"
@@ -145,4 +146,15 @@ TEST_F(Replay, NewSettingsRestartTheDetectorWithoutAnOff) {
   // The first note never gets an "off" (its detector was dropped); every
   // later one gets exactly one.
   EXPECT_EQ(events->of("off").size(), notes.size() - 1);
+}
+
+TEST_F(Replay, ThreadsTheSystemRefusesAreTheAnswer) {
+  const auto path = write16("short.wav", 1, 48000, std::vector<short>(4800, 100));
+  const std::string refused = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+  guitar_in::refuse_next_thread("guitar-in-file");
+  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), refused);
+  EXPECT_TRUE(events->kinds().empty());
+  guitar_in::refuse_next_thread("guitar-in-analysis");
+  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), refused);
+  EXPECT_EQ(state.running, nullptr);
 }

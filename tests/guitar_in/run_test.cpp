@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "diag/log.hpp"
@@ -269,4 +270,23 @@ TEST_F(Run, StartsStopTheMonitorEvenWhenTheyFail) {
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(guitar_in::monitor::SHARED.playing());
   EXPECT_EQ(backend->streams->output_streams_alive, 0);
+}
+
+TEST_F(Run, ThreadsTheSystemRefusesAreTheAnswer) {
+  const std::string refused = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+  guitar_in::refuse_next_thread("guitar-in-stream");
+  EXPECT_EQ(start(), refused);
+  EXPECT_TRUE(log_lines("start failed: " + refused).empty());
+  // Without its analysis the run cannot report anything: the start fails
+  // and the opened stream is closed again.
+  guitar_in::refuse_next_thread("guitar-in-analysis");
+  EXPECT_EQ(start(), refused);
+  EXPECT_EQ(state.running, nullptr);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(backend->streams->input_streams_alive, 0);
+  EXPECT_FALSE(log_lines("[input] start failed: " + refused).empty());
+  // The monitor says the same.
+  guitar_in::refuse_next_thread("guitar-monitor");
+  EXPECT_EQ(guitar_in::monitor::monitor_set(true, std::nullopt, 0.0f, guitar_in::monitor::Tone::Dry), refused);
+  EXPECT_FALSE(guitar_in::monitor::SHARED.playing());
 }
