@@ -75,15 +75,6 @@ float to_f32(double d) {
   return static_cast<float>(d);
 }
 
-std::string json_f32(float v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, end);
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-  return s;
-}
-
 void Args::fail(const char* key, std::string reason) const { throw ArgError{key, std::move(reason)}; }
 
 const json& Args::required(const char* key) const {

@@ -39,9 +39,6 @@ std::string invalid_value(const nlohmann::json& v, std::string_view expected);
 // A JSON number as the nearest 32-bit float (magnitudes beyond the float
 // range become infinite, as rounding says).
 float to_f32(double d);
-// Shortest text that reads back as the same float; whole values keep ".0";
-// non-finite values are null.
-std::string json_f32(float v);
 
 class Args {
  public:

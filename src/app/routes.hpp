@@ -51,12 +51,11 @@ struct Routes {
   MidiRoutes midi;
 };
 
-inline constexpr const char* kGuitarNotBuilt = "Guitar input is not built yet";
+// The guitar-input commands with their bodies in guitar_in.
+GuitarRoutes guitar_routes();
 
-// The guitar routes answering that the feature is not built yet (their
-// readers accept any value until the guitar input brings its own), and the
-// MIDI output's own.
-Routes unbuilt_routes();
+// The program's routes: the guitar input's and the MIDI output's.
+Routes program_routes();
 
 // The MIDI commands' bodies in midi_out.
 MidiRoutes midi_routes();

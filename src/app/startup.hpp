@@ -37,7 +37,7 @@ struct Startup {
   std::function<void()> open_log;  // diag::init
   std::function<host::Context()> load_context;
   HostActions actions;
-  Routes routes = unbuilt_routes();
+  Routes routes = program_routes();
   HostRun run_host;
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "diag/log.hpp"
+#include "guitar_in/text.hpp"
 #include "fakes.hpp"
 
 using nlohmann::json;
@@ -58,7 +59,7 @@ struct Recorder {
     r.guitar.monitor_set = [this](bool enabled, std::optional<std::string> output, float volume_db, const json& tone) {
       return done("monitor_set", {{"enabled", enabled},
                                   {"output", output ? json(*output) : json()},
-                                  {"volumeDb", app::json_f32(volume_db)},
+                                  {"volumeDb", guitar_in::text::json_f32(volume_db)},
                                   {"tone", tone}});
     };
     r.guitar.audio_outputs = [this] { return done("audio_outputs", {}); };
@@ -326,22 +327,17 @@ TEST_F(DispatcherTest, ThePageReachesTheProcessLog) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(UnbuiltRoutes, GuitarAnswersItIsMissingAndMidiServes) {
+TEST(ProgramRoutes, GuitarInputAndMidiServe) {
   app::State state(std::nullopt);
-  app::Dispatcher d(state, app::HostActions{}, app::unbuilt_routes());
+  app::Dispatcher d(state, app::HostActions{}, app::program_routes());
   auto outlet = std::make_shared<RecordingOutlet>();
-  const std::string S = kSettings;
-  const std::pair<const char*, std::string> guitar[] = {
-      {"input_start", "{\"channel\":0,\"settings\":" + S + ",\"onEvent\":{\"__channel\":1}}"},
-      {"input_stop", "{}"},
-      {"input_settings", "{\"settings\":" + S + "}"},
-      {"audio_inputs", "{}"},
-      {"input_start_file", "{\"path\":\"a.wav\",\"channel\":0,\"settings\":" + S + ",\"onEvent\":{\"__channel\":1}}"},
-      {"monitor_set", R"({"enabled":true,"volumeDb":0,"tone":"dry"})"},
-      {"audio_outputs", "{}"},
-      {"monitor_latency", "{}"},
-  };
-  for (const auto& [name, args] : guitar) EXPECT_EQ(d.serve(name, json::parse(args), outlet).text, app::kGuitarNotBuilt);
+  // The guitar input answers with its own bodies and readers.
+  EXPECT_EQ(d.serve("input_stop", json::object(), outlet).text, "null");
+  EXPECT_EQ(d.serve("input_settings", json::parse(std::string("{\"settings\":") + kSettings + "}"), outlet).text, "null");
+  EXPECT_EQ(d.serve("monitor_latency", json::object(), outlet).text, "0.0");
+  EXPECT_EQ(d.serve("monitor_set", json::parse(R"({"enabled":false,"volumeDb":0,"tone":"loud"})"), outlet).text,
+            "invalid args `tone` for command `monitor_set`: unknown variant `loud`, expected one of `dry`, `clean`, `drive`");
+  EXPECT_EQ(d.serve("input_settings", json::parse(R"({"settings":{"power":"maybe"}})"), outlet).ok, false);
   const std::pair<const char*, const char*> midi[] = {
       {"midi_send", R"({"events":[[0,[144,60,100]]]})"}, {"midi_panic", "{}"}, {"midi_select", R"({"name":"builtin"})"}, {"midi_outputs", "{}"}};
   // The MIDI output answers for itself.
@@ -364,7 +360,7 @@ TEST(UnbuiltRoutes, GuitarAnswersItIsMissingAndMidiServes) {
 
 TEST(MonitorLatency, ZeroWhileTheMonitorIsOff) {
   const std::tuple<bool, float, const char*> cases[] = {
-      {false, 12.5f, "0.0"}, {true, 12.5f, "12.5"}, {true, 0.1f, "0.1"}, {true, 3.0f, "3.0"}, {true, NAN, "null"}, {true, 1.5e-7f, "1.5e-07"}};
+      {false, 12.5f, "0.0"}, {true, 12.5f, "12.5"}, {true, 0.1f, "0.1"}, {true, 3.0f, "3.0"}, {true, NAN, "null"}, {true, 1.5e-7f, "1.5e-7"}};
   for (const auto& [on, ms, text] : cases) {
     const auto a = app::monitor_latency_answer(on, ms);
     EXPECT_TRUE(a.ok);

@@ -13,7 +13,7 @@ struct Shell {
     actions.exit = [this](int status) { exits.push_back(status); };
     actions.page_alive = std::move(page_alive);
     events = std::make_unique<app::RunEvents>(state, actions);
-    dispatcher = std::make_unique<app::Dispatcher>(state, actions, app::unbuilt_routes());
+    dispatcher = std::make_unique<app::Dispatcher>(state, actions, app::program_routes());
     events->set_outlet(outlet);
   }
   std::optional<std::string> startup_file() {
