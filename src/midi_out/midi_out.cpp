@@ -8,10 +8,9 @@ namespace midi_out {
 
 MidiOut MidiOut::start() {
   auto [tx, rx] = channel<Cmd>();
-  std::thread thread([rx = std::move(rx)]() mutable {
-    pthread_setname_np(pthread_self(), "midi-out");
-    run_thread(std::move(rx));
-  });
+  std::thread thread([rx = std::move(rx)]() mutable { run_thread(std::move(rx)); });
+  // Named from here, so that the name is in place once start() returns.
+  pthread_setname_np(thread.native_handle(), "midi-out");
   thread.detach();
   return MidiOut(std::move(tx));
 }
