@@ -45,6 +45,8 @@ host::Callbacks RunEvents::callbacks_for(host::CommandHandler command) {
   c.exit_requested = [this] { return exit_requested(); };
   c.open_files = [this](const std::vector<std::string>& urls) { open_files(urls); };
   c.ready = [this](std::shared_ptr<host::Outlet> outlet) { set_outlet(std::move(outlet)); };
+  c.page_lost = [this] { page_lost(); };
+  c.log = [](const std::string& text) { diag::log("host", text); };
   return c;
 }
 

@@ -27,13 +27,31 @@ std::string format_line(std::string_view time, std::chrono::nanoseconds since_st
   std::string line;
   line.reserve(time.size() + tag.size() + text.size() + 24);
   line.append(time).append(" +").append(secs).append(" [").append(tag).append("] ");
-  for (char ch : text) {
-    if (ch == '\n') {
+  // Control characters would forge lines or drive a terminal showing the
+  // log; the backslash is escaped too so that every escape reads back.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch == '\\') {
+      line += "\\\\";
+    } else if (ch == '\n') {
       line += "\\n";
     } else if (ch == '\r') {
       line += "\\r";
+    } else if (ch == '\t') {
+      line += "\\t";
+    } else if (ch < 0x20 || ch == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+      line += esc;
+    } else if (ch == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // The C1 controls, U+0080 to U+009F, in UTF-8.
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      line += esc;
+      ++i;
     } else {
-      line += ch;
+      line += static_cast<char>(ch);
     }
   }
   line += '\n';
@@ -146,8 +164,18 @@ void init() { LOG.open(folder_candidates(current_environment())); }
 void log(std::string_view tag, std::string_view text) { LOG.log(tag, text); }
 std::optional<fs::path> wav_path(std::string_view name) { return LOG.wav_path(name); }
 std::optional<std::string> diag_dir() { return LOG.dir(); }
+std::string cut_line(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t end = limit;
+  // Never split a UTF-8 sequence: back off over continuation bytes.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  std::string out(text.substr(0, end));
+  out += " [cut: " + std::to_string(text.size()) + " bytes]";
+  return out;
+}
+
 void diag_log(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) LOG.log("page", line);
+  for (const auto& line : lines) LOG.log("page", cut_line(line, kPageLineLimit));
 }
 
 }  // namespace diag

@@ -22,8 +22,10 @@ std::string utc_now();
 std::string stamp_of(std::string_view time_text);
 std::string stamp();
 
-// One line of the file, line feed included. Line breaks inside the text are
-// written as \n and \r so that a text cannot pass itself off as other lines.
+// One line of the file, line feed included. Control characters inside the
+// text are escaped (\n, \r, \t, \xNN, \u0080 to \u009f) and so is the
+// backslash (\\), so that a text cannot pass itself off as other lines or
+// drive the terminal of whoever reads the log.
 std::string format_line(std::string_view time, std::chrono::nanoseconds since_start, std::string_view tag,
                         std::string_view text);
 
@@ -76,7 +78,13 @@ void init();
 void log(std::string_view tag, std::string_view text);
 std::optional<std::filesystem::path> wav_path(std::string_view name);
 std::optional<std::string> diag_dir();
-// The page's lines, each under "page"; each takes the lock on its own.
+// Page lines longer than this are cut, with a mark giving the full length.
+inline constexpr std::size_t kPageLineLimit = 8192;
+// The text cut to at most `limit` bytes, plus " [cut: N bytes]" when cut.
+std::string cut_line(std::string_view text, std::size_t limit);
+
+// The page's lines, each under "page", cut at kPageLineLimit; each takes
+// the lock on its own.
 void diag_log(const std::vector<std::string>& lines);
 
 // Bytes as UTF-8 text; malformed sequences become U+FFFD.

@@ -9,13 +9,25 @@
 
 namespace host::files {
 
-// Reads a whole file; the error text is set on failure.
-std::optional<std::vector<std::uint8_t>> read_all(const std::filesystem::path& path, std::string& error);
+// Files larger than this are not read into memory.
+inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 30;
+
+// Reads a whole regular file of at most `limit` bytes; never waits for a
+// writer (a FIFO, a device or a folder is "Not a regular file"). The error
+// text is set on failure.
+std::optional<std::vector<std::uint8_t>> read_all(const std::filesystem::path& path, std::string& error,
+                                                  std::uint64_t limit = kMaxFileSize);
 
 // Writes a whole file through a temporary file in the same folder that is
 // renamed over the target, so a crash mid-write never leaves half a score.
-// An existing target keeps its permission bits. Returns the error text.
+// A symbolic link is followed and kept; an existing target keeps its
+// permission bits and, where the process may keep them, its owner and
+// group. Returns the error text.
 std::optional<std::string> write_atomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
+
+// Whether something exists at the path (a dangling link does not); none
+// with the error text when that cannot be told (a link loop, a long name).
+std::optional<bool> exists(const std::filesystem::path& path, std::string& error);
 
 // Creates a directory; with `recursive` also its missing parents.
 std::optional<std::string> make_dir(const std::filesystem::path& path, bool recursive);

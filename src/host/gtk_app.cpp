@@ -98,7 +98,10 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-  state().web_process_gone = true;
+  auto& s = state();
+  s.web_process_gone = true;
+  if (s.callbacks.log) s.callbacks.log("The page's web process ended");
+  if (s.callbacks.page_lost) s.callbacks.page_lost();
 }
 
 // Nothing navigates off the app's own scheme; links open in the browser.

@@ -1,8 +1,15 @@
 // The command bridge: the page's host object, command requests with replies,
 // and the ordered delivery of events and channel messages.
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "host/gtk_internal.hpp"
+#include "host/request.hpp"
 
 namespace host {
 
@@ -14,7 +21,13 @@ namespace {
 // texts; errors as Error objects whose message is the host's plain text.
 constexpr const char* kHostScript = R"JS((() => {
   if (window.top !== window || window.__QUORVALIN__) return;
-  const post = window.webkit.messageHandlers.quorvalin;
+  // The handler is visible in every frame; the host answers only messages
+  // that carry this key, which only this script knows. Taken before any page
+  // script runs, so that nothing the page swaps in later can see it.
+  const KEY = '@KEY@';
+  const handler = window.webkit.messageHandlers.quorvalin;
+  const send = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify, parse = JSON.parse;
   const channels = new Map();
   const listeners = new Map();
   let nextChannel = 1;
@@ -22,9 +35,13 @@ constexpr const char* kHostScript = R"JS((() => {
   const host = {
     invoke(cmd, args) {
       let text;
-      try { text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }); }
-      catch (e) { return Promise.reject(String(e && e.message || e)); }
-      return post.postMessage(text).then((r) => (r === undefined || r === null ? null : JSON.parse(r)), plain);
+      // The arguments are written on their own: a toJSON of theirs must not
+      // see the key beside them.
+      try {
+        const a = stringify(args === undefined ? {} : args);
+        text = '{"cmd":' + stringify(String(cmd)) + (a === undefined ? '' : ',"args":' + a) + ',"key":"' + KEY + '"}';
+      } catch (e) { return Promise.reject(String(e && e.message || e)); }
+      return send(text).then((r) => (r === undefined || r === null ? null : parse(r)), plain);
     },
     channel(handler) {
       const id = nextChannel++;
@@ -60,37 +77,53 @@ constexpr const char* kHostScript = R"JS((() => {
   Object.defineProperty(window, '__QUORVALIN__', { value: Object.freeze(host), writable: false, configurable: false });
 })();)JS";
 
-void answer(WebKitScriptMessageReply* reply, const Answer& a) {
+// The reply's value lives in the context the message arrived in: a context
+// of our own per reply means a whole engine made and torn down each time,
+// which crashed the process under load.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Answer& a) {
   if (a.ok) {
-    JSCContext* js = jsc_context_new();
     JSCValue* v = jsc_value_new_string(js, a.text.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
-    g_object_unref(js);
   } else {
     webkit_script_message_reply_return_error_message(reply, a.text.c_str());
   }
   webkit_script_message_reply_unref(reply);
+  g_object_unref(js);
+}
+
+std::string& bridge_key() {
+  static std::string key;
+  return key;
+}
+
+void refused(const char* why) {
+  auto& s = state();
+  if (s.callbacks.log) s.callbacks.log(why);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  std::optional<Request> request;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    request = parse_request(text);
+    g_free(text);
+  }
+  if (request && request->key != bridge_key()) {
+    // Another frame posted to the handler directly: it gets no answer.
+    refused("Refused a command request from outside the top frame");
+    return TRUE;
+  }
   webkit_script_message_reply_ref(reply);
-  Reply done([reply](Answer a) { answer(reply, a); });
-  if (!jsc_value_is_string(value)) {
+  auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  Reply done([reply, js](Answer a) { answer(reply, js, a); });
+  if (!request) {
     done(Answer::error("Malformed command request"));
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    done(Answer::error("Malformed command request"));
-    return TRUE;
-  }
-  const std::string name = request["cmd"].get<std::string>();
-  nlohmann::json args = request.value("args", nlohmann::json::object());
+  const std::string& name = request->cmd;
   if (name.rfind("plugin:", 0) == 0) {
-    dispatch_builtin(name, args, std::move(done));
+    dispatch_builtin(name, request->args, std::move(done));
     return TRUE;
   }
   auto& s = state();
@@ -98,15 +131,31 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     done(Answer::error("Command " + name + " not found"));
     return TRUE;
   }
-  s.callbacks.command(name, args, s.outlet, std::move(done));
+  s.callbacks.command(name, request->args, s.outlet, std::move(done));
   return TRUE;
 }
 
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* ucm) {
+  // A fresh key per launch, from the kernel's random source.
+  unsigned char bytes[16] = {};
+  for (size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) g_error("no random source for the bridge key");
+  }
+  std::string key;
+  for (unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    key += hex;
+  }
+  bridge_key() = key;
+  std::string source = kHostScript;
+  source.replace(source.find("@KEY@"), 5, key);
   WebKitUserScript* script =
-      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

@@ -2,7 +2,9 @@
 // bytes for the page under "/__fs/", behind the permission table.
 #include <libsoup/soup.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/files.hpp"
 #include "host/gtk_internal.hpp"
@@ -65,7 +67,8 @@ std::string query_value(const char* uri, const char* key) {
   return out;
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+// The request's body, or none when it is larger than a file may be.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> out;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
@@ -73,10 +76,53 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   for (;;) {
     gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
     if (n <= 0) break;
+    if (out.size() + static_cast<size_t>(n) > files::kMaxFileSize) {
+      g_object_unref(body);
+      return std::nullopt;
+    }
     out.insert(out.end(), buf, buf + n);
   }
   g_object_unref(body);
   return out;
+}
+
+// One file read or write, done on a worker thread: a slow disk or a huge
+// file never holds up the window.
+struct FileJob {
+  WebKitURISchemeRequest* request = nullptr;
+  bool read = false;
+  std::string path;
+  std::vector<std::uint8_t> data;  // written, or read
+  std::optional<std::string> error;
+};
+
+void run_file_job(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<FileJob*>(data);
+  if (job->read) {
+    std::string error;
+    if (auto bytes = files::read_all(job->path, error)) job->data = std::move(*bytes);
+    else job->error = error;
+  } else {
+    job->error = files::write_atomic(job->path, job->data);
+    job->data = {};
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void file_job_done(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<FileJob*>(g_task_get_task_data(G_TASK(result)));
+  if (job->error) {
+    respond_text(job->request, job->read ? 404 : 500, *job->error);
+  } else if (job->read) {
+    auto* holder = new std::vector<std::uint8_t>(std::move(job->data));
+    GBytes* body = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                              holder);
+    respond(job->request, 200, "application/octet-stream", body);
+    g_bytes_unref(body);
+  } else {
+    respond_text(job->request, 200, "");
+  }
 }
 
 void serve_files(WebKitURISchemeRequest* request, const std::string& path) {
@@ -98,26 +144,25 @@ void serve_files(WebKitURISchemeRequest* request, const std::string& path) {
     respond_text(request, 403, *refused);
     return;
   }
-  if (is_read) {
-    std::string error;
-    auto data = files::read_all(target, error);
-    if (!data) {
-      respond_text(request, 404, error);
+  auto* job = new FileJob{request, is_read, target, {}, std::nullopt};
+  if (is_write) {
+    auto body = read_body(request);
+    if (!body) {
+      delete job;
+      respond_text(request, 413, std::strerror(EFBIG));
       return;
     }
-    auto* holder = new std::vector<std::uint8_t>(std::move(*data));
-    GBytes* body = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                              holder);
-    respond(request, 200, "application/octet-stream", body);
-    g_bytes_unref(body);
-    return;
+    job->data = std::move(*body);
   }
-  if (auto error = files::write_atomic(target, read_body(request))) {
-    respond_text(request, 500, *error);
-    return;
-  }
-  respond_text(request, 200, "");
+  g_object_ref(request);
+  GTask* task = g_task_new(nullptr, nullptr, file_job_done, nullptr);
+  g_task_set_task_data(task, job, [](gpointer p) {
+    auto* j = static_cast<FileJob*>(p);
+    g_object_unref(j->request);
+    delete j;
+  });
+  g_task_run_in_thread(task, run_file_job);
+  g_object_unref(task);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {

@@ -1,6 +1,7 @@
 // The built-in services the page calls by "plugin:group|command": dialogs,
 // directories, the opener and file-system helpers, each behind the
 // permission table. Also printing and drops with their paths.
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -30,10 +31,108 @@ std::optional<json> scripted_answer(const std::string& kind) {
   return i < all[kind].size() ? all[kind][i] : json(nullptr);
 }
 
-std::string text_arg(const json& args, const char* key, const std::string& fallback = {}) {
-  if (args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return fallback;
+// A wrong argument of a built-in service; answered as a plain error text.
+struct ArgError {
+  std::string text;
+};
+
+std::string describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean `" + v.dump() + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case json::value_t::string: {
+      std::string text = v.get<std::string>();
+      if (text.size() > 200) text = text.substr(0, 200) + "...";
+      return "string " + json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
 }
+
+// Reads a service's arguments with explicit type checks. Optional ones may
+// be missing or null; anything else of the wrong type is an ArgError.
+class Args {
+ public:
+  Args(const std::string& command, const json& args) : command_(command), args_(args) {}
+
+  std::string text(const char* key) const {
+    const json* v = find(key);
+    if (!v) fail(key, std::string("command ") + command_ + " missing required key " + key, false);
+    if (!v->is_string()) fail(key, wrong(*v, "a string"));
+    return v->get<std::string>();
+  }
+  std::string text_or(const char* key, const std::string& fallback) const {
+    const json* v = present(key);
+    if (!v) return fallback;
+    if (!v->is_string()) fail(key, wrong(*v, "a string"));
+    return v->get<std::string>();
+  }
+  bool flag_or(const char* key, bool fallback) const {
+    const json* v = present(key);
+    if (!v) return fallback;
+    if (!v->is_boolean()) fail(key, wrong(*v, "a boolean"));
+    return v->get<bool>();
+  }
+  // A list of texts; a missing optional list is empty.
+  std::vector<std::string> texts(const char* key, bool required) const {
+    const json* v = required ? find(key) : present(key);
+    if (!v && required) fail(key, std::string("command ") + command_ + " missing required key " + key, false);
+    std::vector<std::string> out;
+    if (!v) return out;
+    if (!v->is_array()) fail(key, wrong(*v, "a sequence of strings"));
+    for (const auto& item : *v) {
+      if (!item.is_string()) fail(key, wrong(item, "a string"));
+      out.push_back(item.get<std::string>());
+    }
+    return out;
+  }
+  // [{name?: text, extensions: [text]}]
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters(const char* key) const {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    const json* v = present(key);
+    if (!v) return out;
+    if (!v->is_array()) fail(key, wrong(*v, "a sequence of filters"));
+    for (const auto& f : *v) {
+      if (!f.is_object()) fail(key, wrong(f, "a filter {name, extensions}"));
+      Args inner(command_, f);
+      std::string name;
+      std::vector<std::string> exts;
+      try {
+        name = inner.text_or("name", "Files");
+        exts = inner.texts("extensions", true);
+      } catch (const ArgError& e) {
+        throw ArgError{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + e.text};
+      }
+      out.emplace_back(std::move(name), std::move(exts));
+    }
+    return out;
+  }
+
+ private:
+  const json* find(const char* key) const {
+    auto it = args_.find(key);
+    return it == args_.end() ? nullptr : &*it;
+  }
+  const json* present(const char* key) const {
+    const json* v = find(key);
+    return v && !v->is_null() ? v : nullptr;
+  }
+  static std::string wrong(const json& v, const char* expected) {
+    return "invalid type: " + describe(v) + ", expected " + expected;
+  }
+  [[noreturn]] void fail(const char* key, const std::string& reason, bool with_key = true) const {
+    if (!with_key) throw ArgError{reason};
+    throw ArgError{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason};
+  }
+
+  const std::string& command_;
+  const json& args_;
+};
 
 struct DialogJob {
   Reply reply;
@@ -59,49 +158,55 @@ void on_file_dialog(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(f);
     }
   }
-  job->reply(Answer::value(result.dump()));
+  job->reply(Answer::value(result.dump(-1, ' ', false, json::error_handler_t::replace)));
   delete job;
   g_object_unref(dialog);
 }
 
-void file_dialog(const json& args, bool save, Reply reply) {
-  const bool multiple = !save && args.value("multiple", false);
+// Where a dialog starts from its default path: a folder, or a folder and a
+// file name. Links that loop and over-long names give no folder.
+struct DialogStart {
+  std::string folder;
+  std::string name;
+};
+
+DialogStart dialog_start(const std::string& def) {
+  DialogStart start;
+  if (def.empty() || def.size() >= PATH_MAX) return start;
+  std::filesystem::path p(def);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) {
+    start.folder = p.string();
+    return start;
+  }
+  if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec)) start.folder = p.parent_path().string();
+  start.name = p.filename().string();
+  return start;
+}
+
+void file_dialog(const Args& args, bool save, Reply& reply) {
+  const bool multiple = !save && args.flag_or("multiple", false);
+  const std::string title = args.text_or("title", save ? "Save" : "Open");
+  const auto filters = args.filters("filters");
+  const DialogStart start = dialog_start(args.text_or("defaultPath", ""));
   if (auto scripted = scripted_answer(save ? "save" : "open")) {
-    reply(Answer::value(scripted->dump()));
+    reply(Answer::value(scripted->dump(-1, ' ', false, json::error_handler_t::replace)));
     return;
   }
   auto& s = state();
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      text_arg(args, "title", save ? "Save" : "Open").c_str(), s.window,
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      title.c_str(), s.window, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (args.contains("filters") && args["filters"].is_array()) {
-    for (const auto& f : args["filters"]) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, text_arg(f, "name", "Files").c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const auto& e : f["extensions"]) {
-          if (e.is_string()) gtk_file_filter_add_pattern(filter, any_case_pattern(e.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
+  for (const auto& [name, extensions] : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& e : extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(e).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
   }
-  const std::string def = text_arg(args, "defaultPath");
-  if (!def.empty()) {
-    std::filesystem::path p(def);
-    if (std::filesystem::is_directory(p)) {
-      gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else {
-      if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path())) {
-        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-      }
-      if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    }
-  }
+  if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+  if (save && !start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
   auto* job = new DialogJob{std::move(reply), save, multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog), job);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -117,31 +222,27 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* job = static_cast<MessageJob*>(data);
   std::string answer = "cancel";
   if (response >= 0 && static_cast<size_t>(response) < job->labels.size()) answer = job->labels[response];
-  job->reply(Answer::value(json(answer).dump()));
+  job->reply(Answer::value(json(answer).dump(-1, ' ', false, json::error_handler_t::replace)));
   delete job;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 // {title, message, kind: "info"|"warning"|"error", buttons: [labels]} ->
 // the label of the button pressed, "cancel" when closed without one.
-void message_box(const json& args, Reply reply) {
-  std::vector<std::string> labels;
-  if (args.contains("buttons") && args["buttons"].is_array()) {
-    for (const auto& b : args["buttons"]) {
-      if (b.is_string()) labels.push_back(b.get<std::string>());
-    }
-  }
+void message_box(const Args& args, Reply& reply) {
+  std::vector<std::string> labels = args.texts("buttons", false);
   if (labels.empty()) labels.emplace_back("OK");
+  const std::string kind = args.text_or("kind", "info");
+  const std::string message = args.text_or("message", "");
+  const std::string title = args.text_or("title", "");
   if (auto scripted = scripted_answer("message")) {
-    reply(Answer::value(scripted->is_null() ? json("cancel").dump() : scripted->dump()));
+    reply(Answer::value(scripted->is_null() ? json("cancel").dump() : scripted->dump(-1, ' ', false, json::error_handler_t::replace)));
     return;
   }
-  const std::string kind = text_arg(args, "kind", "info");
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   auto& s = state();
   GtkWidget* dialog = gtk_message_dialog_new(s.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
-  const std::string title = text_arg(args, "title");
+                                             GTK_BUTTONS_NONE, "%s", message.c_str());
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   for (size_t i = 0; i < labels.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), static_cast<gint>(i));
@@ -171,19 +272,14 @@ const std::map<std::string, std::string>& directory_names() {
 
 }  // namespace
 
-void dispatch_builtin(const std::string& name, const json& args, Reply reply) {
+namespace {
+
+void serve_builtin(const std::string& name, const json& json_args, Reply& reply) {
   auto& s = state();
   const auto& perms = s.context->permissions;
-  if (!perms.allows(s.context->window.label, name)) {
-    reply(Answer::error(name + " not allowed"));
-    return;
-  }
-  if (!args.is_object()) {
-    reply(Answer::error("invalid args for command " + name));
-    return;
-  }
+  const Args args(name, json_args);
   auto path_checked = [&](std::string& out) -> bool {
-    out = text_arg(args, "path");
+    out = args.text("path");
     if (auto refused = perms.check_path(name, out, s.dirs)) {
       reply(Answer::error(*refused));
       return false;
@@ -191,36 +287,36 @@ void dispatch_builtin(const std::string& name, const json& args, Reply reply) {
     return true;
   };
 
-  if (name == "plugin:dialog|open") return file_dialog(args, false, std::move(reply));
-  if (name == "plugin:dialog|save") return file_dialog(args, true, std::move(reply));
-  if (name == "plugin:dialog|message") return message_box(args, std::move(reply));
+  if (name == "plugin:dialog|open") return file_dialog(args, false, reply);
+  if (name == "plugin:dialog|save") return file_dialog(args, true, reply);
+  if (name == "plugin:dialog|message") return message_box(args, reply);
   if (name == "plugin:fs|mkdir") {
+    const bool recursive = args.flag_or("recursive", false);
     std::string path;
     if (!path_checked(path)) return;
-    if (auto error = files::make_dir(path, args.value("recursive", false))) return reply(Answer::error(*error));
+    if (auto error = files::make_dir(path, recursive)) return reply(Answer::error(*error));
     return reply(Answer::null());
   }
   if (name == "plugin:fs|exists") {
     std::string path;
     if (!path_checked(path)) return;
-    return reply(Answer::value(std::filesystem::exists(path) ? "true" : "false"));
+    std::string error;
+    auto found = files::exists(path, error);
+    if (!found) return reply(Answer::error(error));
+    return reply(Answer::value(*found ? "true" : "false"));
   }
   if (name == "plugin:path|resolve_directory") {
-    auto it = directory_names().find(text_arg(args, "directory"));
+    auto it = directory_names().find(args.text("directory"));
     if (it == directory_names().end()) return reply(Answer::error("Unknown directory"));
-    return reply(Answer::value(json(s.dirs.dirs.at(it->second).string()).dump()));
+    return reply(Answer::value(json(s.dirs.dirs.at(it->second).string()).dump(-1, ' ', false, json::error_handler_t::replace)));
   }
   if (name == "plugin:path|join") {
     std::filesystem::path p;
-    if (args.contains("paths") && args["paths"].is_array()) {
-      for (const auto& part : args["paths"]) {
-        if (part.is_string()) p /= part.get<std::string>();
-      }
-    }
-    return reply(Answer::value(json(p.lexically_normal().string()).dump()));
+    for (const auto& part : args.texts("paths", true)) p /= part;
+    return reply(Answer::value(json(p.lexically_normal().string()).dump(-1, ' ', false, json::error_handler_t::replace)));
   }
   if (name == "plugin:opener|open_url") {
-    const std::string url = text_arg(args, "url");
+    const std::string url = args.text("url");
     if (auto refused = perms.check_url(url)) return reply(Answer::error(*refused));
     return open_uri(url, std::move(reply));
   }
@@ -235,6 +331,28 @@ void dispatch_builtin(const std::string& name, const json& args, Reply reply) {
   }
   if (name == "plugin:event|listen" || name == "plugin:event|unlisten") return reply(Answer::null());
   reply(Answer::error("Command " + name + " not found"));
+}
+
+}  // namespace
+
+void dispatch_builtin(const std::string& name, const json& args, Reply reply) {
+  auto& s = state();
+  if (!s.context->permissions.allows(s.context->window.label, name)) {
+    reply(Answer::error(name + " not allowed"));
+    return;
+  }
+  if (!args.is_object()) {
+    reply(Answer::error("invalid args for command " + name));
+    return;
+  }
+  try {
+    serve_builtin(name, args, reply);
+  } catch (const ArgError& e) {
+    reply(Answer::error(e.text));
+  } catch (const std::exception& e) {
+    // Whatever slipped through still answers with its text, never aborts.
+    reply(Answer::error(e.what()));
+  }
 }
 
 namespace {

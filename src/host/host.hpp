@@ -79,6 +79,10 @@ struct Callbacks {
   std::function<void(const std::vector<std::string>& paths)> open_files;
   // Called once the main loop runs and the outlet exists.
   std::function<void(std::shared_ptr<Outlet>)> ready;
+  // The window's web process has ended; the page will not answer again.
+  std::function<void()> page_lost;
+  // A line for the diagnostic log from the platform layer.
+  std::function<void(const std::string& text)> log;
 };
 
 struct Options {

@@ -1,5 +1,7 @@
 #include "host/permissions.hpp"
 
+#include <climits>
+
 #include <system_error>
 
 namespace host {
@@ -65,6 +67,8 @@ bool PermissionTable::allows(const std::string& window, const std::string& comma
 std::optional<std::string> PermissionTable::check_path(const std::string& command, const std::string& path,
                                                        const BaseDirs& base) const {
   if (path.empty() || path.find('\0') != std::string::npos) return "Invalid path";
+  // Before anything walks it: the kernel would refuse it after a long time.
+  if (path.size() >= PATH_MAX) return "File name too long";
   std::filesystem::path p(path);
   if (!p.is_absolute()) return "Path must be absolute: " + path;
   const std::string target = canonical_target(p).string();

@@ -123,3 +123,17 @@ TEST(Callbacks, WireTheHandlerAndTheDispatcher) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->text, "\"/other.gp\"");
 }
+
+TEST(Callbacks, ThePlatformLayersWordOfALostPageLetsExitRequestsPass) {
+  // The page still reads as alive: only the word from the platform layer tells.
+  Shell s(std::nullopt, [] { return true; });
+  auto cb = s.events->callbacks_for(s.dispatcher->handler());
+  cb.ready(s.outlet);
+  EXPECT_TRUE(cb.exit_requested());
+  ASSERT_TRUE(cb.page_lost);
+  cb.page_lost();
+  EXPECT_FALSE(cb.exit_requested());
+  EXPECT_EQ(s.outlet->events.size(), 1u);
+  ASSERT_TRUE(cb.log);
+  cb.log("a line from the platform layer");  // no log open in tests: must not throw
+}

@@ -85,7 +85,7 @@ TEST(TimeText, StampDropsFractionAndSeparators) {
 struct LineCase {
   nanoseconds since;
   const char* tag;
-  const char* text;
+  std::string_view text;
   const char* line;
 };
 
@@ -101,8 +101,33 @@ TEST(LogLine, Format) {
       {nanoseconds{0}, "page", "ok\n2026-01-01 00:00:00.000 +0.000 [app] forged",
        "2026-12-14 10:25:41.123 +0.000 [page] ok\\n2026-01-01 00:00:00.000 +0.000 [app] forged\n"},
       {nanoseconds{0}, "page", "a\r\nb", "2026-12-14 10:25:41.123 +0.000 [page] a\\r\\nb\n"},
+      // Every control character and the backslash are escaped.
+      {nanoseconds{0}, "page", std::string_view("n\0ul\x1b[2J\x07\x7f\tx", 12),
+       "2026-12-14 10:25:41.123 +0.000 [page] n\\x00ul\\x1b[2J\\x07\\x7f\\tx\n"},
+      {nanoseconds{0}, "page", "C:\\n is not a break", "2026-12-14 10:25:41.123 +0.000 [page] C:\\\\n is not a break\n"},
+      {nanoseconds{0}, "page", "\xc2\x85next \xc2\x9b" "2J \xc2\xa0\xc3\xa9",
+       "2026-12-14 10:25:41.123 +0.000 [page] \\u0085next \\u009b2J \xc2\xa0\xc3\xa9\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(diag::format_line(t, c.since, c.tag, c.text), c.line) << c.text;
+}
+
+TEST(LogLine, PageLinesAreCutAtTheLimitWithAMark) {
+  EXPECT_EQ(diag::cut_line("short", 8), "short");
+  EXPECT_EQ(diag::cut_line("exactly8", 8), "exactly8");
+  EXPECT_EQ(diag::cut_line("123456789", 8), "12345678 [cut: 9 bytes]");
+  // A cut never splits a UTF-8 sequence: "\xc3\xa9" is one character.
+  EXPECT_EQ(diag::cut_line("1234567\xc3\xa9", 8), "1234567 [cut: 9 bytes]");
+
+  TempDir dir;
+  const std::string huge(10 * 1024 * 1024, 'x');
+  // Through the process log, as the page's lines go.
+  diag::LOG.open({dir.path / "page"});
+  diag::diag_log({huge, std::string("\x1b[2J\0", 5)});
+  const auto lines = lines_of(read_file(*diag::LOG.file()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_LT(lines[1].size(), diag::kPageLineLimit + 100);
+  EXPECT_NE(lines[1].find(std::string(diag::kPageLineLimit, 'x') + " [cut: 10485760 bytes]"), std::string::npos);
+  EXPECT_EQ(lines[2].substr(lines[2].find("] ") + 2), "\\x1b[2J\\x00");
 }
 
 TEST(LogFolders, CandidatesInOrder) {

@@ -2,6 +2,7 @@
 // bridge answers commands and delivers events, under the real WebKitGTK.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { allLogs, check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
@@ -45,6 +46,56 @@ export default async function foundation({ app, display, runDir, build }) {
 
     const player = await waitFor(() => wd.exec(`return document.body.dataset.playerReady === 'true'`), 30000);
     check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
+
+    // The policy at work in the window: nothing inline, no eval, nothing from
+    // elsewhere (a server of the test's own, which must see no request),
+    // while a blob worker like the engine's still runs.
+    const hits = [];
+    const server = createServer((req, res) => { hits.push(req.url); res.end('window.__remote = 1;'); });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const elsewhere = `http://127.0.0.1:${server.address().port}`;
+    let policy;
+    try {
+      policy = await wd.execAsync(`const done = arguments[arguments.length - 1];
+        (async () => {
+          const out = { violations: [] };
+          document.addEventListener('securitypolicyviolation', (e) => out.violations.push(e.effectiveDirective));
+          const inline = document.createElement('script');
+          inline.textContent = 'window.__inline = 1;';
+          document.body.appendChild(inline);
+          try { out.eval = String(eval('1 + 1')); } catch (e) { out.eval = e.name; }
+          try { out.fn = String(new Function('return 2')()); } catch (e) { out.fn = e.name; }
+          try { await fetch(arguments[0] + '/fetch'); out.fetch = 'fetched'; } catch (e) { out.fetch = 'refused'; }
+          out.script = await new Promise((res) => {
+            const s = document.createElement('script');
+            s.src = arguments[0] + '/script.js';
+            s.onload = () => res('loaded'); s.onerror = () => res('refused');
+            document.body.appendChild(s);
+          });
+          const f = document.createElement('iframe');
+          f.src = arguments[0] + '/frame';
+          document.body.appendChild(f);
+          const url = URL.createObjectURL(new Blob(['postMessage(6 * 7)'], { type: 'text/javascript' }));
+          out.worker = await new Promise((res) => {
+            const w = new Worker(url);
+            w.onmessage = (e) => res(e.data); w.onerror = () => res('refused');
+            setTimeout(() => res('silent'), 5000);
+          });
+          await new Promise((r) => setTimeout(r, 1000));
+          f.remove();
+          out.inline = window.__inline === 1 ? 'ran' : 'refused';
+          out.remote = window.__remote === 1 ? 'ran' : 'refused';
+          done(out);
+        })().catch((e) => done({ error: String(e) }));`, [elsewhere]);
+    } finally {
+      server.close();
+    }
+    check('inline script, eval and new Function are refused in the window',
+      policy.inline === 'refused' && policy.eval === 'EvalError' && policy.fn === 'EvalError', JSON.stringify(policy));
+    check('a fetch, a script and a frame from elsewhere are refused; nothing reached the server',
+      policy.fetch === 'refused' && policy.script === 'refused' && policy.remote === 'refused' && hits.length === 0 &&
+      ['connect-src', 'script-src-elem'].every((d) => policy.violations.includes(d)), JSON.stringify({ policy, hits }));
+    check('a blob worker still runs under the policy', policy.worker === 42, String(policy.worker));
 
     logDir = (await wd.invoke('diag_dir')).value;
     const unknown = await wd.invoke('no_such_command', {});

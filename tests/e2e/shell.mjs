@@ -141,5 +141,30 @@ export default async function shell({ app, display, runDir, build }) {
   check('with the page gone, an exit request ends the program', deafEnd && deafEnd.code === 0 && web.length > 0,
     deafEnd ? JSON.stringify(deafEnd) : 'still running');
   if (!deafEnd) deaf.proc.kill('SIGKILL');
+
+  // The same for the close button and for the end of the desktop session
+  // (a stand-in session manager on the private bus asks, as logging out does).
+  const manager = startProgram(join(build, 'qv-session-manager'), [], env);
+  await waitFor(() => manager.log().includes('owned'), 5000);
+  for (const how of ['close button', 'session end']) {
+    const before3 = renders();
+    const run = startProgram(app, [], env);
+    await waitFor(() => renders() > before3, 30000);
+    if (how === 'session end') await waitFor(() => manager.log().includes('registered'), 5000);
+    const pids = execFileSync('pgrep', ['-P', String(run.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
+    for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
+    await sleep(1000);
+    if (how === 'close button') {
+      try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
+    } else {
+      manager.proc.kill('SIGUSR1');
+    }
+    const runEnd = await Promise.race([run.exited, sleep(10000).then(() => null)]);
+    check(`with the page gone, the ${how} ends the program with status 0`,
+      runEnd && runEnd.code === 0 && pids.length > 0 && manager.log().includes('registered'),
+      runEnd ? JSON.stringify(runEnd) : 'still running');
+    if (!runEnd) run.proc.kill('SIGKILL');
+  }
+  manager.proc.kill('SIGKILL');
   home.remove();
 }

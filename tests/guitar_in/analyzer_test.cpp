@@ -287,6 +287,25 @@ TEST(Detector, NoteAtTheVeryStartOfTheStream) {
   EXPECT_GT(ns[0].strength, 20.0f);
 }
 
+TEST(Detector, LouderSoundJustAfterTheStartOutweighsALaterAttack) {
+  // The prior-level window of the second attack reaches before position 0:
+  // it must start at 0 and still see the loud sound before it.
+  fixtures::Take fx;
+  fx.rate = 44100.0f;
+  fx.samples.assign(44100, 0.0f);
+  // A loud hum from the first sample, then silence, then a quiet pluck.
+  for (std::size_t i = 0; i < 1500; ++i) {
+    fx.samples[i] = 0.9f * std::sin(2.0f * float(M_PI) * 110.0f * float(i) / fx.rate);
+  }
+  fixtures::add_pluck(fx.samples, 3600, 30000, fx.rate, an::midi_hz(52.0f), 0.2f, 4);
+  auto results = fixtures::detect(fx, guitar());
+  for (const auto& n : notes(results)) EXPECT_LT(double(n.onset), 2000.0) << (print(results), "");
+  auto rejected = only<an::Detected::Rejected>(results);
+  bool weak_second = false;
+  for (const auto& r : rejected) weak_second |= r.reason == an::Reason::Weak && std::abs(double(r.at) - 3600.0) < 300.0;
+  EXPECT_TRUE(weak_second) << (print(results), "");
+}
+
 TEST(Detector, QuietAttackIsWeak) {
   // 30 dB under the typical attack level that a -50 dB gate starts from.
   auto fx = fixtures::synth_take({{0.5, 0.4, 52, 0.01f}}, 44100.0f, 5);

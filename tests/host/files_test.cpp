@@ -1,8 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "host/files.hpp"
 #include "host/filters.hpp"
@@ -52,6 +60,171 @@ TEST(Files, ReadErrorsAndEmptyFiles) {
   auto empty = host::files::read_all(d.path / "empty", error);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+// Reads the whole file in one go, as another program opening it would.
+std::string read_now(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// While a large file is saved over and over, or its saver is killed in the
+// middle, a reader only ever finds the old bytes or the new bytes.
+TEST(Files, ReadersSeeTheOldOrTheNewFileNeverPartOfIt) {
+  TempDir d;
+  const fs::path target = d.path / "big.gp";
+  const size_t size = 8 << 20;
+  const std::vector<std::uint8_t> a(size, 'a'), b(size, 'b');
+  ASSERT_FALSE(host::files::write_atomic(target, a));
+
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    for (int i = 0; i < 30; ++i) {
+      if (host::files::write_atomic(target, i % 2 ? a : b)) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int reads = 0, torn = 0;
+  for (int status = 0;;) {
+    const std::string seen = read_now(target);
+    ++reads;
+    if (seen.size() != size || (seen.find_first_not_of('a') != std::string::npos &&
+                                seen.find_first_not_of('b') != std::string::npos)) {
+      ++torn;
+    }
+    if (::waitpid(saver, &status, WNOHANG) == saver) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      break;
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+
+  // A saver killed mid-write leaves the old file whole.
+  const std::vector<std::uint8_t> huge(256 << 20, 'c');
+  for (int delay_ms : {1, 5, 20, 60}) {
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+      host::files::write_atomic(target, huge);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    const std::string seen = read_now(target);
+    const bool whole = (seen.size() == size && seen.find_first_not_of(seen[0]) == std::string::npos) ||
+                       (seen.size() == huge.size() && seen.find_first_not_of('c') == std::string::npos);
+    EXPECT_TRUE(whole) << "killed after " << delay_ms << " ms: " << seen.size() << " bytes";
+    if (seen.size() == huge.size()) ASSERT_FALSE(host::files::write_atomic(target, a));
+  }
+}
+
+TEST(Files, SavingThroughALinkWritesItsTargetAndKeepsTheLink) {
+  TempDir d;
+  fs::create_directories(d.path / "real");
+  const fs::path target = d.path / "real" / "song.gp";
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0604);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+  // Two links in a row, the first relative.
+  fs::create_symlink("real/song.gp", d.path / "hop.gp");
+  fs::create_symlink(d.path / "hop.gp", d.path / "link.gp");
+  ASSERT_FALSE(host::files::write_atomic(d.path / "link.gp", {'n', 'e', 'w'}));
+  EXPECT_TRUE(fs::is_symlink(d.path / "link.gp"));
+  EXPECT_TRUE(fs::is_symlink(d.path / "hop.gp"));
+  EXPECT_EQ(read_now(target), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
+
+  // A dangling link gets its target created; a loop is an error.
+  fs::create_symlink("fresh.gp", d.path / "dangling.gp");
+  ASSERT_FALSE(host::files::write_atomic(d.path / "dangling.gp", {'x'}));
+  EXPECT_TRUE(fs::is_symlink(d.path / "dangling.gp"));
+  EXPECT_EQ(read_now(d.path / "fresh.gp"), "x");
+  fs::create_symlink("loop2", d.path / "loop1");
+  fs::create_symlink("loop1", d.path / "loop2");
+  EXPECT_EQ(host::files::write_atomic(d.path / "loop1", {'x'}), "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(d.path / "loop1"));
+  ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(host::files::write_atomic(d.path / "fifo", {'x'}), "Not a regular file");
+}
+
+TEST(Files, OnlyRegularFilesOfSaneSizeAreRead) {
+  TempDir d;
+  std::string error;
+  const fs::path fifo = d.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Without a writer an ordinary open would wait for one forever.
+  auto pending = std::async(std::launch::async, [&] {
+    std::string e;
+    auto r = host::files::read_all(fifo, e);
+    return std::make_pair(r.has_value(), e);
+  });
+  if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    const int w = ::open(fifo.c_str(), O_WRONLY);  // let the stuck read end
+    ::close(w);
+    FAIL() << "reading a FIFO waited for a writer";
+  }
+  EXPECT_EQ(pending.get(), std::make_pair(false, std::string("Not a regular file")));
+
+  struct Case {
+    fs::path path;
+    std::uint64_t limit;
+    const char* error;
+  };
+  const fs::path sparse = d.path / "sparse.gp";
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{100} << 30), 0);  // 100 GB, no blocks
+    ::close(fd);
+  }
+  std::ofstream(d.path / "ten.gp") << "0123456789";
+  const Case cases[] = {
+      {"/dev/zero", host::files::kMaxFileSize, "Not a regular file"},
+      {d.path, host::files::kMaxFileSize, "Not a regular file"},
+      {sparse, host::files::kMaxFileSize, "File too large"},
+      {d.path / "ten.gp", 9, "File too large"},
+      {d.path / std::string(PATH_MAX, 'x'), host::files::kMaxFileSize, "File name too long"},
+      {"/" + std::string(10 << 20, 'x'), host::files::kMaxFileSize, "File name too long"},
+  };
+  for (const auto& c : cases) {
+    error.clear();
+    EXPECT_FALSE(host::files::read_all(c.path, error, c.limit)) << c.path.string().substr(0, 60);
+    EXPECT_EQ(error, c.error) << c.path.string().substr(0, 60);
+  }
+  EXPECT_EQ(host::files::read_all(d.path / "ten.gp", error, 10)->size(), 10u);
+}
+
+TEST(Files, ExistsAnswersOrGivesTheErrorText) {
+  TempDir d;
+  fs::create_symlink("loop2", d.path / "loop1");
+  fs::create_symlink("loop1", d.path / "loop2");
+  fs::create_symlink("nothing", d.path / "dangling");
+  struct Case {
+    fs::path path;
+    std::optional<bool> found;
+    const char* error;
+  } cases[] = {
+      {d.path, true, ""},
+      {d.path / "none", false, ""},
+      {d.path / "dangling", false, ""},
+      {d.path / "loop1", std::nullopt, "Too many levels of symbolic links"},
+      {d.path / std::string(300, 'n'), std::nullopt, "File name too long"},
+      {"/" + std::string(1 << 20, 'p'), std::nullopt, "File name too long"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(host::files::exists(c.path, error), c.found) << c.path.string().substr(0, 60);
+    EXPECT_EQ(error, c.error) << c.path.string().substr(0, 60);
+  }
 }
 
 TEST(Files, MakeDir) {

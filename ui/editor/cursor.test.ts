@@ -92,7 +92,9 @@ describe('decideRight', () => {
   });
 
   it('a grace note does not make a full bar look short', () => {
-    const s = tex(':4 3.6{gr} 3.6 3.6 3.6 3.6');
+    // The grace lends its time out of the beat before it: played, the
+    // quarters sum to 3720 of 3840 ticks; drawn, they fill the bar.
+    const s = tex(':4 3.6 3.6{gr} 3.6 3.6 3.6');
     expect(decideRight(s, at(0, 0, 4, 1))).toEqual({ kind: 'appendBar' });
   });
 });

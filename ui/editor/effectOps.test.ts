@@ -222,6 +222,14 @@ describe('texts and chords', () => {
     expect([reopened.text, reopened.chord?.name]).toEqual(['intro', 'Am7']);
   });
 
+  it('a chord alone on a placeholder makes it a rest too', () => {
+    const score = emptyBar();
+    run(score, setChord('Dm'), at(1, 0, 1), { duration: model.Duration.Eighth });
+    const beat = beatAt(score, at(1, 0, 1));
+    expect([beat.isEmpty, beat.notes.length, beat.duration, beat.chord?.name]).toEqual([false, 0, model.Duration.Eighth, 'Dm']);
+    expect(beatAt(roundTrip(score), at(1, 0, 1)).chord?.name).toBe('Dm');
+  });
+
   it('an empty text removes the text, an empty name the chord reference', () => {
     const score = tex('3.3.4');
     run(score, setBeatText('verse'), c0);

@@ -162,7 +162,8 @@ describe('beats and bars', () => {
     ['four quarters', ':4 3.6 3.6 3.6 3.6', 'full'],
     ['a dotted half and a quarter', ':2 3.6{d} :4 3.6', 'full'],
     ['a whole and a quarter', ':1 3.6 :4 3.6', 'over'],
-    ['four quarters and a grace note', ':4 3.6{gr} 3.6 3.6 3.6 3.6', 'full'],
+    // The grace takes its played time out of the quarter before it.
+    ['four quarters and a grace note', ':4 3.6 3.6{gr} 3.6 3.6 3.6', 'full'],
     ['a triplet and a half and a quarter', ':8{tu 3} 3.6 3.6 3.6 :2 3.6 :4 3.6', 'full'],
     ['a rest', ':4 r', 'short'],
   ])('a 4/4 bar of %s is %s', (_, src, fill) => {
@@ -179,8 +180,11 @@ describe('beats and bars', () => {
   });
 
   it('counts a grace note out of the voice ticks', () => {
-    const s = tex(':4 3.6{gr} 3.6 3.6 3.6 3.6');
-    expect(voiceTicks(staff0(s).bars[0].voices[0])).toBe(3840);
+    const s = tex(':4 3.6 3.6{gr} 3.6 3.6 3.6');
+    const voice = staff0(s).bars[0].voices[0];
+    // played, the quarter before the grace is shorter: the drawn length counts
+    expect(voice.beats[0].playbackDuration).toBeLessThan(voice.beats[0].displayDuration);
+    expect(voiceTicks(voice)).toBe(3840);
   });
 });
 
