@@ -15,6 +15,7 @@ import '../look/style.css';
 // Kept for the host framework's separately loaded pieces and the watcher.
 export { editorDoc, appStore, forcedThemeId };
 export { invoke, listen, channel } from '../files/host';
+export { makerLogos } from '../look/logos';
 
 function chooseAndRender(): void {
   const query = new URLSearchParams(location.search);
