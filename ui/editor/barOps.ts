@@ -61,8 +61,9 @@ export function deleteBarRange(from: number, to: number): EditOp {
   };
 }
 
+/** The range may lie before the cursor bar, which stays: header, so all is redrawn. */
 export function clearBarRange(from: number, to: number, allTracks: boolean): EditOp {
-  return (score, c, ctx) => {
+  const op: EditOp = (score, c, ctx) => {
     score.tracks.forEach((track, t) => {
       if (!allTracks && t !== c.track) return;
       const staff = track.staves[0];
@@ -75,6 +76,8 @@ export function clearBarRange(from: number, to: number, allTracks: boolean): Edi
     });
     return { ...c, beat: 0 };
   };
+  op.header = true;
+  return op;
 }
 
 // ---- signatures ---------------------------------------------------------------
@@ -151,16 +154,14 @@ export const setMarker = (text: string): EditOp =>
     mb.section = section;
   });
 
-/** Changes the tempo at the bar's start, keeping the list in position order for playback. */
+/**
+ * Changes the tempo at the bar's start, keeping the list in position order for
+ * playback. Files may hold two at the start; the later one would win, so one is kept.
+ */
 export const setTempo = (bpm: number): EditOp =>
   onMasterBar((mb) => {
-    const list = mb.tempoAutomations;
-    const existing = list.find((a) => a.ratioPosition === 0);
-    if (existing) {
-      existing.value = bpm;
-    } else {
-      const later = list.findIndex((a) => a.ratioPosition > 0);
-      list.splice(later < 0 ? list.length : later, 0, tempoAt(bpm));
-    }
-    list.sort((a, b) => a.ratioPosition - b.ratioPosition);
+    const rest = mb.tempoAutomations.filter((a) => a.ratioPosition !== 0);
+    const start = mb.tempoAutomations.find((a) => a.ratioPosition === 0) ?? tempoAt(bpm);
+    start.value = bpm;
+    mb.tempoAutomations = [start, ...rest.sort((a, b) => a.ratioPosition - b.ratioPosition)];
   });
