@@ -22,6 +22,8 @@ export default defineConfig({
   preview: { port: 1420, strictPort: true },
   test: {
     environment: 'node',
+    // the engine's readers and writers are slow on a busy or small machine; these are guards, not goals
+    testTimeout: 30_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
   },

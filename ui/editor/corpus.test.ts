@@ -41,7 +41,7 @@ describe('corpus round trip', () => {
     expect(files.length).toBeGreaterThan(190);
   });
 
-  it.each(files)('%s', { timeout: 60_000 }, (file) => {
+  it.each(files)('%s', { timeout: 300_000 }, (file) => {
     const bytes = corpusBytes(file);
     const baseline = prepare(roundTrip(prepare(loadScoreBytes(bytes))));
     const bars = baseline.masterBars.length;

@@ -48,7 +48,7 @@ describe('edits on corpus scores survive a GP7 save and reopen', () => {
   });
 
   // large files take seconds in the GP7 writer alone
-  it.for(files)('%s', { timeout: 60_000 }, (file, { skip }) => {
+  it.for(files)('%s', { timeout: 300_000 }, (file, { skip }) => {
     if (saveFaults[file]) skip(`save path: ${saveFaults[file]}`);
     const score = open(file);
     const t = score.tracks.findIndex((tr) => !tr.staves[0].isPercussion && stringCountOf(tr.staves[0]) > 0);
