@@ -1,8 +1,7 @@
 // The percussion map: a drum track is a six-line tablature whose frets are
 // General MIDI drum keys, each note pointing into the track's articulation list.
 import { exporter, midi, model } from '@coderline/alphatab';
-import { engineSettings, type Note, type Track } from './model';
-import { loadScoreBytes } from './scoreParts';
+import { engineSettings, loadScoreBytes, type Note, type Track } from './engine';
 
 type Articulation = model.InstrumentArticulation;
 

@@ -1,7 +1,8 @@
 // The pieces of a score: beats, bars, tunings, new tracks and scores, and the loader.
-import { importer, model } from '@coderline/alphatab';
-import { cloneScore, engineSettings, keepIdCounters, reownStaff } from './model';
-import type { Bar, Beat, MasterBar, Score, Staff, Track, Voice } from './model';
+import { model } from '@coderline/alphatab';
+import { cloneScore } from './engine';
+import type { Bar, Beat, MasterBar, Score, Staff, Track, Voice } from './engine';
+import { reownStaff } from './model';
 import { defaultDrumKit, normalizePercussion } from './percussion';
 import { applyClef, bass4Tuning, standardTuning } from './tunings';
 
@@ -13,6 +14,7 @@ export {
   midiToArticulation,
   normalizePercussion,
 } from './percussion';
+export { loadScoreBytes } from './engine';
 export { applyClef, bassClefPrograms, clefFor, presetTunings, startTunings } from './tunings';
 
 const { Duration, GraceType } = model;
@@ -239,29 +241,4 @@ export function newScoreFor(kind: StartKind, tuning?: readonly number[] | null):
     score.addTrack(newTrack(score, { name: 'Drums', percussion: true }));
   }
   return cloneScore(score);
-}
-
-/** Data with no visible character: the text importer would take it as an empty score. */
-function isBlank(bytes: Uint8Array): boolean {
-  for (const b of bytes) if (b !== 0 && b !== 0x20 && b !== 0x09 && b !== 0x0a && b !== 0x0d) return false;
-  return true;
-}
-
-// Binary data (it holds a zero byte) is never text notation; the text importer,
-// last in the chain, would still read such junk as a score.
-let binaryInput = false;
-const readText = importer.AlphaTexImporter.prototype.readScore;
-importer.AlphaTexImporter.prototype.readScore = function (this: importer.AlphaTexImporter) {
-  if (binaryInput) throw new importer.UnsupportedFormatError('Binary data is not text notation');
-  return readText.call(this);
-};
-
-export function loadScoreBytes(bytes: Uint8Array): Score {
-  if (isBlank(bytes)) throw new importer.UnsupportedFormatError('No compatible importer found for file');
-  binaryInput = bytes.includes(0);
-  try {
-    return keepIdCounters(() => importer.ScoreLoader.loadScoreFromBytes(bytes, engineSettings));
-  } finally {
-    binaryInput = false;
-  }
 }

@@ -1,6 +1,6 @@
 // Tunings offered for new tracks, and the clef a track's instrument gets.
 import { model } from '@coderline/alphatab';
-import type { Track } from './model';
+import type { Track } from './engine';
 
 /** Name to MIDI pitches, top string first. */
 export const presetTunings: Readonly<Record<string, readonly number[]>> = {
