@@ -53,6 +53,7 @@ export interface Overlays {
 }
 
 function place(el: HTMLElement, b: Box | null): void {
+  el.classList.toggle('placed', !!b);
   if (!b) {
     el.style.display = 'none';
     return;
