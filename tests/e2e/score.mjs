@@ -21,7 +21,7 @@ export default async function score({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf });
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && document.body.dataset.playerReady === "true"'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
     check('the page and its player are up in the window', !!ready);
 
     // -- printing ----------------------------------------------------------------------
