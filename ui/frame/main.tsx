@@ -25,6 +25,8 @@ function chooseAndRender(): void {
   else if (query.has('showcase')) render(<ThemeGallery />, root);
   else render(<App />, root);
   import('./diagWatch').then(({ watchDiag }) => watchDiag(), () => {});
+  // a browser driven by automation (the end-to-end tests) gets the page's own objects
+  if (navigator.webdriver) import('./automation').then(({ exposePage }) => exposePage(), () => {});
 }
 
 chooseAndRender();
