@@ -3,6 +3,8 @@
 // script the answers and read back what was asked.
 import type { PickedFile, SavedFile } from './bridge';
 
+type Answer = 'yes' | 'no' | 'cancel';
+
 export interface SaveCall {
   data: Uint8Array;
   defaultName: string;
@@ -20,7 +22,7 @@ export const fake = {
   writeGate: null as Promise<void> | null,
   errors: [] as string[],
   questions: [] as string[],
-  answers: [] as ('yes' | 'no' | 'cancel')[],
+  answers: [] as (Answer | Promise<Answer>)[],
   confirms: [] as string[],
   confirmAnswers: [] as boolean[],
   picks: [] as (PickedFile | null)[],
