@@ -10,7 +10,7 @@ import { RECOVERY_KEY, autosaveTick, clearRecovery } from './autosave';
 import { fake } from './fakeServices';
 import { importMidi } from './midiImport';
 import { RECENT_KEY } from './recent';
-import { exportBaseName, exportMidiFile, fileExtension, openBytes, openFile, saveDocument } from './scoreFiles';
+import { exportBaseName, exportGp, exportMidiFile, fileExtension, openBytes, openFile, saveDocument } from './scoreFiles';
 import { note, program, smf } from './smfTesting';
 
 vi.setConfig({ testTimeout: 30000 });
@@ -22,7 +22,14 @@ vi.mock('./services/path', async () => (await import('./fakeServices')).path);
 
 const gp5 = corpusBytes('guitarpro5/score-info.gp5');
 const gp = corpusBytes('guitarpro7/notes.gp');
-const withAudio = corpusBytes('misc/syncpoints-testfile.gp');
+// a small score carrying the corpus recording and a sync point the file stores in audio frames
+const withAudio = (() => {
+  const s = openBytes('notes.gp', corpusBytes('guitarpro7/notes.gp'));
+  s.backingTrack = new model.BackingTrack();
+  s.backingTrack.rawAudioFile = corpusBytes('misc/Short.ogg');
+  s.applyFlatSyncPoints([{ barIndex: 0, barOccurence: 0, barPosition: 0, millisecondOffset: 1234 }]);
+  return exportGp(s);
+})();
 const recent = () => JSON.parse(localStorage.getItem(RECENT_KEY) ?? '[]').map((e: { path: string }) => e.path);
 
 beforeEach(() => {
@@ -163,8 +170,7 @@ describe('saving', () => {
     expect(audio?.length).toBeGreaterThan(1000);
     expect(audioTrackStore.getState()).toMatchObject({ name: 'Audio track', enabled: false });
     const points = editorDoc.score.exportFlatSyncPoints();
-    expect(points.length).toBeGreaterThan(0);
-    expect(points.every((p) => Number.isInteger(p.millisecondOffset))).toBe(true);
+    expect(points.map((p) => p.millisecondOffset)).toEqual([1234]);
     edit();
     await saveDocument();
     const saved = fake.disk.get('/m/take.gp')!;

@@ -14,6 +14,9 @@ import { appState, playheadStore } from './store';
 import * as player from '../sound/player';
 import { printScore } from '../files/print';
 import { loadScoreBytes, newScore } from '../editor/scoreParts';
+import * as flows from '../files/flows';
+import * as backingTrack from '../sound/backingTrack';
+import '../sound/AudioTrackDialog';
 import '../look/style.css';
 
 // Kept for the host framework's separately loaded pieces and the watcher.
@@ -25,7 +28,7 @@ export { makerLogos } from '../look/logos';
 // objects here; a person's browser or window never has them.
 if (navigator.webdriver) {
   Object.defineProperty(window, '__quorvalinPage', {
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, flows, backingTrack }),
   });
 }
 
