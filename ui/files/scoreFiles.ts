@@ -5,7 +5,9 @@ import { exporter, midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
+import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
+import { scoreEngine } from '../sound/player';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './autosave';
 import { type PickedFile, saveBytes, showError } from './bridge';
@@ -56,6 +58,19 @@ export function exportBaseName(): string {
   return base || 'Untitled';
 }
 
+/** One log line when the engine has drawn the opened score: the log's clock then times opening. */
+function logDrawn(score: Score, name: string): void {
+  const e = scoreEngine();
+  if (!e) return;
+  let off: (() => void) | null = null;
+  off = e.renderFinished.on(() => {
+    if (e.score !== score) return;
+    off?.();
+    diagLog('file', `drawn ${name}`);
+  });
+  setTimeout(() => off?.(), 120000);
+}
+
 export async function openFile(file: PickedFile): Promise<void> {
   try {
     // everything that can fail comes first: a file that cannot be read
@@ -70,6 +85,7 @@ export async function openFile(file: PickedFile): Promise<void> {
     app.setFile(file.name, file.path !== null && fileExtension(file.name) === 'gp' ? file.path : null);
     if (file.path !== null) addRecent(file.path);
     app.say(`Opened ${file.name}: ${counts}`);
+    logDrawn(score, file.name);
   } catch (e) {
     void showError(`Cannot open ${file.name}: ${errorText(e)}`);
   }
