@@ -35,7 +35,7 @@ function logs(build) {
   return allLogs(join(build, 'quorvalin-logs'));
 }
 
-export default async function files({ app, display, build }) {
+export default async function files({ app, display, runDir, build }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const song = join(home.dir, 'Song.gp');
@@ -121,6 +121,13 @@ export default async function files({ app, display, build }) {
     }, 20000);
     check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
       /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
+    // the Audio Track dialog in the real window, at both sizes
+    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+    await sleep(500);
+    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    await sleep(800);
+    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
   } finally {
     await wd.quit();
   }
