@@ -13,8 +13,11 @@ const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 const page = (wd, body, args = []) =>
   wd.execAsync(
     `const done = arguments[arguments.length - 1];
-     const P = window.__quorvalinPage;
-     (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
+     (async () => {
+       // the automation handle loads on its own after the page
+       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
+       const P = window.__quorvalinPage;
+       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
     args,
   );
 

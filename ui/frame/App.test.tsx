@@ -7,6 +7,8 @@ const order: string[] = [];
 const doc = { dirty: false, version: 0, load: vi.fn(), gotoBar: vi.fn(), subscribe: () => () => {} };
 
 vi.mock('../editor/editorDoc', () => ({ editorDoc: doc }));
+// the score view draws with the real engine, which these start-up tests leave out
+vi.mock('../look/ScoreView', () => ({ ScoreView: () => null }));
 vi.mock('../files/autosave', () => ({
   startAutosave: vi.fn(() => {
     order.push('startAutosave');

@@ -10,12 +10,6 @@ import { forcedThemeId } from '../look/themes';
 import './keys';
 import { App } from './App';
 import { ThemeGallery, ThemePreview } from './ThemePages';
-import { appState, playheadStore } from './store';
-import * as player from '../sound/player';
-import { printScore } from '../files/print';
-import { loadScoreBytes, newScore } from '../editor/scoreParts';
-import * as flows from '../files/flows';
-import * as backingTrack from '../sound/backingTrack';
 import '../sound/AudioTrackDialog';
 import '../look/style.css';
 
@@ -23,14 +17,6 @@ import '../look/style.css';
 export { editorDoc, appStore, forcedThemeId };
 export { invoke, listen, channel } from '../files/host';
 export { makerLogos } from '../look/logos';
-
-// A browser driven by automation (the end-to-end tests) reaches the page's own
-// objects here; a person's browser or window never has them.
-if (navigator.webdriver) {
-  Object.defineProperty(window, '__quorvalinPage', {
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, flows, backingTrack }),
-  });
-}
 
 function chooseAndRender(): void {
   const query = new URLSearchParams(location.search);
@@ -40,6 +26,8 @@ function chooseAndRender(): void {
   else if (query.has('showcase')) render(<ThemeGallery />, root);
   else render(<App />, root);
   import('./diagWatch').then(({ watchDiag }) => watchDiag(), () => {});
+  // a browser driven by automation (the end-to-end tests) gets the page's own objects
+  if (navigator.webdriver) import('./automation').then(({ exposePage }) => exposePage(), () => {});
 }
 
 chooseAndRender();
