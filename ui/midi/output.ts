@@ -8,3 +8,7 @@ export function attachMidiOutput(_engine: AlphaTabApi | null): void {}
 export function externalSeek(_tick: number): void {}
 
 export function sendMixerState(_track: number): void {}
+
+export function applyOutputRouting(): void {}
+
+export function externalPanic(): void {}
