@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Median time of one track-scoped fret edit and one whole-score edit on the
+# Median time of one track-scoped fret edit and one whole-score edit, of undo
+# and redo of each, and the memory of 100 undo steps of fret typing, on the
 # corpus full song, in Node. Run from the project root after `npm ci` in ui/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,4 +11,5 @@ out="node_modules/.cache/quorvalin-bench"
 mkdir -p "$out"
 npx --no-install rolldown bench/editor.bench.ts --platform node --format esm \
   --external @coderline/alphatab --file "$out/editor.bench.mjs" --log-level warn >/dev/null
-node "$out/editor.bench.mjs" "$song"
+# --expose-gc: the undo memory figure is read between full collections
+node --expose-gc "$out/editor.bench.mjs" "$song"

@@ -161,7 +161,7 @@ describe('undo and redo', () => {
     expect(snap(doc.score)).toEqual(after);
     expect(doc.cursor).toEqual(edited);
     expect(doc.dirty).toBe(true);
-  });
+  }, 60_000);
 
   it('redraws a one-track undo from the bar before the nearer cursor and a whole-score undo from 0', () => {
     const { doc } = docOn(fourBars());

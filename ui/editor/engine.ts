@@ -147,9 +147,39 @@ function copyPlain<T>(value: T): T {
   return value;
 }
 
+/**
+ * The converter's maps are new, but its lists of numbers and texts (tunings,
+ * lyrics, layout, chords) are the score's own: copy those leaves in place.
+ */
+function detachLeaves(node: unknown): void {
+  if (node instanceof Map) {
+    for (const [k, v] of node) {
+      if (v === null || typeof v !== 'object') continue;
+      if (ArrayBuffer.isView(v)) node.set(k, (v as unknown as Uint8Array).slice());
+      else if (v instanceof Map) detachLeaves(v);
+      else if (Array.isArray(v)) node.set(k, detachList(v));
+      else node.set(k, structuredClone(v));
+    }
+  }
+}
+
+function detachList(list: unknown[]): unknown[] {
+  const copy = list.slice();
+  for (let i = 0; i < copy.length; i++) {
+    const v = copy[i];
+    if (v === null || typeof v !== 'object') continue;
+    if (v instanceof Map) detachLeaves(v);
+    else if (Array.isArray(v)) copy[i] = detachList(v);
+    else if (ArrayBuffer.isView(v)) copy[i] = (v as unknown as Uint8Array).slice();
+    else copy[i] = structuredClone(v);
+  }
+  return copy;
+}
+
 function toPlain(score: Score): ScoreSnapshot {
-  // the converter shares tuning, lyrics, layout and chord arrays with the score
-  return copyPlain(model.JsonConverter.scoreToJsObject(score) as ScoreSnapshot);
+  const plain = model.JsonConverter.scoreToJsObject(score) as ScoreSnapshot;
+  detachLeaves(plain);
+  return plain;
 }
 
 function fromPlain(plain: ScoreSnapshot): Score {
