@@ -11,3 +11,9 @@ export async function openFromPath(path: string): Promise<void> {
 export async function quitApp(): Promise<void> {
   if (inHost) await invoke('quit_app').catch(() => {});
 }
+
+// The new-score and open flows come with their own step; until then they do
+// nothing.
+export async function newDocument(): Promise<void> {}
+
+export async function openWithDialog(): Promise<void> {}
