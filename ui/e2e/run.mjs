@@ -4,6 +4,8 @@ import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
 import { serve } from './server.mjs';
 import { launch } from './browser.mjs';
+import { scoreViewTests } from './scoreview.mjs';
+import { fullSongShots } from './shots.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -35,6 +37,13 @@ try {
   check('the player loaded the SoundFont in its worker', ready);
   check('no page errors', errors.length === 0, errors.join('; '));
   await page.screenshot({ path: join(runDir, 'browser.png') });
+
+  const view = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const viewErrors = [];
+  view.on('pageerror', (e) => viewErrors.push(String(e)));
+  await scoreViewTests(view, `http://127.0.0.1:${server.address().port}/index.html`, check,
+    join(here, '..', '..', 'tests', 'corpus'), (p) => fullSongShots(p, runDir));
+  check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
 } finally {
   await browser.close();
   server.close();

@@ -226,7 +226,7 @@ describe('undo and redo', () => {
 
 describe('typeDigit', () => {
   // each step: digit, milliseconds since the previous digit, and optionally a cursor move first
-  type Step = [number, number, ('right' | 'undo')?];
+  type Step = [number, number, ('right' | 'undo' | 'edit')?];
   it.each<[string, 'guitar' | 'drums', Step[], number[], number]>([
     // the undo step stays open for a second, the two-digit window for 700 ms
     ['1 then 2 quickly makes 12', 'guitar', [[1, 0], [2, 300]], [1, 12], 1],
@@ -236,6 +236,7 @@ describe('typeDigit', () => {
     ['1 then 2 at 699 ms makes 12', 'guitar', [[1, 0], [2, 699]], [1, 12], 1],
     ['1 then 2 on the next beat', 'guitar', [[1, 0], [2, 100, 'right']], [1, 2], 2],
     ['1, undo, 2 makes 2', 'guitar', [[1, 0], [2, 100, 'undo']], [1, 2], 1],
+    ['1, another edit, 2 makes 2', 'guitar', [[1, 0], [2, 100, 'edit']], [1, 2], 3],
     ['1, 2, 7 on drums makes 127', 'drums', [[1, 0], [2, 200], [7, 200]], [1, 12, 127], 1],
     ['4, 2 on drums makes 42', 'drums', [[4, 0], [2, 200]], [4, 42], 1],
   ])('%s', (_name, kind, steps, frets, undoSteps) => {
@@ -247,6 +248,7 @@ describe('typeDigit', () => {
       clock.now += wait;
       if (before === 'right') doc.right();
       if (before === 'undo') doc.undo();
+      if (before === 'edit') doc.run((_s, c) => c);
       doc.typeDigit(digit);
       const c = doc.cursor;
       written.push(doc.score.tracks[c.track].staves[0].bars[c.bar].voices[0].beats[c.beat].notes.find((n) => n.string === c.string)!.fret);
@@ -266,22 +268,22 @@ describe('typeDigit', () => {
 });
 
 describe('moves and saved state', () => {
-  it.each([
-    ['the last beat of a short bar appends a rest like it', ':4 1.1 | :8 1.1', at(1, 0, 6), 1, '4[6:1] 4[6:1] 4[6:1] 4[6:1]', 1],
-    ['the last beat of a full last bar appends a bar', ':4 1.1 1.1 1.1 1.1', at(0, 3, 6), 1, '', 0],
-  ])('right on %s', (_name, source, start, steps, _text, _unused) => {
-    const { doc } = docOn(tex(source));
-    doc.setCursor(start);
-    const bars = doc.score.masterBars.length;
+  it('right on the last beat of a short bar appends a rest like it as one undo step', () => {
+    const { doc } = docOn(tex(':4 1.1 | :8 1.1'));
+    doc.setCursor(at(1, 0, 6));
     doc.right();
-    expect(doc.history.undoStack).toHaveLength(steps);
-    if (start.bar === 0) {
-      expect(doc.score.masterBars.length).toBe(bars + 1);
-      expect(doc.cursor).toEqual(at(1, 0, 6));
-    } else {
-      expect(barText(doc.score, 0, 1)).toBe('8[6:1] 8[]');
-      expect(doc.cursor).toEqual(at(1, 1, 6));
-    }
+    expect(barText(doc.score, 0, 1)).toBe('8[6:1] 8[]');
+    expect(doc.cursor).toEqual(at(1, 1, 6));
+    expect(doc.history.undoStack).toHaveLength(1);
+  });
+
+  it('right on the last beat of a full last bar appends a bar and moves onto it', () => {
+    const { doc } = docOn(tex(':4 1.1 1.1 1.1 1.1'));
+    doc.setCursor(at(0, 3, 6));
+    doc.right();
+    expect(doc.score.masterBars).toHaveLength(2);
+    expect(doc.cursor).toEqual(at(1, 0, 6));
+    expect(doc.history.undoStack).toHaveLength(1);
   });
 
   it('right on the last beat of an empty last bar does nothing and emits nothing', () => {

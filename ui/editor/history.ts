@@ -2,8 +2,14 @@
 // edited track, is kept in the engine's plain-data form; undo and redo swap the
 // present state with a kept one.
 import type { Cursor } from './cursor';
-import { type Score, type ScoreSnapshot, scoreFromSnapshot, scoreSnapshot, trackSnapshot } from './model';
-import { restoreTrack } from './model';
+import {
+  type Score,
+  type ScoreSnapshot,
+  restoreTrack,
+  scoreFromSnapshot,
+  scoreSnapshot,
+  trackSnapshot,
+} from './model';
 
 export const historyLimit = 100;
 
