@@ -1,5 +1,7 @@
 // Reading score files comes with its own step.
-export async function openBytes(name: string, _data: Uint8Array): Promise<never> {
+import type { model } from '@coderline/alphatab';
+
+export async function openBytes(name: string, _data: Uint8Array): Promise<model.Score> {
   throw new Error(`Cannot read ${name} yet`);
 }
 

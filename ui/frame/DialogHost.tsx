@@ -2,6 +2,7 @@
 // an id without a dialog draws nothing.
 import type { ComponentType } from 'preact';
 import { useApp } from './store';
+import { useEditorDoc } from './useEditorDoc';
 
 export const dialogIds = [
   'scoreInfo', 'saveTemplate', 'trackProps', 'addTrack', 'copyBars', 'cutBars', 'clearBars', 'pasteBars',
@@ -19,6 +20,8 @@ export function registerDialog(id: KnownDialogId, dialog: ComponentType): void {
 
 export function DialogHost() {
   const id = useApp((s) => s.dialog);
+  // the open dialog is drawn again after every document change
+  useEditorDoc();
   if (id === null) return null;
   const Dialog = dialogs.get(id);
   // keyed by id: opening a dialog always starts from fresh working values

@@ -1,6 +1,6 @@
 // The one dialog frame and its form row.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { appState } from './store';
 
 export interface ModalProps {
@@ -26,11 +26,13 @@ export function Modal({ title, children, onOk, okLabel = 'OK', wide = false }: M
   });
 
   // Runs after the body's own effects: OK takes the focus last. A dialog
-  // without OK keeps a focus its body chose, else the form takes it so that
-  // Escape still closes it.
-  useEffect(() => {
+  // without OK gives it to the field it marked, else keeps a focus its body
+  // chose, else the form takes it so that Escape still closes it.
+  useLayoutEffect(() => {
+    const f = form.current;
+    if (!f) return;
     if (ok.current) ok.current.focus();
-    else if (form.current && !form.current.contains(document.activeElement)) form.current.focus();
+    else if (!f.contains(document.activeElement)) ((f.querySelector('[autofocus]') as HTMLElement | null) ?? f).focus();
   }, []);
 
   return (

@@ -1,11 +1,23 @@
+// The page's script. Module order is the start-up order: the engine set-up
+// and the editor document, the application store, the guitar input's
+// listeners, the forced theme, the key map; then the entry renders the page
+// the address asks for and loads the diagnostic watcher.
 import { render } from 'preact';
-import { App } from './App';
 import { editorDoc } from '../editor/editorDoc';
-import { appState, playheadStore } from './store';
+import { appState, appStore, playheadStore } from './store';
+import '../input/stores';
+import { forcedThemeId } from '../look/themes';
+import './keys';
+import { App } from './App';
+import { ThemeGallery, ThemePreview } from './ThemePages';
 import * as player from '../sound/player';
 import { printScore } from '../files/print';
 import { loadScoreBytes, newScore } from '../editor/scoreParts';
 import '../look/style.css';
+
+// Kept for the host framework's separately loaded pieces and the watcher.
+export { editorDoc, appStore, forcedThemeId };
+export { invoke, listen, channel } from '../files/host';
 
 // A browser driven by automation (the end-to-end tests) reaches the page's own
 // objects here; a person's browser or window never has them.
@@ -13,4 +25,14 @@ if (navigator.webdriver) {
   Object.defineProperty(window, '__quorvalinPage', { value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore }) });
 }
 
-render(<App />, document.getElementById('root')!);
+function chooseAndRender(): void {
+  const query = new URLSearchParams(location.search);
+  const preview = query.get('preview');
+  const root = document.getElementById('root')!;
+  if (preview) render(<ThemePreview id={preview} />, root);
+  else if (query.has('showcase')) render(<ThemeGallery />, root);
+  else render(<App />, root);
+  import('./diagWatch').then(({ watchDiag }) => watchDiag(), () => {});
+}
+
+chooseAndRender();
