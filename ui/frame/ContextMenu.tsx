@@ -47,8 +47,10 @@ export function ContextMenu() {
 
   if (!menu) return null;
   const { left, top } = contextMenuPosition(menu.x, menu.y, window.innerWidth, window.innerHeight);
+  // a list taller than the room below its top scrolls instead of running off the window
+  const maxHeight = Math.max(0, Math.min(window.innerHeight - 60, window.innerHeight - top - 8));
   return (
-    <div class="menu-list context" ref={list} role="menu" style={{ left: `${left}px`, top: `${top}px` }}>
+    <div class="menu-list context" ref={list} role="menu" style={{ left: `${left}px`, top: `${top}px`, maxHeight: `${maxHeight}px` }}>
       <div class="context-title">{doc.selection ? 'Selection' : `Bar ${doc.cursor.bar + 1}`}</div>
       <MenuItems
         items={contextMenuItems(doc)}
