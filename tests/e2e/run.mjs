@@ -10,7 +10,7 @@ const app = join(build, 'quorvalin');
 const runDir = join(build, 'e2e');
 mkdirSync(runDir, { recursive: true });
 
-const groups = ['foundation.mjs', 'shell.mjs', 'drops.mjs'];
+const groups = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'keys.mjs'];
 const { display } = await startXvfb();
 for (const g of groups) {
   console.log(`-- ${g}`);
