@@ -130,3 +130,15 @@ TEST(AssetTable, HoldsTheLazilyLoadedChunksAsScripts) {
     EXPECT_TRUE(chunks.count(name)) << name;
   }
 }
+
+TEST(AssetTable, HoldsBothMakerLogosAsImages) {
+  int logos = 0;
+  for (const auto& e : host::AssetTable::builtin().entries()) {
+    std::string p(e.path);
+    if (!p.starts_with("/assets/voldrake-")) continue;
+    EXPECT_TRUE(p.starts_with("/assets/voldrake-black-") || p.starts_with("/assets/voldrake-white-")) << p;
+    EXPECT_EQ(host::mime_type(p), "image/webp") << p;
+    ++logos;
+  }
+  EXPECT_EQ(logos, 2);
+}

@@ -16,8 +16,8 @@ function barState(bar) {
 
 export async function keyboardTests(page, url, check, runDir) {
   await page.goto(url);
-  await page.waitForFunction(() => window.__quorvalinPage && document.body.dataset.rendered === 'true', null, { timeout: 30000 });
-  await page.waitForFunction(() => document.body.dataset.playerReady === 'true', null, { timeout: 30000 });
+  await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg')
+    && window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
   const state = (bar) => page.evaluate(barState, bar);
   const status = () => page.evaluate(() => [...document.querySelectorAll('.statusbar > *')].map((e) => e.textContent));
   const info = () => page.evaluate(() => {

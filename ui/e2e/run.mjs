@@ -5,9 +5,9 @@ import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
 import { serve } from './server.mjs';
 import { launch } from './browser.mjs';
+import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
-import { buildHarness, dialogTests } from './dialogs.mjs';
 import { keyboardTests } from './keyboard.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -35,7 +35,8 @@ try {
     const root = document.documentElement;
     const css = getComputedStyle(root);
     const plex = await document.fonts.load('13px "IBM Plex Sans"', 'Quorvalin');
-    const faces = [...document.fonts].map((f) => `${f.family.replace(/"/g, '')} ${f.weight}`);
+    // the score view adds the engine's music font; the interface faces are the rest
+    const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') !== 'alphaTab').map((f) => `${f.family.replace(/"/g, '')} ${f.weight}`);
     return {
       title: document.title,
       inHost: '__QUORVALIN__' in window,
@@ -106,11 +107,21 @@ try {
   await page.emulateMedia({ media: 'screen' });
   check('no page errors', errors.length === 0, errors.join('; '));
 
+  const dialogs = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const dialogErrors = [];
+  dialogs.on('pageerror', (e) => dialogErrors.push(String(e)));
+  await dialogTests(dialogs, `http://127.0.0.1:${harness.address().port}/index.html`, check);
+  check('no dialog page errors', dialogErrors.length === 0, dialogErrors.join('; '));
+
   const view = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const viewErrors = [];
   view.on('pageerror', (e) => viewErrors.push(String(e)));
-  await scoreViewTests(view, `http://127.0.0.1:${server.address().port}/index.html`, check,
-    join(here, '..', '..', 'tests', 'corpus'), (p) => fullSongShots(p, runDir));
+  await scoreViewTests(view, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'),
+    async (p) => {
+      await fullSongShots(p, runDir, '1400x900');
+      await p.setViewportSize({ width: 900, height: 560 });
+      await fullSongShots(p, runDir, '900x560');
+    });
   check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
 
   const keys = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -124,12 +135,6 @@ try {
   const others = keyErrors.filter((e) => !race.test(e));
   if (keyErrors.length > others.length) console.log(`note: ${keyErrors.length - others.length} audio-node errors from the engine's output race`);
   check('no page errors in the keyboard session but the engine\'s audio-node race', others.length === 0, others.join('; '));
-
-  const dialogs = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const dialogErrors = [];
-  dialogs.on('pageerror', (e) => dialogErrors.push(String(e)));
-  await dialogTests(dialogs, `http://127.0.0.1:${harness.address().port}/index.html`, check);
-  check('no dialog page errors', dialogErrors.length === 0, dialogErrors.join('; '));
 } finally {
   await browser.close();
   server.close();

@@ -8,8 +8,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function scoreViewTests(page, url, check, corpus, shots) {
   await page.goto(url);
-  await page.waitForFunction(() => window.__quorvalinPage && document.body.dataset.rendered === 'true', null, { timeout: 30000 });
-  await page.waitForFunction(() => document.body.dataset.playerReady === 'true', null, { timeout: 30000 });
+  await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg')
+    && window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
 
   // Instruments the real engine: every render request with its hints, every MIDI load.
   await page.evaluate(() => {

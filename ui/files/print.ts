@@ -27,6 +27,7 @@ export const printFailedText = 'The print could not be prepared.';
 export const printTimeoutMs = 20000;
 
 const credit = 'rendered by alphaTab';
+const titleSettleMs = 150;
 
 let printEngine: { engine: AlphaTabApi; root: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
 
@@ -81,8 +82,11 @@ export function printScore(): void {
     const before = document.title;
     const title = printTitle(score);
     if (title !== null) document.title = title;
-    // one call for every case: outside the host it fails and the view prints itself
-    void invoke('print_page')
+    // The host names the job from the window's title, which reaches it a moment
+    // after the page sets it. One call for every case: outside the host it
+    // fails and the view prints itself.
+    void new Promise((r) => setTimeout(r, titleSettleMs))
+      .then(() => invoke('print_page'))
       .catch(() => window.print())
       .finally(() => {
         document.title = before;

@@ -7,6 +7,8 @@ const order: string[] = [];
 const doc = { dirty: false, version: 0, load: vi.fn(), gotoBar: vi.fn(), subscribe: () => () => {} };
 
 vi.mock('../editor/editorDoc', () => ({ editorDoc: doc }));
+// the score view draws with the real engine, which these start-up tests leave out
+vi.mock('../look/ScoreView', () => ({ ScoreView: () => null }));
 vi.mock('../files/autosave', () => ({
   startAutosave: vi.fn(() => {
     order.push('startAutosave');
@@ -16,9 +18,7 @@ vi.mock('../files/autosave', () => ({
     order.push('offerRecovery');
   }),
 }));
-// the bars and the score view work on the real document and engine; here only
-// their regions matter
-vi.mock('../look/ScoreView', () => ({ ScoreView: () => <div class="score-host" /> }));
+// the bars work on the real document; here only their regions matter
 vi.mock('./MenuBar', () => ({ MenuBar: () => <div class="menubar" /> }));
 vi.mock('./StatusBar', () => ({ StatusBar: () => <div class="statusbar" /> }));
 vi.mock('./ContextMenu', () => ({ ContextMenu: () => null }));

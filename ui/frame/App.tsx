@@ -2,13 +2,12 @@
 // the autosave and, inside the host, the wiring of drops, events and the
 // close request before the restore offer and the launch file.
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
-import { inHost, invoke } from '../files/host';
+import { inHost } from '../files/host';
 import { offerRecovery, startAutosave } from '../files/autosave';
 import { openBytes } from '../files/scoreFiles';
 import { applyTheme, themeFor, tintGlass } from '../look/themes';
 import { ScoreView } from '../look/ScoreView';
 import { InstrumentPanel } from '../look/InstrumentPanel';
-import { scoreEngine } from '../sound/player';
 import { editorDoc } from '../editor/editorDoc';
 import { appState, noStartKeys, queryHasKey, useApp } from './store';
 import { handleKeyDown, isTextField } from './keys';
@@ -81,23 +80,6 @@ export function App() {
 
   useEffect(() => {
     if (queryHasKey(location.search, ['demo'])) void loadDemo();
-  }, []);
-
-  useEffect(() => {
-    const engine = scoreEngine();
-    if (!engine) return;
-    let first = true;
-    const offReady = engine.playerReady.on(() => document.body.setAttribute('data-player-ready', 'true'));
-    const offRender = engine.renderFinished.on(() => {
-      document.body.setAttribute('data-rendered', 'true');
-      // The log's own clock then tells how long start-up took to a drawn score.
-      if (first && inHost) void invoke('diag_log', { lines: ['first render'] }).catch(() => {});
-      first = false;
-    });
-    return () => {
-      offReady();
-      offRender();
-    };
   }, []);
 
   useEffect(() => {

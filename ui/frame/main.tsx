@@ -4,26 +4,18 @@
 // the address asks for and loads the diagnostic watcher.
 import { render } from 'preact';
 import { editorDoc } from '../editor/editorDoc';
-import { appState, appStore, playheadStore } from './store';
+import { appStore } from './store';
 import '../input/stores';
 import { forcedThemeId } from '../look/themes';
 import './keys';
 import { App } from './App';
 import { ThemeGallery, ThemePreview } from './ThemePages';
-import * as player from '../sound/player';
-import { printScore } from '../files/print';
-import { loadScoreBytes, newScore } from '../editor/scoreParts';
 import '../look/style.css';
 
 // Kept for the host framework's separately loaded pieces and the watcher.
 export { editorDoc, appStore, forcedThemeId };
 export { invoke, listen, channel } from '../files/host';
-
-// A browser driven by automation (the end-to-end tests) reaches the page's own
-// objects here; a person's browser or window never has them.
-if (navigator.webdriver) {
-  Object.defineProperty(window, '__quorvalinPage', { value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore }) });
-}
+export { makerLogos } from '../look/logos';
 
 function chooseAndRender(): void {
   const query = new URLSearchParams(location.search);
@@ -33,6 +25,8 @@ function chooseAndRender(): void {
   else if (query.has('showcase')) render(<ThemeGallery />, root);
   else render(<App />, root);
   import('./diagWatch').then(({ watchDiag }) => watchDiag(), () => {});
+  // a browser driven by automation (the end-to-end tests) gets the page's own objects
+  if (navigator.webdriver) import('./automation').then(({ exposePage }) => exposePage(), () => {});
 }
 
 chooseAndRender();

@@ -102,7 +102,14 @@ export class ScoreController {
     s.player.enableCursor = true;
     s.player.enableUserInteraction = false;
     s.player.enableElementHighlighting = true;
-    const e = new alphaTab.AlphaTabApi(this.drawing, s);
+    let e: AlphaTabApi;
+    try {
+      e = new alphaTab.AlphaTabApi(this.drawing, s);
+    } catch (err) {
+      // no engine here (a page without the browser features it needs): the view stays empty
+      diagLog('engine', `error ${err instanceof Error ? err.message : String(err)}`);
+      return;
+    }
     this.watcher = new MutationObserver(() => removeCredit(this.drawing));
     this.watcher.observe(this.drawing, { childList: true, subtree: true });
     this.engine = e;
