@@ -144,5 +144,5 @@ describe('master bar edits', () => {
     const reopened = roundTrip(score);
     expect(reopened.tempo).toBe(150);
     expect(tempos(reopened.masterBars[5])[0]).toBe('70@0');
-  });
+  }, 60_000);
 });

@@ -61,8 +61,9 @@ export function deleteBarRange(from: number, to: number): EditOp {
   };
 }
 
+/** The range may lie before the cursor bar, which stays: header, so all is redrawn. */
 export function clearBarRange(from: number, to: number, allTracks: boolean): EditOp {
-  return (score, c, ctx) => {
+  const op: EditOp = (score, c, ctx) => {
     score.tracks.forEach((track, t) => {
       if (!allTracks && t !== c.track) return;
       const staff = track.staves[0];
@@ -75,6 +76,8 @@ export function clearBarRange(from: number, to: number, allTracks: boolean): Edi
     });
     return { ...c, beat: 0 };
   };
+  op.header = true;
+  return op;
 }
 
 // ---- signatures ---------------------------------------------------------------

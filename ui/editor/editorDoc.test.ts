@@ -1,6 +1,6 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it, vi } from 'vitest';
-import { insertBar, setMarker, setTempo } from './barOps';
+import { clearBarRange, insertBar, setMarker, setTempo } from './barOps';
 import { EditorDocument } from './editorDoc';
 import { scoreSnapshot } from './model';
 import { setFret } from './noteOps';
@@ -8,6 +8,7 @@ import { type EditOp, trackScoped } from './ops';
 import { at, barText, tex } from './opsTestKit';
 import { loadScoreBytes, newScoreFor } from './scoreParts';
 import { corpusBytes } from './testing';
+import { addTrackAt, transposeTrack } from './trackOps';
 
 /** A document on a clock the test moves by hand. */
 function docOn(score: model.Score) {
@@ -84,6 +85,20 @@ describe('run and patch', () => {
     doc.run(op);
     expect(doc.firstChangedBar).toBe(first);
     expect([doc.dirty, doc.revision]).toEqual([true, 1]);
+  });
+
+  it.each([
+    ['a transposition', () => transposeTrack(2)],
+    ['clearing bars before the cursor', () => clearBarRange(0, 1, false)],
+    ['adding a track', () => addTrackAt({ name: 'B' }, 1)],
+  ])('redraws %s from bar 0, and its undo too', (_name, op) => {
+    const { doc } = docOn(fourBars());
+    doc.gotoBar(5);
+    doc.run(op());
+    expect(doc.firstChangedBar).toBe(0);
+    doc.gotoBar(5);
+    doc.undo();
+    expect(doc.firstChangedBar).toBe(0);
   });
 
   it('lets patch choose the redraw start, 0 included, and records no undo step', () => {

@@ -136,7 +136,7 @@ export class EditorDocument {
     const redoBefore = this.history.redoStack;
     let rollback: UndoRecord;
     if (recorded) {
-      this.history.record(this.score, before, key, track);
+      this.history.record(this.score, before, key, track, op.header);
       rollback = this.history.undoStack[this.history.undoStack.length - 1];
     } else {
       rollback = { snap: takeSnapshot(this.score, track), track, cursor: { ...before }, time: this.now() };
@@ -180,16 +180,18 @@ export class EditorDocument {
 
   undo(): void {
     const state = this.history.undo(this.score, this.cursor);
-    if (state) this.replace(state.score, state.cursor);
+    if (state) this.replace(state.score, state.cursor, state.header);
   }
 
   redo(): void {
     const state = this.history.redo(this.score, this.cursor);
-    if (state) this.replace(state.score, state.cursor);
+    if (state) this.replace(state.score, state.cursor, state.header);
   }
 
-  replace(score: Score, cursor: Cursor): void {
-    this.firstChangedBar = score === this.score ? Math.max(0, Math.min(cursor.bar, this.cursor.bar) - 1) : 0;
+  /** fromStart: the restored edit reached before the cursor (a header edit), so redraw everything. */
+  replace(score: Score, cursor: Cursor, fromStart = false): void {
+    const inPlace = score === this.score && !fromStart;
+    this.firstChangedBar = inPlace ? Math.max(0, Math.min(cursor.bar, this.cursor.bar) - 1) : 0;
     this.score = score;
     this.cursor = clampCursor(score, cursor);
     this.selection = null;

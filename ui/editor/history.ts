@@ -23,6 +23,14 @@ export interface UndoRecord {
   cursor: Cursor;
   key?: string;
   time: number;
+  /** The edit changed bars before the cursor too: its undo redraws from bar 0. */
+  header?: boolean;
+}
+
+export interface Restored {
+  score: Score;
+  cursor: Cursor;
+  header?: boolean;
 }
 
 export function takeSnapshot(score: Score, track?: number): ScoreSnapshot {
@@ -36,32 +44,33 @@ export class UndoHistory {
   constructor(private readonly now: () => number = Date.now) {}
 
   /** Returns true when a new record was pushed, false when the edit joined the newest one. */
-  record(score: Score, cursor: Cursor, key?: string, track?: number): boolean {
+  record(score: Score, cursor: Cursor, key?: string, track?: number, header?: boolean): boolean {
     const now = this.now();
     const last = this.undoStack[this.undoStack.length - 1];
     if (key !== undefined && last && last.key === key && last.track === track && now - last.time < coalesceMs) {
       last.time = now;
+      last.header ||= header;
       return false;
     }
-    this.undoStack.push({ snap: takeSnapshot(score, track), track, cursor: { ...cursor }, key, time: now });
+    this.undoStack.push({ snap: takeSnapshot(score, track), track, cursor: { ...cursor }, key, time: now, header });
     if (this.undoStack.length > historyLimit) this.undoStack.shift();
     this.redoStack = [];
     return true;
   }
 
-  undo(score: Score, cursor: Cursor): { score: Score; cursor: Cursor } | null {
+  undo(score: Score, cursor: Cursor): Restored | null {
     return this.swap(this.undoStack, this.redoStack, score, cursor);
   }
 
-  redo(score: Score, cursor: Cursor): { score: Score; cursor: Cursor } | null {
+  redo(score: Score, cursor: Cursor): Restored | null {
     return this.swap(this.redoStack, this.undoStack, score, cursor);
   }
 
-  swap(from: UndoRecord[], to: UndoRecord[], score: Score, cursor: Cursor): { score: Score; cursor: Cursor } | null {
+  swap(from: UndoRecord[], to: UndoRecord[], score: Score, cursor: Cursor): Restored | null {
     const r = from.pop();
     if (!r) return null;
-    to.push({ snap: takeSnapshot(score, r.track), track: r.track, cursor: { ...cursor }, time: this.now() });
-    return { score: restore(score, r), cursor: { ...r.cursor } };
+    to.push({ snap: takeSnapshot(score, r.track), track: r.track, cursor: { ...cursor }, time: this.now(), header: r.header });
+    return { score: restore(score, r), cursor: { ...r.cursor }, header: r.header };
   }
 
   clear(): void {

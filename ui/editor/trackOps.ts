@@ -1,7 +1,7 @@
 // Edits of the track list, of one track's properties and of the score's header,
 // and fitPitches, the string assignment they share with the MIDI import.
 import { model } from '@coderline/alphatab';
-import { editStaff } from './cursor';
+import { type Cursor, editStaff } from './cursor';
 import type { Beat, Score, Staff } from './model';
 import { type EditOp, trackScoped } from './ops';
 import { type TrackSpec, applyClef, makeTuning, newTrack, stringCountOf } from './scoreParts';
@@ -103,8 +103,10 @@ function eachBeat(staff: Staff, fn: (beat: Beat) => void): void {
 
 // ---- tracks -------------------------------------------------------------------
 
+// Adding or deleting a track changes every system, also before the cursor: the
+// view redraws from the start (header).
 export function addTrackAt(spec: TrackSpec, index: number): EditOp {
-  return (score, c) => {
+  const op: EditOp = (score, c) => {
     const track = newTrack(score, spec);
     const at = Math.max(0, Math.min(index, score.tracks.length));
     score.tracks.splice(at, 0, track);
@@ -114,14 +116,19 @@ export function addTrackAt(spec: TrackSpec, index: number): EditOp {
     });
     return { track: at, bar: c.bar, beat: 0, string: stringCountOf(track.staves[0]) };
   };
+  op.header = true;
+  return op;
 }
 
-export const deleteTrack: EditOp = (score, c) => {
-  if (score.tracks.length <= 1) return c;
-  score.tracks.splice(c.track, 1);
-  const track = Math.min(c.track, score.tracks.length - 1);
-  return { ...c, track, beat: 0 };
-};
+export const deleteTrack: EditOp = Object.assign(
+  (score: Score, c: Cursor): Cursor => {
+    if (score.tracks.length <= 1) return c;
+    score.tracks.splice(c.track, 1);
+    const track = Math.min(c.track, score.tracks.length - 1);
+    return { ...c, track, beat: 0 };
+  },
+  { header: true },
+);
 
 function sameTuning(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((p, i) => p === b[i]);
@@ -168,8 +175,9 @@ export function setTrackProps(props: TrackProps): EditOp {
   return op;
 }
 
+/** Every bar of the track changes, those before the cursor too: header, so all is redrawn. */
 export function transposeTrack(semitones: number): EditOp {
-  return trackScoped((score, c) => {
+  const op: EditOp = trackScoped<EditOp>((score, c) => {
     const staff = editStaff(score, c.track);
     if (staff.isPercussion) return c;
     const tuning = [...staff.tuning];
@@ -183,6 +191,8 @@ export function transposeTrack(semitones: number): EditOp {
     });
     return c;
   });
+  op.header = true;
+  return op;
 }
 
 // ---- score information -----------------------------------------------------------
