@@ -194,6 +194,11 @@ export function scoreSnapshot(score: Score): ScoreSnapshot {
   return toPlain(score);
 }
 
+/** Parses a snapshot that is never used again (a popped undo record): no copy is needed. */
+export function scoreFromLastSnapshot(snapshot: ScoreSnapshot): Score {
+  return fromPlain(snapshot);
+}
+
 export function scoreFromSnapshot(snapshot: ScoreSnapshot): Score {
   // the parsed score would share arrays with the snapshot, which may be parsed again
   return fromPlain(copyPlain(snapshot));

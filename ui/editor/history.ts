@@ -6,7 +6,7 @@ import {
   type Score,
   type ScoreSnapshot,
   restoreTrack,
-  scoreFromSnapshot,
+  scoreFromLastSnapshot,
   scoreSnapshot,
   trackSnapshot,
 } from './model';
@@ -79,9 +79,12 @@ export class UndoHistory {
   }
 }
 
-/** The state a record holds: a new score for a whole-score record, else the live one with its track put back. */
+/**
+ * The state a record holds: a new score for a whole-score record, else the live
+ * one with its track put back. The record is spent: it is never restored twice.
+ */
 export function restore(score: Score, r: UndoRecord): Score {
-  if (r.track === undefined) return scoreFromSnapshot(r.snap);
+  if (r.track === undefined) return scoreFromLastSnapshot(r.snap);
   restoreTrack(score, r.track, r.snap);
   return score;
 }
