@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toggleRepeatOpen } from '../editor/barOps';
 import { editorDoc } from '../editor/editorDoc';
 import { at, noteAt, tex } from '../editor/opsTestKit';
@@ -11,6 +11,13 @@ import { handleKeyDown } from './keys';
 import { Logo } from './Logo';
 import { MenuBar } from './MenuBar';
 import { appState, appStore, defaultView } from './store';
+import { audioTrackStore } from '../sound/backingTrack';
+
+// a recording held and switched on, without decoding one
+vi.mock('../sound/backingTrack', async (original) => {
+  const real = await original<typeof import('../sound/backingTrack')>();
+  return { ...real, audioTrackPlaying: () => real.audioTrackStore.getState().enabled };
+});
 
 let host: HTMLElement;
 let outside: HTMLElement;
@@ -120,11 +127,15 @@ describe('menu bar', () => {
     expect(host.querySelectorAll('.menu.open .check:not(:empty)')).toHaveLength(0);
   });
 
-  it('follows the guitar-input store for the take mark', () => {
+  it('follows the guitar-input and audio-track stores for their marks', () => {
     mouse('mousedown', title('Sound'));
     expect(row('Record from Guitar')).toEqual(['', 'Record from Guitar', 'F12']);
     act(() => inputStore.setState({ recording: true }));
     expect(row('Record from Guitar')[0]).toBe('✓');
+    expect(row('Play the Recording')[0]).toBe('');
+    act(() => audioTrackStore.setState({ enabled: true }));
+    expect(row('Play the Recording')[0]).toBe('✓');
+    act(() => audioTrackStore.setState({ enabled: false }));
   });
 });
 
