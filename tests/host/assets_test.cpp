@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "host/assets.hpp"
 #include "host/mime.hpp"
@@ -123,7 +124,8 @@ TEST(AssetTable, HoldsTheLazilyLoadedChunksAsScripts) {
     std::string p(e.path);
     if (!p.starts_with("/assets/") || !p.ends_with(".js")) continue;
     EXPECT_EQ(host::mime_type(p), "text/javascript; charset=utf-8") << p;
-    const std::string name = p.substr(8, p.rfind('-') - 8);
+    // the name less "-" and the eight-character hash, which may itself hold a "-"
+    const std::string name = p.substr(8, p.size() - 8 - std::string_view("-12345678.js").size());
     chunks.insert(name);
   }
   for (const char* name : {"index", "diagWatch", "event", "window", "webview", "alphaTab.worker", "alphaTab.worklet"}) {
