@@ -118,6 +118,86 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   // the engine reports tick 1 for its start position
   check('stop goes back to the start', played.stopped <= 1, String(played.stopped));
 
+  // -- an edit while playing: the MIDI is rebuilt and playback goes on from where it was --
+  await page.mouse.click(5, 5);
+  const resumed = await page.evaluate(async () => {
+    const { editorDoc, appState, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const states = [];
+    const offState = e.playerStateChanged.on((a) => states.push(`${a.state}${a.stopped ? 's' : ''}@${Math.round(e.tickPosition)}`));
+    let loadedAt = null;
+    const offLoad = e.midiLoaded.on(() => { loadedAt = e.tickPosition; });
+    loadedAt = null;
+    editorDoc.setCursor({ track: 0, bar: 6, beat: 0, string: 1 });
+    player.playStop();
+    const bar7 = e.tickCache.getMasterBarStart(editorDoc.score.masterBars[7]);
+    const start = performance.now();
+    while (e.tickPosition < bar7 && performance.now() - start < 15000) await new Promise((r) => setTimeout(r, 30));
+    editorDoc.setCursor({ track: 0, bar: 20, beat: 0, string: 2 });
+    editorDoc.typeDigit(3);
+    const editTick = e.tickPosition;
+    const t0 = performance.now();
+    const back = () => loadedAt !== null && appState().player.playing && e.tickPosition > editTick;
+    while (!back() && performance.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 50));
+    const after = { playing: appState().player.playing, tick: e.tickPosition };
+    player.playStop();
+    offState();
+    offLoad();
+    await new Promise((r) => setTimeout(r, 300));
+    return { editTick, after, states, reloaded: loadedAt !== null };
+  });
+  check('an edit while playing rebuilds the MIDI and plays on from the tick where it was',
+    resumed.reloaded && resumed.after.playing && resumed.after.tick > resumed.editTick && resumed.states.some((s) => s.endsWith('s') || s.includes('s@')),
+    JSON.stringify(resumed));
+
+  // -- a press while playing seeks; selection mode drags a selection -------------------------
+  // Presses go to the view's own handlers as DOM events placed from the bounds at that
+  // moment: the view scrolls itself while it plays.
+  const seek = await page.evaluate(async () => {
+    const { editorDoc, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const hostEl = document.querySelector('.score-host');
+    const press = (type, bar, dx, buttons) => {
+      const b = e.renderer.boundsLookup.findMasterBarByIndex(bar).bars.at(-1).visualBounds;
+      const box = document.querySelector('.score-wrap > div').getBoundingClientRect();
+      hostEl.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, buttons,
+        clientX: box.x + b.x + dx, clientY: box.y + b.y + b.h / 2 }));
+    };
+    window.__press = press;
+    editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
+    player.playStop();
+    const start = performance.now();
+    while (e.tickPosition < 4 * 3840 + 100 && performance.now() - start < 10000) await new Promise((r) => setTimeout(r, 30));
+    const target = e.tickCache.getMasterBarStart(editorDoc.score.masterBars[11]);
+    press('mousedown', 11, 8, 1);
+    press('mouseup', 11, 8, 0);
+    const tick = e.tickPosition;
+    await new Promise((r) => setTimeout(r, 200));
+    player.playStop();
+    await new Promise((r) => setTimeout(r, 300));
+    return { target, tick, cursor: editorDoc.cursor };
+  });
+  check('a press on a beat while playing seeks there',
+    seek.cursor.bar === 11 && seek.tick >= seek.target && seek.tick < seek.target + 3840, JSON.stringify(seek));
+
+  const selected = await page.evaluate(async () => {
+    const { editorDoc, appState } = window.__quorvalinPage;
+    appState().setView({ selection: true });
+    await new Promise((r) => setTimeout(r, 200));
+    window.__press('mousedown', 1, 10, 1);
+    window.__press('mousemove', 2, 10, 1);
+    window.__press('mousemove', 3, 30, 1);
+    window.__press('mouseup', 3, 30, 0);
+    await new Promise((r) => setTimeout(r, 100));
+    const rects = [...document.querySelectorAll('.edit-selection')].map((r) => Math.round(r.getBoundingClientRect().width));
+    const sel = editorDoc.selection;
+    appState().setView({ selection: false });
+    editorDoc.setCursor(editorDoc.cursor);
+    return { sel, rects };
+  });
+  check('a drag in selection mode selects from bar 2 to bar 4 with one rectangle per bar',
+    selected.sel && selected.sel.anchor.bar === 1 && selected.sel.head.bar === 3 && selected.rects.length === 3, JSON.stringify(selected));
+
   // -- a program change reaches the played MIDI ---------------------------------------------
   const program = await page.evaluate(async () => {
     const { editorDoc, player } = window.__quorvalinPage;
