@@ -13,8 +13,11 @@ const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 const page = (wd, body, args = []) =>
   wd.execAsync(
     `const done = arguments[arguments.length - 1];
-     const P = window.__quorvalinPage;
-     (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
+     (async () => {
+       // the automation handle loads on its own after the page
+       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
+       const P = window.__quorvalinPage;
+       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
     args,
   );
 
@@ -35,7 +38,7 @@ function logs(build) {
   return allLogs(join(build, 'quorvalin-logs'));
 }
 
-export default async function files({ app, display, build }) {
+export default async function files({ app, display, runDir, build }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const song = join(home.dir, 'Song.gp');
@@ -121,6 +124,13 @@ export default async function files({ app, display, build }) {
     }, 20000);
     check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
       /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
+    // the Audio Track dialog in the real window, at both sizes
+    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+    await sleep(500);
+    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    await sleep(800);
+    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
   } finally {
     await wd.quit();
   }

@@ -9,6 +9,7 @@ import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
 import { keyboardTests } from './keyboard.mjs';
+import { audioTrackTests } from './audiotrack.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -135,6 +136,12 @@ try {
   const others = keyErrors.filter((e) => !race.test(e));
   if (keyErrors.length > others.length) console.log(`note: ${keyErrors.length - others.length} audio-node errors from the engine's output race`);
   check('no page errors in the keyboard session but the engine\'s audio-node race', others.length === 0, others.join('; '));
+
+  const audio = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const audioErrors = [];
+  audio.on('pageerror', (e) => audioErrors.push(String(e)));
+  await audioTrackTests(audio, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'), runDir);
+  check('no page errors in the audio track tests', audioErrors.length === 0, audioErrors.join('; '));
 } finally {
   await browser.close();
   server.close();
