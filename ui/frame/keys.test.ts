@@ -190,8 +190,11 @@ describe('handleKeyDown', () => {
   const text = () => barText(editorDoc.score, 0, 0);
 
   it('types frets, and two quick digits make one fret; each typed note is heard', () => {
+    // the document's own clock, held still: a loaded machine must not part the two digits
+    const clock = vi.spyOn(editorDoc as unknown as { now: () => number }, 'now').mockReturnValue(5_000_000);
     expect(press('Digit1')).toBe(true);
     press('Digit2');
+    clock.mockRestore();
     expect(text()).toBe('4[6:12] 4[] 4[] 4[]');
     press('ArrowRight');
     press('Numpad5');
