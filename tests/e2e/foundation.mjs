@@ -16,6 +16,7 @@ export default async function foundation({ app, display, runDir, build }) {
   try {
     const shown = await pageShown(wd);
     check('the editor frame is drawn in the window', !!shown);
+    writeFileSync(join(runDir, 'window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
     const facts = await wd.exec(`return {
       href: location.href, secure: window.isSecureContext, title: document.title,
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
@@ -44,7 +45,6 @@ export default async function foundation({ app, display, runDir, build }) {
     check('26 interface faces; Plex Sans, Plex Mono and Syne load from the asset table',
       look.faces === 26 && look.plex > 0 && look.mono > 0 && look.syne > 0 && look.body.includes('IBM Plex Sans'), JSON.stringify(look));
     check('a font face is served as font/woff2', look.fontType === 'font/woff2' && look.fontBytes > 1000, `${look.fontType} ${look.fontBytes}`);
-    writeFileSync(join(runDir, 'window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
     await wd.exec(`location.href = 'quorvalin://localhost/index.html?theme=ink'; return 1`);
     const ink = await waitFor(() => wd.exec(`return document.documentElement.dataset.theme === 'ink' &&
       document.querySelector('.toolbar').getBoundingClientRect().width`), 20000);

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <string_view>
 
 #include "host/assets.hpp"
 #include "host/mime.hpp"
@@ -124,8 +123,8 @@ TEST(AssetTable, HoldsTheLazilyLoadedChunksAsScripts) {
     std::string p(e.path);
     if (!p.starts_with("/assets/") || !p.ends_with(".js")) continue;
     EXPECT_EQ(host::mime_type(p), "text/javascript; charset=utf-8") << p;
-    // the name less "-" and the eight-character hash, which may itself hold a "-"
-    const std::string name = p.substr(8, p.size() - 8 - std::string_view("-12345678.js").size());
+    // "/assets/" name "-" an eight-character tag (which may hold a hyphen) ".js"
+    const std::string name = p.substr(8, p.size() - 8 - 3 - 9);
     chunks.insert(name);
   }
   for (const char* name : {"index", "diagWatch", "event", "window", "webview", "alphaTab.worker", "alphaTab.worklet"}) {
