@@ -30,7 +30,7 @@ export default async function foundation({ app, display, runDir, build }) {
       (async () => {
         await document.fonts.ready;
         const css = getComputedStyle(document.documentElement);
-        const loaded = async (spec) => (await document.fonts.load(spec, 'Quorvalin')).filter((f) => f.status === 'loaded').length;
+        const loaded = async (face) => (await document.fonts.load(face, 'Quorvalin')).filter((f) => f.status === 'loaded').length;
         const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') !== 'alphaTab'); // interface faces only
         const url = [...document.styleSheets].flatMap((s) => [...s.cssRules]).map((r) => r.cssText)
           .join(' ').match(/url[(]"?([^")]*ibm-plex-sans-latin-400-normal[^")]*[.]woff2)/)?.[1];
