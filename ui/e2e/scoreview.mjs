@@ -245,5 +245,20 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   check('a track muted in one score is audible in the next', next.inFile === false && next.channelMuted === false,
     JSON.stringify(next));
 
+  // -- a theme change redraws with the theme's score colours --------------------------------
+  const themed = await page.evaluate(async () => {
+    const { appState } = window.__quorvalinPage;
+    const colours = () => new Set([...document.querySelectorAll('.score-wrap svg text, .score-wrap svg path')]
+      .map((el) => getComputedStyle(el).fill));
+    const before = colours();
+    appState().setView({ theme: 'neon' });
+    await new Promise((r) => setTimeout(r, 1500));
+    const after = colours();
+    appState().setView({ theme: 'quorvalin' });
+    await new Promise((r) => setTimeout(r, 1000));
+    return { neonGlyph: after.has('rgb(244, 233, 255)'), before: before.has('rgb(244, 233, 255)') };
+  });
+  check('a theme change redraws the score in the theme\'s glyph colour', themed.neonGlyph && !themed.before, JSON.stringify(themed));
+
   await shots(page);
 }
