@@ -60,22 +60,24 @@ constexpr const char* kHostScript = R"JS((() => {
   Object.defineProperty(window, '__QUORVALIN__', { value: Object.freeze(host), writable: false, configurable: false });
 })();)JS";
 
-void answer(WebKitScriptMessageReply* reply, const Answer& a) {
+// The answer is made in the context of the message it answers: a context of
+// its own per answer, dropped at once, crashed the script engine under load.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Answer& a) {
   if (a.ok) {
-    JSCContext* js = jsc_context_new();
     JSCValue* v = jsc_value_new_string(js, a.text.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
-    g_object_unref(js);
   } else {
     webkit_script_message_reply_return_error_message(reply, a.text.c_str());
   }
   webkit_script_message_reply_unref(reply);
+  g_object_unref(js);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   webkit_script_message_reply_ref(reply);
-  Reply done([reply](Answer a) { answer(reply, a); });
+  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  Reply done([reply, js](Answer a) { answer(reply, js, a); });
   if (!jsc_value_is_string(value)) {
     done(Answer::error("Malformed command request"));
     return TRUE;

@@ -27,6 +27,16 @@ const state = (wd) =>
     return { message: s.message, fileName: s.fileName, filePath: s.filePath, dirty: d.dirty, start: s.start,
              bars: d.score.masterBars.length, frets: beat.notes.map((n) => n.string + ':' + n.fret).join(' ') };`);
 
+// The page's state once it satisfies the test (or the last state seen).
+async function settled(wd, ok, ms = 20000) {
+  let last = null;
+  await waitFor(async () => {
+    last = (await state(wd)).v;
+    return last && ok(last);
+  }, ms, 200);
+  return last;
+}
+
 // The program the driver started: its child process.
 function killProgram(wd) {
   let pids = [];
@@ -53,21 +63,24 @@ export default async function files({ app, display, runDir, build }) {
     check('the frame is drawn', !!(await pageShown(wd)));
     const data = await wd.invoke('plugin:path|resolve_directory', { directory: 'AppLocalData' });
     recovery = join(data.value, 'recovery.gp');
-    await page(wd, `await P.flows.openWithDialog(); return 1;`);
-    let s = (await state(wd)).v;
+    // the page's work runs after the call has answered, and the test waits for its
+    // outcome: a web process kept busy inside a call counts as hung on a loaded machine
+    await page(wd, `setTimeout(() => P.flows.openWithDialog(), 0); return 1;`);
+    let s = await settled(wd, (r) => r.fileName === 'Song.gp');
     check('the dialog\'s file opens with its status line', s && /^Opened Song\.gp: 1 tracks, \d+ bars$/.test(s.message) &&
       s.fileName === 'Song.gp' && s.filePath === song && s.start === false, JSON.stringify(s));
-    await page(wd, `P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 6 }); P.editorDoc.typeDigit(7); return 1;`);
-    await page(wd, `await P.flows.saveDocument(false); return 1;`);
-    s = (await state(wd)).v;
+    await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 6 }); P.editorDoc.typeDigit(7); }, 0); return 1;`);
+    await settled(wd, (r) => r.dirty);
+    await page(wd, `setTimeout(() => P.flows.saveDocument(false), 0); return 1;`);
+    s = await settled(wd, (r) => r.message.startsWith('Saved'));
     check('Save writes over the opened .gp at once', s.message === 'Saved Song.gp' && s.dirty === false, JSON.stringify(s));
     const saved = await page(wd, `const d = await (await fetch('/__fs/read?path=' + encodeURIComponent(arguments[0]))).arrayBuffer();
       const sc = P.loadScoreBytes(new Uint8Array(d));
       return sc.tracks[0].staves[0].bars[0].voices[0].beats[0].notes.map((n) => n.string + ':' + n.fret).join(' ');`, [song]);
     check('the saved file holds the edit', saved.ok && / ?6:7\b/.test(saved.v), JSON.stringify(saved));
 
-    await page(wd, `P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); return 1;`);
-    const before = (await state(wd)).v;
+    await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); }, 0); return 1;`);
+    const before = await settled(wd, (r) => r.dirty);
     // the timer's tick comes every 30 s
     const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
     const record = await page(wd, `return localStorage.getItem('quorvalin.recovery');`);

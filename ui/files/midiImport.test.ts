@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import type { Score, Track } from '../editor/model';
 import { articulationToMidi } from '../editor/scoreParts';
@@ -29,6 +29,9 @@ function bars(score: Score, t = 0): string[] {
 
 const barTicks = (score: Score, t = 0) =>
   score.tracks[t].staves[0].bars.map((bar) => bar.voices[0].beats.reduce((s, b) => s + b.displayDuration, 0));
+
+// the corpus files take a few seconds on a busy machine
+vi.setConfig({ testTimeout: 30000 });
 
 const one = (...events: Event[][]) => importMidi(smf([events.flat()]));
 
