@@ -22,6 +22,13 @@ vi.mock('../files/autosave', () => ({
     order.push('offerRecovery');
   }),
 }));
+// the bars work on the real document; here only their regions matter
+vi.mock('./MenuBar', () => ({ MenuBar: () => <div class="menubar" /> }));
+vi.mock('./StatusBar', () => ({ StatusBar: () => <div class="statusbar" /> }));
+vi.mock('./ContextMenu', () => ({ ContextMenu: () => null }));
+// nor the commands behind the key handler, nor the player: they load the engine
+vi.mock('./commands', () => ({ commandById: new Map(), isToggle: () => false, runAction: () => {} }));
+vi.mock('../sound/player', () => ({ scoreEngine: () => null, auditionEdit: () => {} }));
 vi.mock('../files/flows', () => ({
   openFromPath: vi.fn(async (p: string) => void order.push(`openFromPath ${p}`)),
   quitApp: vi.fn(async () => void order.push('quitApp')),

@@ -12,3 +12,7 @@ export function sendMixerState(_track: number): void {}
 export function applyOutputRouting(): void {}
 
 export function externalPanic(): void {}
+
+// The choice of a sound output comes with the MIDI output's page step; until
+// then the page's own synthesiser is the only output.
+export async function selectOutput(_name: string): Promise<void> {}
