@@ -1,0 +1,137 @@
+// Key dispatch: a key press becomes a combo, the key map gives a command, and
+// digits that no binding claims type frets at the cursor.
+import { editorDoc } from '../editor/editorDoc';
+import { inputStore } from '../input/stores';
+import { stopTake } from '../input/take';
+import { auditionEdit } from '../sound/player';
+import { commandById, isToggle, runAction } from './commands';
+import { type Keymap, defaultKeymap, keyCodeLabels } from './keymap';
+import { appState, safeStorage } from './store';
+
+export const KEYMAP_KEY = 'quorvalin.keymap';
+
+export const isMac: boolean =
+  typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform ?? '');
+
+type KeyLike = Pick<KeyboardEvent, 'code' | 'key' | 'metaKey' | 'ctrlKey' | 'shiftKey' | 'altKey'>;
+
+export function keyCombo(event: KeyLike, mac = isMac): string {
+  const parts: string[] = [];
+  if (mac ? event.metaKey : event.ctrlKey) parts.push('Mod');
+  if (event.shiftKey) parts.push('Shift');
+  if (event.altKey) parts.push('Alt');
+  parts.push(event.code);
+  return parts.join('+');
+}
+
+/**
+ * The stored overrides, of which only lists of texts count: the storage is the
+ * user's to edit, and any other shape would break start-up. The map has no
+ * prototype, so an id such as "__proto__" is an id like any other.
+ */
+export function readStoredKeymap(storage: Storage | null = safeStorage()): Map<string, string[]> {
+  const out = new Map<string, string[]>();
+  let stored: unknown = null;
+  try {
+    const text = storage?.getItem(KEYMAP_KEY);
+    if (text != null) stored = JSON.parse(text);
+  } catch {
+    return out;
+  }
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return out;
+  for (const [id, combos] of Object.entries(stored)) {
+    if (Array.isArray(combos) && combos.every((c) => typeof c === 'string')) out.set(id, [...combos]);
+  }
+  return out;
+}
+
+/** The built-in bindings with the stored overrides laid over them, id by id. */
+export function loadKeymap(storage: Storage | null = safeStorage()): Keymap {
+  const map: Keymap = Object.create(null);
+  const stored = readStoredKeymap(storage);
+  for (const [id, combos] of Object.entries(defaultKeymap)) map[id] = stored.get(id) ?? [...combos];
+  for (const [id, combos] of stored) if (!(id in map)) map[id] = combos;
+  return map;
+}
+
+/** Combo to command id; a combo listed twice belongs to the later id. */
+export function reverseKeymap(keymap: Keymap): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const id of Object.keys(keymap)) for (const combo of keymap[id]) out.set(combo, id);
+  return out;
+}
+
+export function digitOf(event: KeyLike): number | null {
+  if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey) return null;
+  const m = /^(?:Digit|Numpad)([0-9])$/.exec(event.code);
+  return m ? Number(m[1]) : null;
+}
+
+const macSymbols: Readonly<Record<string, string>> = { Mod: '⌘', Shift: '⇧', Alt: '⌥' };
+
+export function keyLabel(combo: string, mac = isMac): string {
+  const parts = combo.split('+');
+  // "Shift+Equal" splits cleanly; only a bare "+" code would leave an empty last piece
+  const code = parts.pop() ?? '';
+  const key = keyCodeLabels[code] ?? code.replace(/^Key/, '').replace(/^Digit/, '');
+  if (mac) return parts.map((m) => macSymbols[m] ?? m).join('') + key;
+  return [...parts.map((m) => (m === 'Mod' ? 'Ctrl' : m)), key].join('+');
+}
+
+export function isTextField(target: EventTarget | null): boolean {
+  if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
+  return (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLSelectElement ||
+    target instanceof HTMLTextAreaElement ||
+    target.isContentEditable
+  );
+}
+
+/** Built once when the page loads; a changed stored map counts from the next load. */
+export const dispatchMap: ReadonlyMap<string, string> = reverseKeymap(loadKeymap());
+
+const takeKeys = new Set(['sound.playStop', 'sound.recordGuitar']);
+
+export function handleKeyDown(event: KeyboardEvent, map: ReadonlyMap<string, string> = dispatchMap): void {
+  const state = appState();
+  const escape = event.key === 'Escape';
+  const id = map.get(keyCombo(event));
+
+  // A running take must always be endable, whatever has the focus.
+  if (inputStore.getState().recording && (escape || (id !== undefined && takeKeys.has(id)))) {
+    event.preventDefault();
+    // a held key must not end this take and then start the next
+    if (!event.repeat) stopTake();
+    return;
+  }
+  if (state.dialog !== null || state.menu !== null || isTextField(event.target) || event.defaultPrevented) return;
+  if (state.start) {
+    if (escape) {
+      event.preventDefault();
+      state.setStart(false);
+      return;
+    }
+    if (!event.metaKey && !event.ctrlKey && event.key !== 'F1' && event.key !== '?') return;
+  }
+  if (escape && editorDoc.selection) {
+    event.preventDefault();
+    editorDoc.clearSelection();
+    return;
+  }
+  if (inputStore.getState().recording) return;
+  if (id !== undefined) {
+    event.preventDefault();
+    const command = commandById.get(id);
+    if (event.repeat && command && isToggle(command)) return;
+    state.say('');
+    if (command) runAction(command);
+    return;
+  }
+  const digit = digitOf(event);
+  if (digit !== null) {
+    event.preventDefault();
+    editorDoc.typeDigit(digit);
+    auditionEdit();
+  }
+}
