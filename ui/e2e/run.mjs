@@ -8,6 +8,7 @@ import { launch } from './browser.mjs';
 import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
+import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -135,6 +136,11 @@ try {
   const others = keyErrors.filter((e) => !race.test(e));
   if (keyErrors.length > others.length) console.log(`note: ${keyErrors.length - others.length} audio-node errors from the engine's output race`);
   check('no page errors in the keyboard session but the engine\'s audio-node race', others.length === 0, others.join('; '));
+  const guitar = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const guitarErrors = [];
+  guitar.on('pageerror', (e) => guitarErrors.push(String(e)));
+  await guitarDialogTests(guitar, `${base}/index.html`, check, runDir);
+  check('no page errors around the Guitar Input dialog', guitarErrors.length === 0, guitarErrors.join('; '));
 } finally {
   await browser.close();
   server.close();
