@@ -18,6 +18,19 @@ function emitter<T>() {
   };
 }
 
+// like the engine's: a handler added after a load is called at once
+function loadedEmitter() {
+  const base = emitter<unknown>();
+  return {
+    ...base,
+    on(h: Handler<unknown>) {
+      const off = base.on(h);
+      h({});
+      return off;
+    },
+  };
+}
+
 export function fakeEngine() {
   const e = {
     playerState: 0,
@@ -27,7 +40,7 @@ export function fakeEngine() {
     metronomeVolume: 0,
     countInVolume: 0,
     plays: 0,
-    midiLoaded: emitter<unknown>(),
+    midiLoaded: loadedEmitter(),
     playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean }>(),
     playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
     loadMidiForScore() {

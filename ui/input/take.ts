@@ -74,12 +74,23 @@ const isPlaying = (e: AlphaTabApi) => e.playerState === synth.PlayerState.Playin
 
 export function toggleTake(): void {
   if (running || starting) stopTake();
-  else void startTake(false);
+  else startTake(false).catch(startFailed);
 }
 
 export function toggleCalibration(): void {
   if (running || starting) stopTake();
-  else void startTake(true);
+  else startTake(true).catch(startFailed);
+}
+
+// a start that broke half way must not leave the page recording
+function startFailed(e: unknown): void {
+  diagLog('take', `start failed: ${String(e)}`);
+  starting = null;
+  if (running) finishTake(running);
+  else if (inputStore.getState().recording) {
+    inputStore.setState({ recording: false });
+    releaseInput('take');
+  }
 }
 
 export function stopTake(): void {
@@ -198,15 +209,21 @@ export function takeEditOp(take: Take, notes: ScoreNote[], toBar: number, writeF
 export function reloadPlayerMidi(e: AlphaTabApi): Promise<void> {
   return new Promise((resolve) => {
     let done = false;
+    // the engine calls a new handler at once when a MIDI is already loaded:
+    // that call is not the new load
+    let subscribing = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let off: () => void = () => {};
     const finish = () => {
-      if (done) return;
+      if (done || subscribing) return;
       done = true;
       off();
       clearTimeout(timer);
       resolve();
     };
-    const off = e.midiLoaded.on(finish);
-    const timer = setTimeout(finish, 3000);
+    off = e.midiLoaded.on(finish);
+    subscribing = false;
+    timer = setTimeout(finish, 3000);
     e.loadMidiForScore();
   });
 }
