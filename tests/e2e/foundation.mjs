@@ -70,6 +70,9 @@ export default async function foundation({ app, display, runDir, build }) {
     check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
     check('an unknown path is refused', assets.missing === 'refused');
 
+    const player = await waitFor(() => wd.exec(`return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready`), 30000);
+    check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
+
     // The policy at work in the window: nothing inline, no eval, nothing from
     // elsewhere (a server of the test's own, which must see no request),
     // while a blob worker like the engine's still runs.

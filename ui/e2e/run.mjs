@@ -8,6 +8,7 @@ import { launch } from './browser.mjs';
 import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
+import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 
@@ -142,6 +143,12 @@ try {
   audio.on('pageerror', (e) => audioErrors.push(String(e)));
   await audioTrackTests(audio, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'), runDir);
   check('no page errors in the audio track tests', audioErrors.length === 0, audioErrors.join('; '));
+
+  const guitar = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const guitarErrors = [];
+  guitar.on('pageerror', (e) => guitarErrors.push(String(e)));
+  await guitarDialogTests(guitar, `${base}/index.html`, check, runDir);
+  check('no page errors around the Guitar Input dialog', guitarErrors.length === 0, guitarErrors.join('; '));
 } finally {
   await browser.close();
   server.close();

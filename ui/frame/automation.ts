@@ -3,6 +3,11 @@
 import { editorDoc } from '../editor/editorDoc';
 import { loadScoreBytes, newScore } from '../editor/scoreParts';
 import * as flows from '../files/flows';
+import * as inputLink from '../input/link';
+import { checkStore, inputStore } from '../input/stores';
+import * as take from '../input/take';
+import * as timeline from '../input/timeline';
+import { describeBars } from '../input/writeBars';
 import { printScore } from '../files/print';
 import * as backingTrack from '../sound/backingTrack';
 import * as player from '../sound/player';
@@ -11,6 +16,6 @@ import { appState, playheadStore } from './store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, flows, backingTrack }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
   });
 }

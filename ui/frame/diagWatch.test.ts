@@ -30,7 +30,7 @@ it('logs the start, store changes as the watcher lists them, and nothing for vie
   const first = text();
   expect(first[0]).toMatch(/^\[app\] start .* \d+x\d+$/);
   expect(first.slice(1)).toEqual([
-    '[prefs] at start {"countIn":4}',
+    `[prefs] at start ${JSON.stringify(inputStore.getState().prefs)}`,
     `[player] at start ${JSON.stringify(appState().player)}`,
   ]);
 
@@ -43,9 +43,9 @@ it('logs the start, store changes as the watcher lists them, and nothing for vie
   appState().openDialog('about');
   appState().openDialog(null);
   appState().setMenu({ x: 1, y: 2 });
-  inputStore.setState({ listening: true, prefs: { countIn: 2 } });
-  checkStore.setState({ step: 'listening', notes: [] });
-  checkStore.setState({ result: { ok: true }, notes: [1] });
+  inputStore.setState({ listening: true, prefs: { ...inputStore.getState().prefs, countIn: 2 } });
+  checkStore.setState({ step: 'quiet', notes: [] });
+  checkStore.setState({ result: { gateDb: -60 }, notes: ['loud'] });
   expect(text()).toEqual([
     '[status] Hello',
     '[player] looping=true speed=0.5',
@@ -55,8 +55,8 @@ it('logs the start, store changes as the watcher lists them, and nothing for vie
     '[dialog] null',
     '[prefs] countIn=2',
     '[input] listening=true',
-    '[check] step listening',
-    '[check] result {"ok":true}',
-    '[check] notes [1]',
+    '[check] step quiet',
+    '[check] result {"gateDb":-60}',
+    '[check] notes ["loud"]',
   ]);
 });

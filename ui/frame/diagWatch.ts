@@ -31,7 +31,7 @@ export function watchDiag(): void {
 
   checkStore.subscribe((s, p) => {
     if (s.step !== p.step) diagLog('check', `step ${s.step}`);
-    if (s.result !== p.result && s.result != null && s.result !== '') diagLog('check', `result ${JSON.stringify(s.result)}`);
+    if (s.result !== p.result && s.result != null && Object.keys(s.result).length > 0) diagLog('check', `result ${JSON.stringify(s.result)}`);
     if (s.notes !== p.notes && s.notes.length > 0) diagLog('check', `notes ${JSON.stringify(s.notes)}`);
   });
 

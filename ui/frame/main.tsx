@@ -11,6 +11,7 @@ import './keys';
 import { App } from './App';
 import { ThemeGallery, ThemePreview } from './ThemePages';
 import '../sound/AudioTrackDialog';
+import '../input/GuitarInputDialog';
 import '../look/style.css';
 
 // Kept for the host framework's separately loaded pieces and the watcher.

@@ -16,3 +16,6 @@ export function externalPanic(): void {}
 // The choice of a sound output comes with the MIDI output's page step; until
 // then the page's own synthesiser is the only output.
 export async function selectOutput(_name: string): Promise<void> {}
+
+/** Selects the chosen external output again after a take; built with the MIDI output page. */
+export function reopenOutput(): void {}
