@@ -1,7 +1,8 @@
 // Renders the open dialog. Dialogs register here by id as they are built;
-// an id without a dialog draws nothing.
+// an id without a dialog is closed again at once, so the keys keep working.
 import type { ComponentType } from 'preact';
-import { useApp } from './store';
+import { useEffect } from 'preact/hooks';
+import { appState, useApp } from './store';
 import { useEditorDoc } from './useEditorDoc';
 
 export const dialogIds = [
@@ -22,8 +23,11 @@ export function DialogHost() {
   const id = useApp((s) => s.dialog);
   // the open dialog is drawn again after every document change
   useEditorDoc();
+  const Dialog = id === null ? undefined : dialogs.get(id);
+  useEffect(() => {
+    if (id !== null && !Dialog && appState().dialog === id) appState().openDialog(null);
+  }, [id, Dialog]);
   if (id === null) return null;
-  const Dialog = dialogs.get(id);
   // keyed by id: opening a dialog always starts from fresh working values
   return Dialog ? <Dialog key={id} /> : null;
 }

@@ -157,7 +157,8 @@ export function auditionEdit(): void {
 
 export function auditionNow(): void {
   const e = engine;
-  if (!e || audioTrackPlaying() || isPlaying(e)) return;
+  // before the player is ready the engine's audio nodes are not running yet
+  if (!e || !appState().player.ready || audioTrackPlaying() || isPlaying(e)) return;
   const now = performance.now();
   if (lastAudition !== null && now - lastAudition < gapMs) return;
   lastAudition = now;
@@ -170,7 +171,7 @@ export function auditionNow(): void {
 /** Sounds one pitch with the cursor track's instrument, through a throwaway score. */
 export function playPitch(pitch: number): void {
   const e = engine;
-  if (!e || audioTrackPlaying()) return;
+  if (!e || !appState().player.ready || audioTrackPlaying()) return;
   const source = editorDoc.score.tracks[editorDoc.cursor.track];
   const score = newScore();
   const track = score.tracks[0];
