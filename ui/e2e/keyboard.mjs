@@ -59,9 +59,11 @@ export async function keyboardTests(page, url, check, runDir) {
   check('the drawn tablature shows the typed frets', ['5', '12', '7'].every((f) => drawn.includes(f)), JSON.stringify(drawn));
 
   // Keys while a dialog is open go nowhere; Escape in a selection only clears it.
-  await page.evaluate(() => window.__quorvalinPage.appState().openDialog('about'));
+  // a dialog that is built (an id without a dialog closes at once)
+  await page.evaluate(() => window.__quorvalinPage.appState().openDialog('audioTrack'));
   await page.keyboard.press('Digit9');
-  check('a digit with a dialog open types nothing', !(await state(0)).includes(':9'));
+  const still = await page.evaluate(() => window.__quorvalinPage.appState().dialog);
+  check('a digit with a dialog open types nothing', still === 'audioTrack' && !(await state(0)).includes(':9'), String(still));
   await page.evaluate(() => window.__quorvalinPage.appState().openDialog(null));
 
   // The menus, the status bar and the context menu, drawn.
