@@ -8,6 +8,7 @@ import { launch } from './browser.mjs';
 import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
+import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -122,6 +123,17 @@ try {
       await fullSongShots(p, runDir, '900x560');
     });
   check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
+
+  const panel = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const panelErrors = [];
+  panel.on('pageerror', (e) => panelErrors.push(String(e)));
+  await panelTests(panel, `${base}/index.html`, check);
+  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelShots(panel, runDir, '1400x900');
+  await panel.setViewportSize({ width: 900, height: 560 });
+  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelShots(panel, runDir, '900x560');
+  check('no page errors in the instrument panel tests', panelErrors.length === 0, panelErrors.join('; '));
 } finally {
   await browser.close();
   server.close();
