@@ -13,7 +13,9 @@ export async function panelTests(page, url, check) {
   await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg')
     && window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
+  // no auditions here: the unit tests see the press play; this page looks at edits and marks
   await q(`const { editorDoc, appState, newScore } = q;
+    appState().setPlayer({ playEdited: false });
     editorDoc.load(newScore());
     appState().setView({ instrument: 'fretboard', showMode: 'beat', scale: null, leftHanded: false, naming: 'beat' });
     editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 6 });`);
@@ -128,7 +130,7 @@ export async function panelPlayTests(page, check, corpus) {
 export async function panelShots(page, dir, size) {
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
   for (const left of [false, true]) {
-    await q(`q.player.stopPlayback(); q.appState().setView({ instrument: 'fretboard', showMode: 'scale', scale: { root: 9, name: 'Pentatonic Minor Scale' },
+    await q(`if (q.appState().player.playing) q.player.stopPlayback(); q.appState().setView({ instrument: 'fretboard', showMode: 'scale', scale: { root: 9, name: 'Pentatonic Minor Scale' },
       scaleLabel: 'interval', naming: 'beat', leftHanded: arg });
       q.editorDoc.setCursor({ ...q.editorDoc.cursor, bar: 2, beat: 0 });`, left);
     await sleep(500);
