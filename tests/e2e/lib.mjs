@@ -59,7 +59,7 @@ export function tempHome(prefix = 'qv-e2e-') {
       HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'),
       XDG_CONFIG_HOME: join(dir, 'config'), XDG_STATE_HOME: join(dir, 'state'), XDG_RUNTIME_DIR: join(dir, 'runtime'),
     },
-    remove() { rmSync(dir, { recursive: true, force: true }); },
+    remove() { rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
   };
 }
 

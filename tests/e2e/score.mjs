@@ -87,6 +87,18 @@ export default async function score({ app, display, runDir, build }) {
           await page(wd, `q.player.stopPlayback(); await new Promise((r) => setTimeout(r, 300)); return true;`);
         }
       }
+      // the instrument panel with a scale overlay, right- and left-handed
+      for (const left of [false, true]) {
+        const rows = await page(wd, `
+          q.appState().setView({ layout: 'page', standardNotation: true, instrument: 'fretboard', showMode: 'scale',
+            scale: { root: 9, name: 'Pentatonic Minor Scale' }, scaleLabel: 'interval', leftHanded: ${left} });
+          q.editorDoc.setCursor({ track: 0, bar: 2, beat: 0, string: 3 });
+          await new Promise((r) => setTimeout(r, 800));
+          return document.querySelectorAll('.fretboard .fb-string').length;`);
+        check(`the fretboard stands in the window at ${w} x ${h}${left ? ', left-handed' : ''}`, rows > 0, String(rows));
+        writeFileSync(join(runDir, `window-panel-scale-${left ? 'left' : 'right'}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      }
+      await page(wd, `q.appState().setView({ instrument: 'none', showMode: 'beat', scale: null, leftHanded: false }); return true;`);
     }
   } finally {
     await wd.quit();

@@ -11,10 +11,21 @@ import { fullSongShots } from './shots.mjs';
 import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
+import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
 let passed = 0, failed = 0;
+
+// The engine's audio worklet output starts its source only once its module
+// has loaded; a note that ends sooner stops a source that never started.
+// That race is the engine's and is reported, not hidden: it is counted here.
+const race = /on 'Audio(Scheduled|Buffer)SourceNode'/;
+function beyondRace(errors, where) {
+  const others = errors.filter((e) => !race.test(e));
+  if (errors.length > others.length) console.log(`note: ${errors.length - others.length} audio-node errors from the engine's output race (${where})`);
+  return others;
+}
 function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
@@ -124,19 +135,13 @@ try {
       await p.setViewportSize({ width: 900, height: 560 });
       await fullSongShots(p, runDir, '900x560');
     });
-  check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
+  check('no page errors in the score view tests but the engine\'s audio-node race', beyondRace(viewErrors, 'score view').length === 0, viewErrors.join('; '));
 
   const keys = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const keyErrors = [];
   keys.on('pageerror', (e) => keyErrors.push(String(e)));
   await keyboardTests(keys, `${base}/index.html`, check, runDir);
-  // The engine's audio worklet output starts its source only once its module
-  // has loaded; an auditioned note that ends sooner stops a source that never
-  // started. That race is the engine's and is reported, not hidden: it is counted here.
-  const race = /on 'Audio(Scheduled|Buffer)SourceNode'/;
-  const others = keyErrors.filter((e) => !race.test(e));
-  if (keyErrors.length > others.length) console.log(`note: ${keyErrors.length - others.length} audio-node errors from the engine's output race`);
-  check('no page errors in the keyboard session but the engine\'s audio-node race', others.length === 0, others.join('; '));
+  check('no page errors in the keyboard session but the engine\'s audio-node race', beyondRace(keyErrors, 'keyboard session').length === 0, keyErrors.join('; '));
 
   const audio = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const audioErrors = [];
@@ -149,6 +154,16 @@ try {
   guitar.on('pageerror', (e) => guitarErrors.push(String(e)));
   await guitarDialogTests(guitar, `${base}/index.html`, check, runDir);
   check('no page errors around the Guitar Input dialog', guitarErrors.length === 0, guitarErrors.join('; '));
+  const panel = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const panelErrors = [];
+  panel.on('pageerror', (e) => panelErrors.push(String(e)));
+  await panelTests(panel, `${base}/index.html`, check);
+  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelShots(panel, runDir, '1400x900');
+  await panel.setViewportSize({ width: 900, height: 560 });
+  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelShots(panel, runDir, '900x560');
+  check('no page errors in the instrument panel tests but the engine\'s audio-node race', beyondRace(panelErrors, 'instrument panel').length === 0, panelErrors.join('; '));
 } finally {
   await browser.close();
   server.close();

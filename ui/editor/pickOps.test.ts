@@ -68,10 +68,16 @@ describe('drumPick', () => {
 });
 
 describe('keyboardPick', () => {
-  it('plays a drum number on a drum track', () => {
+  it('plays a drum number on a drum track, and a second press of that key removes it wherever it lies', () => {
     const score = newScoreFor('band');
     run(score, keyboardPick(38), at(0, 0, 4, DRUM));
     expect(noteAt(score, at(0, 0, 4, DRUM))?.fret).toBe(38);
+    run(score, keyboardPick(42), at(0, 0, 2, DRUM));
+    // the cursor on another line: the snare still goes, the hi-hat stays
+    run(score, keyboardPick(38), at(0, 0, 2, DRUM));
+    expect(beatAt(score, at(0, 0, 2, DRUM)).notes.map((n) => n.fret)).toEqual([42]);
+    run(score, keyboardPick(42), at(0, 0, 5, DRUM));
+    expect(beatAt(score, at(0, 0, 2, DRUM)).notes).toEqual([]);
   });
 
   it('removes the note that already sounds the pitch', () => {

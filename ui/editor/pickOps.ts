@@ -52,12 +52,23 @@ function handPosition(beat: model.Beat | null): number | null {
   return frets.length > 0 ? frets.reduce((a, f) => a + f, 0) / frets.length : null;
 }
 
-/** A piano key: removes the note sounding that pitch, else places it on the handiest free string. */
+/**
+ * A piano key: removes the note sounding that pitch, else places it on the
+ * handiest free string; on a drum track the key is a drum number.
+ */
 export function keyboardPick(pitch: number): EditOp {
   return trackScoped((score, c, ctx) => {
-    if (isDrumTrack(score, c)) return setFret(pitch)(score, c, ctx);
     const beat = cursorBeat(score, c);
     if (!beat) return c;
+    if (isDrumTrack(score, c)) {
+      // a lit key toggles off like a pad
+      const same = beat.notes.find((n) => n.fret === pitch);
+      if (same) {
+        beat.removeNote(same);
+        return c;
+      }
+      return setFret(pitch)(score, c, ctx);
+    }
     const staff = editStaff(score, c.track);
     const sounding = beat.notes.find((n) => openPitch(staff, n.string) + n.fret === pitch);
     if (sounding) {

@@ -13,6 +13,8 @@ const doc = { dirty: false, version: 0, load: vi.fn(), gotoBar: vi.fn(), subscri
 vi.mock('../editor/editorDoc', () => ({ editorDoc: doc }));
 // the score view draws with the real engine, which these start-up tests leave out
 vi.mock('../look/ScoreView', () => ({ ScoreView: () => null }));
+// so does the instrument panel, which reads the real document; only its region is asked for here
+vi.mock('../look/InstrumentPanel', () => ({ InstrumentPanel: () => <div class="instrument" /> }));
 vi.mock('../files/autosave', () => ({
   startAutosave: vi.fn(() => {
     order.push('startAutosave');

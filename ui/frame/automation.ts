@@ -1,7 +1,7 @@
 // The page's own objects for a browser driven by automation (the end-to-end
 // tests and benchmarks); a person's browser or window never loads this.
 import { editorDoc } from '../editor/editorDoc';
-import { loadScoreBytes, newScore } from '../editor/scoreParts';
+import { loadScoreBytes, newScore, newScoreFor } from '../editor/scoreParts';
 import * as flows from '../files/flows';
 import * as inputLink from '../input/link';
 import { checkStore, inputStore } from '../input/stores';
@@ -16,6 +16,6 @@ import { appState, playheadStore } from './store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
   });
 }
