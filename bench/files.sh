@@ -14,32 +14,8 @@ SONG=$PWD/tests/corpus/misc/full-song.gp5
 (cd ui && RUNS=$RUNS node bench/files.bench.mjs)
 
 work=$(mktemp -d)
-display=:$((300 + RANDOM % 300))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
-
-tree() { local p=$1; echo "$p"; for c in $(pgrep -P "$p" || true); do tree "$c"; done; }
-# summed peak resident set (VmHWM) of every process of the program, in MiB
-hwm_mb() {
-  local sum=0
-  for p in $(tree "$1"); do
-    kb=$(awk '/^VmHWM:/ {print $2}' /proc/"$p"/status 2>/dev/null || echo 0)
-    sum=$((sum + ${kb:-0}))
-  done
-  echo "scale=1; $sum / 1024" | bc
-}
-# summed proportional set size now, in MiB: shared pages counted once
-pss_mb() {
-  local sum=0
-  for p in $(tree "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    sum=$((sum + ${kb:-0}))
-  done
-  echo "scale=1; $sum / 1024" | bc
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source bench/procs.sh
+start_xvfb
 
 drawn=(); mems=(); psss=()
 for i in $(seq "$RUNS"); do

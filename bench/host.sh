@@ -11,23 +11,10 @@ BUILD=${BUILD_DIR:-build}
 APP=$BUILD/quorvalin
 RUNS=${RUNS:-5}
 work=$(mktemp -d)
-display=:$((300 + RANDOM % 300))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+source bench/procs.sh
+start_xvfb
 
 now() { date +%s.%N; }
-# every process below a pid, the pid included
-tree() { local p=$1; echo "$p"; for c in $(pgrep -P "$p" || true); do tree "$c"; done; }
-pss_mb() {
-  local sum=0
-  for p in $(tree "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    sum=$((sum + ${kb:-0}))
-  done
-  echo "scale=1; $sum / 1024" | bc
-}
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 maps=(); origins=(); frames=(); scores=(); psss=()
