@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Host figures: start-up to the first drawn score under Xvfb (median of
-# several launches, read off the diagnostic log's own clock), and the size
-# of the asset table packed and unpacked.
+# Host figures for the real program under Xvfb, counted from process start
+# (median of RUNS launches): window mapped (X server), page clock origin and
+# frame drawn (the page's own start line in the diagnostic log, whose page
+# clock and 300 ms batch window place it), score drawn (when the page marks
+# one), and the summed proportional set size of the program's processes
+# after start-up. Then the size of the asset table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
@@ -14,35 +17,58 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
 
-figures=()
+now() { date +%s.%N; }
+# every process below a pid, the pid included
+tree() { local p=$1; echo "$p"; for c in $(pgrep -P "$p" || true); do tree "$c"; done; }
+pss_mb() {
+  local sum=0
+  for p in $(tree "$1"); do
+    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+    sum=$((sum + ${kb:-0}))
+  done
+  echo "scale=1; $sum / 1024" | bc
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+maps=(); origins=(); frames=(); scores=(); psss=()
 for i in $(seq "$RUNS"); do
   home=$work/home-$i; mkdir -p "$home"
   logs=$BUILD/quorvalin-logs
-  count() { cat "$logs"/session-*.log 2>/dev/null | grep -c '\[page\] first render' || true; }
-  before=$(count)
-  start=$(date +%s.%N)
+  seen=$(ls "$logs" 2>/dev/null | wc -l)
+  start=$(now)
   DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
     DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" >/dev/null 2>&1 &
   pid=$!
-  line=""
-  for _ in $(seq 300); do
-    if [ "$(count)" -gt "$before" ]; then
-      log=$(ls -t "$logs"/session-*.log | head -1)
-      line=$(grep '\[page\] first render' "$log" | tail -1)
-      break
+  mapped=""; line=""
+  for _ in $(seq 1500); do
+    if [ -z "$mapped" ] && DISPLAY=$display xwininfo -name Quorvalin 2>/dev/null | grep -q 'IsViewable'; then
+      mapped=$(echo "$(now) - $start" | bc)
     fi
-    sleep 0.1
+    log=""
+    [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ] && log=$(ls -t "$logs"/*.log | head -1)
+    if [ -n "$log" ]; then line=$(grep -m1 '\[page\] [0-9.]* \[app\] start' "$log" || true); fi
+    [ -n "$mapped" ] && [ -n "$line" ] && break
+    sleep 0.02
   done
-  wall=$(echo "$(date +%s.%N) - $start" | bc)
-  kill -9 $pid 2>/dev/null || true
+  if [ -z "$line" ]; then kill -9 $pid 2>/dev/null || true; echo "run $i: the page did not start within 30 s"; exit 1; fi
+  # the log's clock counts from the host's start, which is the process start
+  # to within a few milliseconds; the start line is the first of its batch
+  host_secs=$(echo "$line" | sed -E 's/^[^+]*\+([0-9.]+) .*/\1/')
+  page_secs=$(echo "$line" | sed -E 's/.*\[page\] ([0-9.]+) \[app\].*/\1/')
+  frame=$(echo "$host_secs - 0.300" | bc)
+  origin=$(echo "$frame - $page_secs" | bc)
+  score=$(grep -m1 '\[page\] [0-9.]* \[engine\] render' "$log" | sed -E 's/^[^+]*\+([0-9.]+) .*/\1/' || true)
+  sleep 2
+  pss=$(pss_mb "$pid")
+  kill -9 $(tree "$pid") 2>/dev/null || true
   wait $pid 2>/dev/null || true
-  if [ -z "$line" ]; then echo "run $i: no first render within 30 s"; exit 1; fi
-  secs=$(echo "$line" | sed -E 's/^[^+]*\+([0-9.]+) .*/\1/')
-  figures+=("$secs")
-  echo "run $i: first render at +${secs} s (log clock), seen after ${wall} s"
+  maps+=("${mapped:-0}"); origins+=("$origin"); frames+=("$frame"); psss+=("$pss")
+  [ -n "$score" ] && scores+=("$score")
+  echo "run $i: window mapped ${mapped:-?} s, page clock origin ${origin} s, frame drawn ${frame} s, score drawn ${score:-n/a}, PSS ${pss} MB"
 done
-median=$(printf '%s\n' "${figures[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-echo "start-up to first render, median of $RUNS: ${median} s"
+echo "median of $RUNS from process start: window mapped $(median "${maps[@]}") s, page origin $(median "${origins[@]}") s, frame drawn $(median "${frames[@]}") s (goal with the score drawn: 1.0 s)"
+if [ ${#scores[@]} -gt 0 ]; then echo "score drawn, median: $(median "${scores[@]}") s"; else echo "score drawn: not measured (this page draws no score yet)"; fi
+echo "summed PSS of the program's processes 2 s after the frame, median: $(median "${psss[@]}") MB (goal: below 200 MB)"
 
 "$BUILD/quorvalin-pack" --quality "$(grep -m1 QUORVALIN_BROTLI_QUALITY "$BUILD/CMakeCache.txt" | cut -d= -f2)" \
   --out-blob "$BUILD/bench-assets.bin" --out-index "$BUILD/bench-assets.cpp" ui/dist |

@@ -158,9 +158,13 @@ void build_window() {
       "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-developer-extras",
       s.options.automation ? TRUE : FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", TRUE, nullptr);
+  // The default policy lets only silent media start without a gesture, which
+  // keeps the player's audio context suspended until a click.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "settings", settings,
-                                        "user-content-manager", ucm, "is-controlled-by-automation",
-                                        s.options.automation ? TRUE : FALSE, nullptr));
+                                        "user-content-manager", ucm, "website-policies", policies,
+                                        "is-controlled-by-automation", s.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(ucm);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 function xdo(env, ...args) {
   execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
@@ -31,7 +31,7 @@ export default async function drops({ app, display, build }) {
   const wd = await WebDriver.start(app, env);
   const source = startProgram(join(build, 'qv-drag-source'), [song], env);
   try {
-    await waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 30000);
+    await pageShown(wd);
     await wd.exec(`window.__drops = []; window.__QUORVALIN__.listen('file-drop', (p) => window.__drops.push(p)); return 1`);
     await sleep(1500);
 

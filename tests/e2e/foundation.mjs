@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { allLogs, check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();
@@ -15,18 +15,43 @@ export default async function foundation({ app, display, runDir, build }) {
   const wd = await WebDriver.start(app, env);
   let logDir = '';
   try {
-    const rendered = await waitFor(() => wd.exec(
-      'return document.body.dataset.rendered === "true" && document.querySelectorAll(".score-view svg").length > 0'), 30000);
-    check('the engine drew the new score in the window', !!rendered);
+    const shown = await pageShown(wd);
+    check('the editor frame is drawn in the window', !!shown);
     const facts = await wd.exec(`return {
       href: location.href, secure: window.isSecureContext, title: document.title,
-      host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__),
-      svgs: document.querySelectorAll('.score-view svg').length }`);
+      host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
     check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
     check('secure context (the audio worklet needs it)', facts.secure === true);
     check('window title', facts.title === 'Quorvalin', facts.title);
     check('host object present and frozen', facts.host === 'object' && facts.frozen);
-    check('score drawn', facts.svgs > 0, String(facts.svgs));
+
+    // The themes and the interface fonts come from the asset table.
+    const look = await wd.execAsync(`const done = arguments[0];
+      (async () => {
+        await document.fonts.ready;
+        const css = getComputedStyle(document.documentElement);
+        const loaded = async (spec) => (await document.fonts.load(spec, 'Quorvalin')).filter((f) => f.status === 'loaded').length;
+        const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') !== 'alphaTab'); // interface faces only
+        const url = [...document.styleSheets].flatMap((s) => [...s.cssRules]).map((r) => r.cssText)
+          .join(' ').match(/url[(]"?([^")]*ibm-plex-sans-latin-400-normal[^")]*[.]woff2)/)?.[1];
+        const font = url ? await fetch(url) : null;
+        done({ theme: document.documentElement.dataset.theme, control: css.getPropertyValue('--control').trim(),
+               faces: faces.length, plex: await loaded('13px "IBM Plex Sans"'), mono: await loaded('500 13px "IBM Plex Mono"'),
+               syne: await loaded('800 15px Syne'), fontType: font && font.headers.get('content-type'),
+               fontBytes: font ? (await font.arrayBuffer()).byteLength : 0,
+               body: getComputedStyle(document.body).fontFamily });
+      })().catch((e) => done({ error: String(e) }));`);
+    check('the house theme is applied', look.theme === 'quorvalin' && look.control === '30px', JSON.stringify(look));
+    check('26 interface faces; Plex Sans, Plex Mono and Syne load from the asset table',
+      look.faces === 26 && look.plex > 0 && look.mono > 0 && look.syne > 0 && look.body.includes('IBM Plex Sans'), JSON.stringify(look));
+    check('a font face is served as font/woff2', look.fontType === 'font/woff2' && look.fontBytes > 1000, `${look.fontType} ${look.fontBytes}`);
+    await wd.exec(`location.href = 'quorvalin://localhost/index.html?theme=ink'; return 1`);
+    const ink = await waitFor(() => wd.exec(`return document.documentElement.dataset.theme === 'ink' &&
+      document.querySelector('.toolbar').getBoundingClientRect().width`), 20000);
+    check('a theme from the address is applied in the window (ink: toolbar column 214 px)', ink === 214, String(ink));
+    writeFileSync(join(runDir, 'window-ink.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.exec(`location.href = 'quorvalin://localhost/index.html'; return 1`);
+    await waitFor(() => wd.exec(`return location.search === '' && document.documentElement.dataset.theme === 'quorvalin'`), 20000);
 
     const assets = await wd.execAsync(`const done = arguments[0];
       (async () => {
@@ -43,9 +68,6 @@ export default async function foundation({ app, display, runDir, build }) {
       `${assets.htmlType} / ${assets.sf3Type}`);
     check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
     check('an unknown path is refused', assets.missing === 'refused');
-
-    const player = await waitFor(() => wd.exec(`return document.body.dataset.playerReady === 'true'`), 30000);
-    check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
 
     // The policy at work in the window: nothing inline, no eval, nothing from
     // elsewhere (a server of the test's own, which must see no request),
@@ -127,6 +149,12 @@ export default async function foundation({ app, display, runDir, build }) {
     await sleep(500);
     const small = await wd.exec('return [window.innerWidth, window.innerHeight]');
     check('the window cannot be made smaller than 900 x 560', small[0] >= 900 && small[1] >= 560, JSON.stringify(small));
+    writeFileSync(join(runDir, 'window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.exec(`location.href = 'quorvalin://localhost/index.html?theme=ink'; return 1`);
+    await waitFor(() => wd.exec(`return document.documentElement.dataset.theme === 'ink'`), 20000);
+    writeFileSync(join(runDir, 'window-ink-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.exec(`location.href = 'quorvalin://localhost/index.html'; return 1`);
+    await waitFor(() => wd.exec(`return location.search === '' && document.documentElement.dataset.theme === 'quorvalin'`), 20000);
 
     const popup = await wd.exec(`return window.open('https://example.org/') === null`);
     check('no new window opens', popup === true);
@@ -143,7 +171,7 @@ export default async function foundation({ app, display, runDir, build }) {
 
   // An exit request (SIGTERM) reaches the page as "quit-requested"; the page
   // answers with quit_app and the program ends with status 0.
-  const renders = () => (allLogs(logDir).match(/\[page\] first render/g) ?? []).length;
+  const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
   const before = renders();
   const run = startProgram(app, [], env);
   const shown = await waitFor(() => renders() > before, 30000);

@@ -137,3 +137,11 @@ export class WebDriver {
     try { this.proc.kill('SIGTERM'); } catch {}
   }
 }
+
+// The page has drawn its frame: the theme is applied and the regions stand.
+export function pageShown(wd, ms = 30000) {
+  return waitFor(() => wd.exec('return !!document.documentElement.dataset.theme && !!document.querySelector(".app .statusbar")'), ms);
+}
+
+// The diagnostic watcher's first line, logged once the page has rendered.
+export const pageStartLine = /\[page\] \d+\.\d{3} \[app\] start /g;

@@ -10,7 +10,10 @@ const app = join(build, 'quorvalin');
 const runDir = join(build, 'e2e');
 mkdirSync(runDir, { recursive: true });
 
-const groups = (process.env.QV_E2E_GROUPS ?? 'foundation.mjs,shell.mjs,drops.mjs,hardening.mjs').split(',');
+const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs'];
+// further arguments pick groups by name, for a quick run of one
+const picked = process.argv.slice(3);
+const groups = picked.length ? all.filter((g) => picked.includes(g)) : all;
 const { display } = await startXvfb();
 for (const g of groups) {
   console.log(`-- ${g}`);

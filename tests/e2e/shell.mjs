@@ -3,11 +3,9 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { allLogs, check, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
-async function rendered(wd) {
-  return waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 30000);
-}
+const rendered = (wd) => pageShown(wd);
 
 function newestLog(dir) {
   const logs = readdirSync(dir).filter((f) => f.startsWith('session-') && f.endsWith('.log')).sort();
@@ -57,7 +55,9 @@ export default async function shell({ app, display, runDir, build }) {
       JSON.stringify([outputs, builtin, sent, panic, missing]));
     check('a select is logged under [midi]', /\[midi\] select 'builtin': ok\n/.test(newestLog(logDir)));
 
-    await wd.exec(`document.title = 'Print Test - Someone'; return 1`);
+    // What the print flow prints: the editor itself is hidden in print.
+    await wd.exec(`document.title = 'Print Test - Someone';
+      const p = document.createElement('div'); p.id = 'print-root'; p.textContent = 'Print Test'; document.body.appendChild(p); return 1`);
     const printed = await wd.invoke('print_page');
     const pdfDone = await waitFor(() => existsSync(pdf) && readFileSync(pdf).length > 1000 && readFileSync(pdf).includes('%%EOF'), 20000);
     let title = '';
@@ -110,7 +110,7 @@ export default async function shell({ app, display, runDir, build }) {
 
   // A second launch with a file hands it to the running program, whose page
   // gets "open-file"; the close button then runs the page's close flow.
-  const renders = () => (allLogs(logDir).match(/\[page\] first render/g) ?? []).length;
+  const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
   const before = renders();
   const primary = startProgram(app, [], env);
   // The page listens once it has drawn; an earlier request waits in startup_file.
@@ -118,7 +118,7 @@ export default async function shell({ app, display, runDir, build }) {
   const second = startProgram(app, [song], env);
   const secondEnd = await Promise.race([second.exited, sleep(10000).then(() => null)]);
   check('a second launch hands over and ends at once', secondEnd && secondEnd.code === 0, JSON.stringify(secondEnd));
-  const opened = await waitFor(() => allLogs(logDir).includes(`[page] open-file ${song}`), 10000);
+  const opened = await waitFor(() => allLogs(logDir).includes(`[file] open ${song}`), 10000);
   check('the running program raises "open-file" with the path', !!opened);
 
   const closer = join(build, 'qv-close-window');

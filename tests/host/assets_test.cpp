@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "host/assets.hpp"
@@ -95,4 +96,49 @@ TEST(AssetTable, EveryEntryHasAKnownMediaTypeUnlessItIsABytesFile) {
     if (p.ends_with(".sf2") || p.ends_with(".sf3") || p.ends_with("/LICENSE")) continue;
     EXPECT_NE(host::mime_type(p), "application/octet-stream") << p;
   }
+}
+
+TEST(AssetTable, HoldsTheInterfaceFontsWithTheirMediaTypes) {
+  std::map<std::string, int> families;
+  for (const auto& e : host::AssetTable::builtin().entries()) {
+    std::string p(e.path);
+    for (const char* family : {"ibm-plex-sans", "ibm-plex-mono", "syne"}) {
+      if (p.rfind(std::string("/assets/") + family + "-", 0) != 0 || p.find("-normal-") == std::string::npos) continue;
+      const bool woff2 = p.ends_with(".woff2");
+      EXPECT_TRUE(woff2 || p.ends_with(".woff")) << p;
+      EXPECT_EQ(host::mime_type(p), woff2 ? "font/woff2" : "font/woff") << p;
+      EXPECT_GT(e.size, 1000u) << p;
+      ++families[family];
+    }
+  }
+  // every face as woff2 and woff: 18 faces of Plex Sans, 5 of Plex Mono, 3 of Syne
+  EXPECT_EQ(families["ibm-plex-sans"], 36);
+  EXPECT_EQ(families["ibm-plex-mono"], 10);
+  EXPECT_EQ(families["syne"], 6);
+}
+
+TEST(AssetTable, HoldsTheLazilyLoadedChunksAsScripts) {
+  std::set<std::string> chunks;
+  for (const auto& e : host::AssetTable::builtin().entries()) {
+    std::string p(e.path);
+    if (!p.starts_with("/assets/") || !p.ends_with(".js")) continue;
+    EXPECT_EQ(host::mime_type(p), "text/javascript; charset=utf-8") << p;
+    const std::string name = p.substr(8, p.rfind('-') - 8);
+    chunks.insert(name);
+  }
+  for (const char* name : {"index", "diagWatch", "event", "window", "webview", "alphaTab.worker", "alphaTab.worklet"}) {
+    EXPECT_TRUE(chunks.count(name)) << name;
+  }
+}
+
+TEST(AssetTable, HoldsBothMakerLogosAsImages) {
+  int logos = 0;
+  for (const auto& e : host::AssetTable::builtin().entries()) {
+    std::string p(e.path);
+    if (!p.starts_with("/assets/voldrake-")) continue;
+    EXPECT_TRUE(p.starts_with("/assets/voldrake-black-") || p.starts_with("/assets/voldrake-white-")) << p;
+    EXPECT_EQ(host::mime_type(p), "image/webp") << p;
+    ++logos;
+  }
+  EXPECT_EQ(logos, 2);
 }

@@ -1,43 +1,131 @@
-// The built page in a real browser: it loads, the notation engine draws the
-// new score with its music font, and nothing of the host is assumed.
+// The built page in a real browser: the editor frame loads with its theme and
+// interface fonts, the style sheet's layout, print and motion rules hold, and
+// the dialog frame behaves with real forms. Nothing of the host is assumed.
 import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
 import { serve } from './server.mjs';
 import { launch } from './browser.mjs';
+import { buildHarness, dialogTests } from './dialogs.mjs';
+import { scoreViewTests } from './scoreview.mjs';
+import { fullSongShots } from './shots.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
 let passed = 0, failed = 0;
 function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
 }
 
+const harnessDir = join(runDir, 'harness');
+await buildHarness(here, harnessDir);
 const server = await serve(join(here, '..', 'dist'));
+const harness = await serve(harnessDir);
+const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await launch(runDir);
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-  await page.waitForSelector('body[data-rendered="true"]', { timeout: 30000 });
-  const facts = await page.evaluate(() => ({
-    title: document.title,
-    inHost: '__QUORVALIN__' in window,
-    svgs: document.querySelectorAll('.score-view svg').length,
-    text: document.querySelector('.score-view')?.textContent ?? '',
-  }));
+  await page.goto(`${base}/index.html`);
+  await page.waitForSelector('.app .statusbar');
+  const facts = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const root = document.documentElement;
+    const css = getComputedStyle(root);
+    const plex = await document.fonts.load('13px "IBM Plex Sans"', 'Quorvalin');
+    // the score view adds the engine's music font; the interface faces are the rest
+    const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') !== 'alphaTab').map((f) => `${f.family.replace(/"/g, '')} ${f.weight}`);
+    return {
+      title: document.title,
+      inHost: '__QUORVALIN__' in window,
+      theme: root.dataset.theme,
+      font: css.getPropertyValue('--font-size').trim(),
+      control: css.getPropertyValue('--control').trim(),
+      warn: css.getPropertyValue('--warn').trim(),
+      plexLoaded: plex.length > 0 && plex.every((f) => f.status === 'loaded'),
+      faces: faces.length,
+      families: [...new Set(faces)].sort().join(', '),
+      bodyFont: getComputedStyle(document.body).fontFamily,
+      bottom: document.querySelector('.bottom').getBoundingClientRect().height,
+      main: document.querySelector('.main').getBoundingClientRect().height,
+      menubar: document.querySelector('.menubar').getBoundingClientRect().height,
+      statusbar: document.querySelector('.statusbar').getBoundingClientRect().height,
+    };
+  });
   check('title', facts.title === 'Quorvalin', facts.title);
   check('no host object in a browser', !facts.inHost);
-  check('engine drew the score', facts.svgs > 0, `${facts.svgs} svg parts`);
-  check('a tablature with tempo 120 drawn', facts.text.includes('120'), facts.text.slice(0, 80));
-  const ready = await page.waitForSelector('body[data-player-ready="true"]', { timeout: 30000 }).then(() => true, () => false);
-  check('the player loaded the SoundFont in its worker', ready);
+  check('the house theme is applied at start', facts.theme === 'quorvalin' && facts.font === '13px' && facts.control === '30px',
+    `${facts.theme} ${facts.font} ${facts.control}`);
+  check('the status colours stay the sheet\'s own', facts.warn === '#ff9f0a', facts.warn);
+  check('26 interface faces are declared', facts.faces === 26, `${facts.faces}: ${facts.families}`);
+  check('IBM Plex Sans loads and sets the house theme\'s text', facts.plexLoaded && facts.bodyFont.includes('IBM Plex Sans'), facts.bodyFont);
+  check('regions: menu bar 30, status bar 24, bottom panel 240, the score area takes the rest',
+    facts.menubar === 30 && facts.statusbar === 24 && facts.bottom === 240 && facts.main > 400, JSON.stringify(facts));
+  await page.screenshot({ path: join(runDir, 'frame-quorvalin-1400x900.png') });
+
+  // A stored panel height beyond the window is held by the layout.
+  await page.evaluate(() => localStorage.setItem('quorvalin.view', JSON.stringify({ mixHeight: 5000, zoom: 'abc' })));
+  await page.setViewportSize({ width: 900, height: 560 });
+  await page.goto(`${base}/index.html?theme=ink`);
+  await page.waitForSelector('.app .statusbar');
+  const small = await page.evaluate(() => ({
+    bottom: document.querySelector('.bottom').getBoundingClientRect().height,
+    toolbar: document.querySelector('.toolbar').getBoundingClientRect().width,
+    theme: document.documentElement.dataset.theme,
+    stored: JSON.parse(localStorage.getItem('quorvalin.view')).theme,
+    scroll: getComputedStyle(document.querySelector('.toolbar')).overflowY,
+  }));
+  check('a stored panel height beyond the window is held at the window less 200', small.bottom === 360, String(small.bottom));
+  check('?theme=ink wears ink with its toolbar on the left, the stored view unchanged',
+    small.theme === 'ink' && small.toolbar === 214 && small.scroll === 'auto' && small.stored === undefined, JSON.stringify(small));
+  await page.screenshot({ path: join(runDir, 'frame-ink-900x560.png') });
+  await page.evaluate(() => localStorage.clear());
+
+  for (const [theme, size] of [['ink', [1400, 900]], ['quorvalin', [900, 560]], ['glacier', [1400, 900]], ['bubble', [900, 560]]]) {
+    await page.setViewportSize({ width: size[0], height: size[1] });
+    await page.goto(`${base}/index.html?theme=${theme}`);
+    await page.waitForSelector('.app .statusbar');
+    await page.screenshot({ path: join(runDir, `frame-${theme}-${size[0]}x${size[1]}.png`) });
+  }
+
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const motion = await page.evaluate(() => getComputedStyle(document.querySelector('.menubar')).transitionDuration);
+  check('reduced motion removes transitions', motion === '0s', motion);
+  await page.emulateMedia({ reducedMotion: 'no-preference', media: 'print' });
+  const print = await page.evaluate(() => {
+    const pr = document.createElement('div');
+    pr.id = 'print-root';
+    document.body.appendChild(pr);
+    const r = { root: getComputedStyle(document.getElementById('root')).display, pos: getComputedStyle(pr).position, bg: getComputedStyle(document.body).backgroundColor };
+    pr.remove();
+    return r;
+  });
+  check('print hides the editor and flows the print rendering on white',
+    print.root === 'none' && print.pos === 'static' && print.bg === 'rgb(255, 255, 255)', JSON.stringify(print));
+  await page.emulateMedia({ media: 'screen' });
   check('no page errors', errors.length === 0, errors.join('; '));
-  await page.screenshot({ path: join(runDir, 'browser.png') });
+
+  const dialogs = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const dialogErrors = [];
+  dialogs.on('pageerror', (e) => dialogErrors.push(String(e)));
+  await dialogTests(dialogs, `http://127.0.0.1:${harness.address().port}/index.html`, check);
+  check('no dialog page errors', dialogErrors.length === 0, dialogErrors.join('; '));
+
+  const view = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const viewErrors = [];
+  view.on('pageerror', (e) => viewErrors.push(String(e)));
+  await scoreViewTests(view, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'),
+    async (p) => {
+      await fullSongShots(p, runDir, '1400x900');
+      await p.setViewportSize({ width: 900, height: 560 });
+      await fullSongShots(p, runDir, '900x560');
+    });
+  check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
 } finally {
   await browser.close();
   server.close();
+  harness.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

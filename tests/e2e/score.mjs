@@ -1,0 +1,73 @@
+// The score view's printing and the player's sound in the real window: a
+// print of the score to a PDF file, and the page's synthesiser heard on a
+// PulseAudio null sink while the score plays, silence after stop.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { startPulse } from './pulse.mjs';
+
+const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
+  (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`);
+
+export default async function score({ app, display, runDir, build }) {
+  const home = tempHome();
+  const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
+  const env = { ...process.env, ...home.env, DISPLAY: display };
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const pdf = join(home.dir, 'score.pdf');
+  const song = [...readFileSync(join(build, '..', 'tests', 'corpus', 'misc', 'full-song.gp5'))];
+
+  const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf });
+  try {
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    check('the page and its player are up in the window', !!ready);
+
+    // -- printing ----------------------------------------------------------------------
+    const asked = await page(wd, `
+      q.editorDoc.score.title = 'Print Song'; q.editorDoc.score.artist = 'The Band';
+      q.printScore();
+      return { status: q.appState().message, title: document.title };`);
+    const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 30000);
+    let info = '';
+    try { info = execFileSync('pdfinfo', [pdf]).toString(); } catch {}
+    const size = info.match(/^Page size:\s*([\d.]+) x ([\d.]+) pts/m);
+    const title = info.match(/^Title:\s*(.*)$/m)?.[1] ?? '';
+    check('printing says it is preparing', asked.status === 'Preparing the print…', JSON.stringify(asked));
+    check('the print becomes a PDF file titled "Title - Artist"', !!written && title === 'Print Song - The Band', title);
+    check('on A4 pages', !!size && Math.abs(+size[1] - 595.28) < 2 && Math.abs(+size[2] - 841.89) < 2, size?.[0] ?? info);
+    const after = await waitFor(() => page(wd, `return document.title === 'Quorvalin' && {
+      root: !!document.getElementById('print-root'), svg: document.querySelectorAll('#print-root svg').length,
+      credit: [...document.querySelectorAll('#print-root text')].some((t) => t.textContent.trim() === 'rendered by alphaTab') }`), 10000);
+    check('the title comes back and the print layout stays, without the engine credit',
+      after && after.root && after.svg > 0 && !after.credit, JSON.stringify(after));
+    if (existsSync(pdf)) {
+      try { execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', pdf, join(runDir, 'print-page')]); } catch {}
+    }
+
+    // -- the player sounds into PulseAudio ------------------------------------------------
+    const silentBefore = await pulse.listen(800);
+    await page(wd, `
+      q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
+      await new Promise((r) => setTimeout(r, 2500));
+      q.editorDoc.setCursor({ track: 0, bar: 5, beat: 0, string: 1 });
+      q.player.playStop();
+      return true;`);
+    const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 15000);
+    const during = await pulse.listen(2500);
+    const streams = pulse.inputs();
+    writeFileSync(join(runDir, 'score-window.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await page(wd, `q.player.stopPlayback(); return true;`);
+    await sleep(1500);
+    const afterStop = await pulse.listen(1500);
+    const fmt = (l) => `peak ${l.peak.toFixed(4)} rms ${l.rms.toFixed(5)} over ${l.samples} samples`;
+    check('the sink carries sound while the score plays', !!playing && during.samples > 40000 && during.rms > 0.002,
+      `${fmt(during)} (before: ${fmt(silentBefore)}; playing ${!!playing}; streams: ${streams || 'none'})`);
+    check('and silence after stop', afterStop.samples > 20000 && afterStop.peak < 0.001, fmt(afterStop));
+  } finally {
+    await wd.quit();
+    pulse.stop();
+  }
+  home.remove();
+}

@@ -1,0 +1,159 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+type Call = { cmd: string; args: Record<string, unknown> };
+
+function fakeHost(answers: Record<string, unknown> = {}) {
+  const calls: Call[] = [];
+  return {
+    calls,
+    invoke: (cmd: string, args: Record<string, unknown>) => {
+      calls.push({ cmd, args });
+      const a = answers[cmd];
+      return a instanceof Error ? Promise.reject(a.message) : Promise.resolve(typeof a === 'function' ? a(args) : a ?? null);
+    },
+    listen: () => () => {},
+    channel: () => ({}),
+  };
+}
+
+async function bridgeWith(host: unknown) {
+  vi.resetModules();
+  (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__ = host;
+  return import('./bridge');
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
+  vi.restoreAllMocks();
+});
+
+describe('baseName', () => {
+  it.each(['/Users/a/tab.gp', 'C:\\songs\\tab.gp', 'tab.gp', 'C:\\mixed/dir\\tab.gp'])('%s -> tab.gp', async (p) => {
+    const { baseName } = await bridgeWith(undefined);
+    expect(baseName(p)).toBe('tab.gp');
+  });
+});
+
+describe('inside the host', () => {
+  it('askSaveChanges maps the pressed label; a box closed without a button is cancel', async () => {
+    for (const [label, answer] of [['Yes', 'yes'], ['No', 'no'], ['Cancel', 'cancel'], ['cancel', 'cancel']]) {
+      const host = fakeHost({ 'plugin:dialog|message': label });
+      const { askSaveChanges } = await bridgeWith(host);
+      expect(await askSaveChanges('Save "x"?')).toBe(answer);
+      expect(host.calls[0].args).toEqual({ message: 'Save "x"?', title: 'Save changes?', kind: 'warning', buttons: ['Yes', 'No', 'Cancel'] });
+    }
+  });
+
+  it('askConfirm is true exactly for the OK label; showError is an error box with one OK', async () => {
+    const host = fakeHost({ 'plugin:dialog|message': 'Restore' });
+    const { askConfirm, showError } = await bridgeWith(host);
+    expect(await askConfirm('Restore?', 'Restore', 'Discard')).toBe(true);
+    expect(await askConfirm('Delete?', 'Delete')).toBe(false);
+    await showError('Cannot open x');
+    expect(host.calls.map((c) => c.args)).toEqual([
+      { message: 'Restore?', kind: 'warning', buttons: ['Restore', 'Discard'] },
+      { message: 'Delete?', kind: 'warning', buttons: ['Delete', 'Cancel'] },
+      { message: 'Cannot open x', kind: 'error' },
+    ]);
+  });
+
+  it('pickScoreFile offers the two filters, reads the chosen file, and a cancel or a list is null', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(new Uint8Array([1, 2, 3])));
+    const host = fakeHost({ 'plugin:dialog|open': '/home/u/song.gp5' });
+    const { pickScoreFile } = await bridgeWith(host);
+    const picked = await pickScoreFile();
+    expect(picked).toEqual({ name: 'song.gp5', path: '/home/u/song.gp5', data: new Uint8Array([1, 2, 3]) });
+    expect(host.calls[0].args).toEqual({
+      multiple: false,
+      filters: [
+        { name: 'Tablatures and MIDI', extensions: ['gp', 'gp3', 'gp4', 'gp5', 'gpx', 'musicxml', 'xml', 'mxl', 'capx', 'mid', 'midi'] },
+        { name: 'All files', extensions: ['*'] },
+      ],
+    });
+    expect(String(fetchSpy.mock.calls[0][0])).toBe('/__fs/read?path=%2Fhome%2Fu%2Fsong.gp5');
+    for (const answer of [null, ['/a.gp', '/b.gp']]) {
+      const { pickScoreFile: pick } = await bridgeWith(fakeHost({ 'plugin:dialog|open': answer }));
+      expect(await pick()).toBeNull();
+    }
+  });
+
+  it('a failed read rejects with the host error text', async () => {
+    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('No such file or directory', { status: 404 }));
+    const { readScoreFile } = await bridgeWith(fakeHost());
+    await expect(readScoreFile('/gone.gp')).rejects.toBe('No such file or directory');
+  });
+
+  it('saveBytes with a path writes without a dialog; without one asks with one filter; cancel is null', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response(''));
+    let host = fakeHost();
+    let { saveBytes } = await bridgeWith(host);
+    expect(await saveBytes(new Uint8Array([9]), 'x.gp', 'gp', '/d/x.gp')).toEqual({ path: '/d/x.gp', name: 'x.gp' });
+    expect(host.calls).toHaveLength(0);
+    expect(fetchSpy.mock.calls[0][1]).toMatchObject({ method: 'POST' });
+
+    host = fakeHost({ 'plugin:dialog|save': '/d/song.mid' });
+    ({ saveBytes } = await bridgeWith(host));
+    expect(await saveBytes(new Uint8Array([9]), 'song.mid', 'mid', null)).toEqual({ path: '/d/song.mid', name: 'song.mid' });
+    expect(host.calls[0].args).toEqual({ defaultPath: 'song.mid', filters: [{ name: 'MID', extensions: ['mid'] }] });
+
+    ({ saveBytes } = await bridgeWith(fakeHost({ 'plugin:dialog|save': null })));
+    const writes = fetchSpy.mock.calls.length;
+    expect(await saveBytes(new Uint8Array([9]), 'x.gp', 'gp', null)).toBeNull();
+    expect(fetchSpy.mock.calls.length).toBe(writes);
+  });
+
+  it('a failed write rejects with the host error text', async () => {
+    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('Permission denied', { status: 500 }));
+    const { saveBytes } = await bridgeWith(fakeHost());
+    await expect(saveBytes(new Uint8Array([1]), 'x.gp', 'gp', '/ro/x.gp')).rejects.toBe('Permission denied');
+  });
+
+  it('openResourceFile resolves in the resource directory and opens the path', async () => {
+    const host = fakeHost({ 'plugin:path|resolve_directory': '/opt/q', 'plugin:path|join': (a: { paths: string[] }) => a.paths.join('/') });
+    const { openResourceFile, openLink } = await bridgeWith(host);
+    await openResourceFile('LICENSE.txt');
+    await openLink('https://example.org/');
+    expect(host.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:path|resolve_directory', { directory: 'Resource' }],
+      ['plugin:path|join', { paths: ['/opt/q', 'LICENSE.txt'] }],
+      ['plugin:opener|open_path', { path: '/opt/q/LICENSE.txt' }],
+      ['plugin:opener|open_url', { url: 'https://example.org/' }],
+    ]);
+  });
+});
+
+describe('in a browser', () => {
+  it('questions use the browser boxes and answer only yes or no', async () => {
+    const { askSaveChanges, askConfirm, showError, inHost } = await bridgeWith(undefined);
+    expect(inHost).toBe(false);
+    const confirm = vi.fn().mockReturnValueOnce(true).mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const alert = vi.fn();
+    Object.assign(window, { confirm, alert });
+    expect(await askSaveChanges('Save?')).toBe('yes');
+    expect(await askSaveChanges('Save?')).toBe('no');
+    expect(confirm.mock.calls[0][0]).toBe('Save?\n\nOK saves, Cancel discards the changes.');
+    expect(await askConfirm('Sure?', 'Delete')).toBe(true);
+    await showError('Cannot open x');
+    expect(alert).toHaveBeenCalledWith('Cannot open x');
+  });
+
+  it('saveBytes downloads under the default name and answers no path', async () => {
+    const { saveBytes } = await bridgeWith(undefined);
+    const clicks: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicks.push(this.download);
+    });
+    expect(await saveBytes(new Uint8Array([1]), 'Untitled.gp', 'gp', null)).toEqual({ path: null, name: 'Untitled.gp' });
+    expect(clicks).toEqual(['Untitled.gp']);
+    expect(document.querySelectorAll('a[download]').length).toBe(0);
+  });
+
+  it('openResourceFile does nothing', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    const { openResourceFile } = await bridgeWith(undefined);
+    await openResourceFile('LICENSE.txt');
+    expect(fetchSpy).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,96 @@
+// Printing lays the open score out a second time, with an engine instance of
+// its own, off screen, in page layout and black on white; the style sheet
+// then shows nothing but that layout on the printed pages.
+import * as alphaTab from '@coderline/alphatab';
+import type { AlphaTabApi } from '@coderline/alphatab';
+import { editorDoc } from '../editor/editorDoc';
+import type { Score } from '../editor/model';
+import { appState } from '../frame/store';
+import { invoke } from './host';
+
+/** The tracks shown on screen and printed: the cursor's, or every visible one with it. */
+export function printTracks(score: Score, cursorTrack: number, multitrack: boolean): number[] {
+  if (!multitrack) return [cursorTrack];
+  const shown = score.tracks.map((t, i) => (t.isVisibleOnMultiTrack || i === cursorTrack ? i : -1)).filter((i) => i >= 0);
+  return shown.length ? shown : [cursorTrack];
+}
+
+/** The print job's name: "Title - Artist", the title alone, or null without a title. */
+export function printTitle(score: Score): string | null {
+  if (!score.title) return null;
+  return score.artist ? `${score.title} - ${score.artist}` : score.title;
+}
+
+export const preparingText = 'Preparing the print…';
+export const printFailedText = 'The print could not be prepared.';
+/** A layout that never finishes must not leave the status saying it is preparing. */
+export const printTimeoutMs = 20000;
+
+const credit = 'rendered by alphaTab';
+const titleSettleMs = 150;
+
+let printEngine: { engine: AlphaTabApi; root: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
+
+function dropPrintEngine(): void {
+  if (!printEngine) return;
+  if (printEngine.timer !== null) clearTimeout(printEngine.timer);
+  printEngine.engine.destroy();
+  printEngine.root.remove();
+  printEngine = null;
+}
+
+export function printScore(): void {
+  dropPrintEngine();
+  const root = document.createElement('div');
+  root.id = 'print-root';
+  document.body.appendChild(root);
+  const view = appState().view;
+  const { score, cursor } = editorDoc;
+  const tracks = printTracks(score, cursor.track, view.multitrack);
+  const drums = tracks.some((t) => !!score.tracks[t]?.staves[0]?.isPercussion);
+
+  const s = new alphaTab.Settings();
+  s.core.fontDirectory = new URL(import.meta.env.BASE_URL + 'font/', location.href).href;
+  s.core.useWorkers = false;
+  s.core.enableLazyLoading = false;
+  s.player.playerMode = alphaTab.PlayerMode.Disabled;
+  s.display.layoutMode = alphaTab.LayoutMode.Page;
+  s.display.staveProfile = view.standardNotation || drums ? alphaTab.StaveProfile.ScoreTab : alphaTab.StaveProfile.Tab;
+  s.display.scale = 0.8;
+  s.display.stretchForce = 0.8;
+  const engine = new alphaTab.AlphaTabApi(root, s);
+  const job = { engine, root, timer: null as ReturnType<typeof setTimeout> | null };
+  printEngine = job;
+  appState().say(preparingText);
+
+  let finished = false;
+  job.timer = setTimeout(() => {
+    job.timer = null;
+    if (finished) return;
+    finished = true;
+    appState().say(printFailedText);
+  }, printTimeoutMs);
+
+  engine.renderFinished.on(() => {
+    if (finished || printEngine !== job) return;
+    finished = true;
+    if (job.timer !== null) clearTimeout(job.timer);
+    job.timer = null;
+    for (const t of Array.from(root.querySelectorAll('text'))) {
+      if (t.textContent?.trim() === credit) t.remove();
+    }
+    const before = document.title;
+    const title = printTitle(score);
+    if (title !== null) document.title = title;
+    // The host names the job from the window's title, which reaches it a moment
+    // after the page sets it. One call for every case: outside the host it
+    // fails and the view prints itself.
+    void new Promise((r) => setTimeout(r, titleSettleMs))
+      .then(() => invoke('print_page'))
+      .catch(() => window.print())
+      .finally(() => {
+        document.title = before;
+      });
+  });
+  engine.renderScore(score, tracks);
+}

@@ -1,0 +1,71 @@
+// The recently used files, newest first, under quorvalin.recent.
+import { baseName } from './bridge';
+
+export interface RecentEntry {
+  path: string;
+  name: string;
+  time: number;
+}
+
+export const RECENT_KEY = 'quorvalin.recent';
+const MAX_RECENT = 50;
+
+function storage(): Storage | null {
+  try {
+    return localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// Only entries with a text path are kept: a null element would reach every
+// list that shows the files.
+function toEntry(item: unknown): RecentEntry | null {
+  if (typeof item === 'string') return item ? { path: item, name: baseName(item), time: 0 } : null;
+  if (!item || typeof item !== 'object') return null;
+  const { path, name, time } = item as Record<string, unknown>;
+  if (typeof path !== 'string' || path === '') return null;
+  return {
+    path,
+    name: typeof name === 'string' ? name : baseName(path),
+    time: typeof time === 'number' && Number.isFinite(time) ? time : 0,
+  };
+}
+
+export function loadRecent(): RecentEntry[] {
+  try {
+    const text = storage()?.getItem(RECENT_KEY);
+    if (text == null) return [];
+    const list: unknown = JSON.parse(text);
+    if (!Array.isArray(list)) return [];
+    return list.map(toEntry).filter((e): e is RecentEntry => e !== null);
+  } catch {
+    return [];
+  }
+}
+
+function store(list: RecentEntry[]): void {
+  try {
+    storage()?.setItem(RECENT_KEY, JSON.stringify(list));
+  } catch {
+    // a full or refused storage keeps the old list
+  }
+}
+
+export function addRecent(path: string | null): void {
+  if (typeof path !== 'string' || path === '') return;
+  const entry: RecentEntry = { path, name: baseName(path), time: Date.now() };
+  store([entry, ...loadRecent().filter((e) => e.path !== path)].slice(0, MAX_RECENT));
+}
+
+export function removeRecent(path: string): void {
+  store(loadRecent().filter((e) => e.path !== path));
+}
+
+export function clearRecent(): void {
+  try {
+    storage()?.removeItem(RECENT_KEY);
+  } catch {
+    // nothing to do
+  }
+}

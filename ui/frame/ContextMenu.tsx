@@ -1,0 +1,4 @@
+// Comes with its own step; the frame shows it only while a menu position is set.
+export function ContextMenu() {
+  return null;
+}

@@ -1,0 +1,29 @@
+// Renders the open dialog. Dialogs register here by id as they are built;
+// an id without a dialog draws nothing.
+import type { ComponentType } from 'preact';
+import { useApp } from './store';
+import { useEditorDoc } from './useEditorDoc';
+
+export const dialogIds = [
+  'scoreInfo', 'saveTemplate', 'trackProps', 'addTrack', 'copyBars', 'cutBars', 'clearBars', 'pasteBars',
+  'timeSig', 'keySig', 'repeatClose', 'altEndings', 'marker', 'text', 'chord', 'tempo', 'transpose', 'barCheck',
+  'shortcuts', 'about', 'scales', 'preferences', 'recent', 'harmonic', 'bend', 'audioTrack', 'guitarInput',
+] as const;
+
+export type KnownDialogId = (typeof dialogIds)[number];
+
+const dialogs = new Map<string, ComponentType>();
+
+export function registerDialog(id: KnownDialogId, dialog: ComponentType): void {
+  dialogs.set(id, dialog);
+}
+
+export function DialogHost() {
+  const id = useApp((s) => s.dialog);
+  // the open dialog is drawn again after every document change
+  useEditorDoc();
+  if (id === null) return null;
+  const Dialog = dialogs.get(id);
+  // keyed by id: opening a dialog always starts from fresh working values
+  return Dialog ? <Dialog key={id} /> : null;
+}

@@ -1,0 +1,4 @@
+// Comes with its own step.
+export function TooltipLayer() {
+  return null;
+}

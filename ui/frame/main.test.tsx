@@ -1,0 +1,36 @@
+// @vitest-environment happy-dom
+// The page entry picks its page from the address and then loads the watcher.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('./App', () => ({ App: () => <div id="page">editor</div> }));
+vi.mock('./ThemePages', () => ({
+  ThemePreview: ({ id }: { id: string }) => <div id="page">preview {id}</div>,
+  ThemeGallery: () => <div id="page">gallery</div>,
+}));
+const watched = vi.fn();
+vi.mock('./diagWatch', () => ({ watchDiag: watched }));
+
+afterEach(() => {
+  document.body.innerHTML = '';
+  watched.mockClear();
+});
+
+describe('page entry', () => {
+  it.each([
+    ['', 'editor'],
+    ['?preview=', 'editor'],
+    ['?preview=ink', 'preview ink'],
+    ['?showcase&preview=ink', 'preview ink'],
+    ['?preview=nope', 'preview nope'],
+    ['?showcase', 'gallery'],
+    ['?showcase=0&theme=rack', 'gallery'],
+    ['?demo', 'editor'],
+  ])('%j renders the %s', async (query, page) => {
+    vi.resetModules();
+    history.replaceState(null, '', `/index.html${query}`);
+    document.body.innerHTML = '<div id="root"></div>';
+    await import('./main');
+    expect(document.getElementById('page')?.textContent).toBe(page);
+    await vi.waitFor(() => expect(watched).toHaveBeenCalledTimes(1));
+  });
+});

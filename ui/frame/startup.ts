@@ -1,0 +1,52 @@
+// The editor's wiring to the host: drops, host events and the close request,
+// then the restore offer and the launch file. Each registration stands on its
+// own: one that fails is logged and the rest still run, so the close guard
+// (installed first) is never lost to an earlier failure.
+import { invoke } from '../files/host';
+import { offerRecovery } from '../files/autosave';
+import { openFromPath, quitApp } from '../files/flows';
+import { diagLog } from './diag';
+
+export type Undo = () => void;
+
+async function step(name: string, undos: Undo[], isLive: () => boolean, register: () => Promise<Undo>): Promise<void> {
+  try {
+    const undo = await register();
+    // the page may have gone while the host answered
+    if (isLive()) undos.push(undo);
+    else undo();
+  } catch (e) {
+    diagLog('error', `host wiring: ${name}: ${String(e)}`);
+  }
+}
+
+/** Runs the wiring; the undo functions of what registered go into `undos`. */
+export async function wireHost(undos: Undo[], isLive: () => boolean = () => true): Promise<void> {
+  const [{ onCloseRequested }, { onDragDropEvent }, { listen }] = await Promise.all([
+    import('../files/services/window'),
+    import('../files/services/webview'),
+    import('../files/services/event'),
+  ]);
+  await step('close request', undos, isLive, () =>
+    onCloseRequested((event) => {
+      event.preventDefault();
+      void quitApp();
+    }),
+  );
+  await step('file drops', undos, isLive, () =>
+    onDragDropEvent((event) => {
+      if (event.type === 'drop' && event.paths.length > 0) void openFromPath(event.paths[0]);
+    }),
+  );
+  await step('open-file', undos, isLive, () => listen<string>('open-file', (path) => void openFromPath(path)));
+  await step('quit-requested', undos, isLive, () => listen('quit-requested', () => void quitApp()));
+  if (!isLive()) return;
+  try {
+    await offerRecovery();
+  } catch {
+    // a failed offer is no restore
+  }
+  if (!isLive()) return;
+  const path = await invoke<string | null>('startup_file').catch(() => null);
+  if (typeof path === 'string' && path !== '') await openFromPath(path);
+}

@@ -1,0 +1,77 @@
+// The large area in which the open score is drawn and played, with the
+// editing overlays over the engine's drawing.
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useStoreSelector } from '../frame/useStore';
+import { useApp } from '../frame/store';
+import { useEditorDoc } from '../frame/useEditorDoc';
+import { inputStore } from '../input/stores';
+import { ScoreController } from './scoreController';
+
+export function ScoreView() {
+  const doc = useEditorDoc();
+  const view = useApp((s) => s.view);
+  const playing = useApp((s) => s.player.playing);
+  const recording = useStoreSelector(inputStore, (s) => s.recording);
+  const host = useRef<HTMLDivElement>(null);
+  const drawing = useRef<HTMLDivElement>(null);
+  const bar = useRef<HTMLDivElement>(null);
+  const selections = useRef<HTMLDivElement>(null);
+  const column = useRef<HTMLDivElement>(null);
+  const cursor = useRef<HTMLDivElement>(null);
+  const take = useRef<HTMLDivElement>(null);
+  const controller = useRef<ScoreController | null>(null);
+
+  useLayoutEffect(() => {
+    const c = new ScoreController(host.current!, drawing.current!, {
+      bar: bar.current!,
+      selections: selections.current!,
+      column: column.current!,
+      cursor: cursor.current!,
+      take: take.current!,
+    });
+    c.create();
+    controller.current = c;
+    const leave = () => c.destroy();
+    window.addEventListener('pagehide', leave);
+    return () => {
+      window.removeEventListener('pagehide', leave);
+      c.destroy();
+      controller.current = null;
+    };
+  }, []);
+
+  // after every render: a render request when something drawn changed, then the
+  // cursor, scrolled into view
+  useEffect(() => {
+    const c = controller.current;
+    if (!c) return;
+    c.update();
+    c.drawEditCursor(true);
+  });
+
+  const classes = ['score-host'];
+  if (playing) classes.push('playing');
+  if (recording) classes.push('recording');
+  if (view.layout === 'page') classes.push('paged');
+  return (
+    <div
+      class={classes.join(' ')}
+      ref={host}
+      style={{ '--zoom': String(view.zoom) }}
+      data-version={doc.version}
+      onMouseDown={(e) => controller.current?.down(e)}
+      onMouseMove={(e) => controller.current?.move(e)}
+      onMouseUp={() => controller.current?.up()}
+      onContextMenu={(e) => controller.current?.contextMenu(e)}
+    >
+      <div class="score-wrap">
+        <div ref={drawing} />
+        <div class="edit-bar" ref={bar} />
+        <div class="edit-selections" ref={selections} />
+        <div class="edit-column" ref={column} />
+        <div class="edit-cursor" ref={cursor} />
+        <div class="take-cursor" ref={take} />
+      </div>
+    </div>
+  );
+}
