@@ -3,12 +3,13 @@
 import { editorDoc } from '../editor/editorDoc';
 import { loadScoreBytes, newScore } from '../editor/scoreParts';
 import { printScore } from '../files/print';
+import * as midiOutput from '../midi/output';
 import * as player from '../sound/player';
 import { appState, playheadStore } from './store';
 
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput, printScore, loadScoreBytes, newScore }),
   });
 }
