@@ -113,6 +113,9 @@ describe('engine events as MIDI bytes', () => {
     ['per-note bend top, limited', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 2 ** 32 - 1 }, [0xe2, 127, 127]],
     ['per-note bend bottom', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 0 }, [0xe2, 0, 0]],
     ['a tempo change has no bytes', { type: T.TempoChange }, null],
+    // the engine gives scores of many tracks channels past 15: no MIDI status can carry them
+    ['a note on channel 16 has no bytes', { type: T.NoteOn, channel: 16, noteKey: 60, noteVelocity: 90 }, null],
+    ['a controller on channel 20 has no bytes', { type: T.ControlChange, channel: 20, controller: 7, value: 1 }, null],
   ])('%s', async (_name, event, bytes) => {
     const { out } = await page(null);
     expect(out.eventBytes({ tick: 0, ...event })).toEqual(bytes);
@@ -269,6 +272,12 @@ describe('set-up and mixer messages', () => {
     out.sendMixerState(1);
     out.sendMixerState(2);
     out.sendMixerState(7);
+    // a track on channels past 15 sends only what MIDI can address
+    score.tracks[1].playbackInfo.isMute = false;
+    score.tracks[0].playbackInfo.primaryChannel = 17;
+    score.tracks[0].playbackInfo.secondaryChannel = 16;
+    out.sendMixerState(0);
+    expect(out.setupBurst().some(([, b]) => (b[0] & 15) < 2)).toBe(false);
     expect(host.sent()).toEqual([
       [[0, [0xc2, 33]], [0, [0xb2, 7, 31]], [0, [0xb2, 10, 127]], [0, [0xc3, 33]], [0, [0xb3, 7, 31]], [0, [0xb3, 10, 127]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
       [[0, [0xb9, 7, out.ccLevel(score.tracks[2].playbackInfo.volume)]], [0, [0xb9, 10, out.ccLevel(score.tracks[2].playbackInfo.balance)]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],

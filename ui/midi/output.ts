@@ -80,9 +80,15 @@ function tracks(): TrackLike[] {
   return editorDoc.score.tracks as unknown as TrackLike[];
 }
 
+// The engine numbers channels past 15 in scores with many tracks; a MIDI
+// message cannot address them, and folding them onto 0..15 would change
+// another track's instrument, so they are left out.
+export const MAX_CHANNEL = 15;
+const addressable = (c: number) => Number.isInteger(c) && c >= 0 && c <= MAX_CHANNEL;
+
 function channelsOf(t: TrackLike): number[] {
   const { primaryChannel: a, secondaryChannel: b } = t.playbackInfo;
-  return a === b ? [a] : [a, b];
+  return (a === b ? [a] : [a, b]).filter(addressable);
 }
 
 export function trackChannels(): { track: TrackLike; channels: number[] }[] {
@@ -140,7 +146,8 @@ const b7 = (v: number | undefined) => (v ?? 0) & 127;
 // The engine numbers its event types apart from the status nibbles (its NoteOn
 // is 0x80, its NoteOff 0x90): every status byte is spelled out here.
 export function eventBytes(e: PlayedEvent): number[] | null {
-  const c = (e.channel ?? 0) & 15;
+  const c = e.channel ?? 0;
+  if (!addressable(c)) return null;
   switch (e.type) {
     case T.NoteOn:
       return [0x90 + c, b7(e.noteKey), b7(e.noteVelocity)];
