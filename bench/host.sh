@@ -60,6 +60,12 @@ for i in $(seq "$RUNS"); do
   score=$(grep -m1 '\[page\] [0-9.]* \[engine\] render' "$log" | sed -E 's/^[^+]*\+([0-9.]+) .*/\1/' || true)
   sleep 2
   pss=$(pss_mb "$pid")
+  if [ "$i" = "$RUNS" ]; then
+    for p in $(tree "$pid"); do
+      printf '  %s %s MB\n' "$(cat /proc/"$p"/comm 2>/dev/null)" \
+        "$(awk '/^Pss:/ {printf "%.1f", $2/1024}' /proc/"$p"/smaps_rollup 2>/dev/null)"
+    done > "$work/breakdown"
+  fi
   kill -9 $(tree "$pid") 2>/dev/null || true
   wait $pid 2>/dev/null || true
   maps+=("${mapped:-0}"); origins+=("$origin"); frames+=("$frame"); psss+=("$pss")
@@ -68,7 +74,8 @@ for i in $(seq "$RUNS"); do
 done
 echo "median of $RUNS from process start: window mapped $(median "${maps[@]}") s, page origin $(median "${origins[@]}") s, frame drawn $(median "${frames[@]}") s (goal with the score drawn: 1.0 s)"
 if [ ${#scores[@]} -gt 0 ]; then echo "score drawn, median: $(median "${scores[@]}") s"; else echo "score drawn: not measured (this page draws no score yet)"; fi
-echo "summed PSS of the program's processes 2 s after the frame, median: $(median "${psss[@]}") MB (goal: below 200 MB)"
+echo "summed PSS of the program's processes 2 s after the frame, median: $(median "${psss[@]}") MB (goal: below 200 MB); last run by process:"
+cat "$work/breakdown"
 
 "$BUILD/quorvalin-pack" --quality "$(grep -m1 QUORVALIN_BROTLI_QUALITY "$BUILD/CMakeCache.txt" | cut -d= -f2)" \
   --out-blob "$BUILD/bench-assets.bin" --out-index "$BUILD/bench-assets.cpp" ui/dist |

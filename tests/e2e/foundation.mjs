@@ -17,6 +17,7 @@ export default async function foundation({ app, display, runDir, build }) {
   try {
     const shown = await pageShown(wd);
     check('the editor frame is drawn in the window', !!shown);
+    writeFileSync(join(runDir, 'window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
     const facts = await wd.exec(`return {
       href: location.href, secure: window.isSecureContext, title: document.title,
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
@@ -30,7 +31,7 @@ export default async function foundation({ app, display, runDir, build }) {
       (async () => {
         await document.fonts.ready;
         const css = getComputedStyle(document.documentElement);
-        const loaded = async (spec) => (await document.fonts.load(spec, 'Quorvalin')).filter((f) => f.status === 'loaded').length;
+        const loaded = async (face) => (await document.fonts.load(face, 'Quorvalin')).filter((f) => f.status === 'loaded').length;
         const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') !== 'alphaTab'); // interface faces only
         const url = [...document.styleSheets].flatMap((s) => [...s.cssRules]).map((r) => r.cssText)
           .join(' ').match(/url[(]"?([^")]*ibm-plex-sans-latin-400-normal[^")]*[.]woff2)/)?.[1];

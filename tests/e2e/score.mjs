@@ -65,6 +65,29 @@ export default async function score({ app, display, runDir, build }) {
     check('the sink carries sound while the score plays', !!playing && during.samples > 40000 && during.rms > 0.002,
       `${fmt(during)} (before: ${fmt(silentBefore)}; playing ${!!playing}; streams: ${streams || 'none'})`);
     check('and silence after stop', afterStop.samples > 20000 && afterStop.peak < 0.001, fmt(afterStop));
+
+    // -- how the full song looks in the window: cursor, selection, play head --------------
+    for (const [w, h] of [[1400, 900], [900, 560]]) {
+      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      await sleep(500);
+      for (const layout of ['page', 'horizontal']) {
+        for (const notation of [false, true]) {
+          await page(wd, `
+            q.appState().setView({ layout: '${layout}', standardNotation: ${notation} });
+            await new Promise((r) => setTimeout(r, 800));
+            q.editorDoc.setCursor({ track: 0, bar: 2, beat: 0, string: 3 });
+            q.editorDoc.extendTo({ track: 0, bar: 3, beat: 2, string: 3 });
+            const e = q.player.scoreEngine();
+            q.player.playStop();
+            const t0 = performance.now();
+            while (e.tickPosition < 3 * 3840 + 1200 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 40));
+            return true;`);
+          writeFileSync(join(runDir, `window-full-song-${layout}-${notation ? 'notation' : 'tab'}-${w}x${h}.png`),
+            Buffer.from(await wd.screenshot(), 'base64'));
+          await page(wd, `q.player.stopPlayback(); await new Promise((r) => setTimeout(r, 300)); return true;`);
+        }
+      }
+    }
   } finally {
     await wd.quit();
     pulse.stop();

@@ -123,7 +123,8 @@ TEST(AssetTable, HoldsTheLazilyLoadedChunksAsScripts) {
     std::string p(e.path);
     if (!p.starts_with("/assets/") || !p.ends_with(".js")) continue;
     EXPECT_EQ(host::mime_type(p), "text/javascript; charset=utf-8") << p;
-    const std::string name = p.substr(8, p.rfind('-') - 8);
+    // "/assets/" name "-" an eight-character tag (which may hold a hyphen) ".js"
+    const std::string name = p.substr(8, p.size() - 8 - 3 - 9);
     chunks.insert(name);
   }
   for (const char* name : {"index", "diagWatch", "event", "window", "webview", "alphaTab.worker", "alphaTab.worklet"}) {

@@ -27,7 +27,8 @@ export const printFailedText = 'The print could not be prepared.';
 export const printTimeoutMs = 20000;
 
 const credit = 'rendered by alphaTab';
-const titleSettleMs = 150;
+const titleSettleMs = 300;
+const titleHoldMs = 2000;
 
 let printEngine: { engine: AlphaTabApi; root: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
 
@@ -83,14 +84,13 @@ export function printScore(): void {
     const title = printTitle(score);
     if (title !== null) document.title = title;
     // The host names the job from the window's title, which reaches it a moment
-    // after the page sets it. One call for every case: outside the host it
-    // fails and the view prints itself.
+    // after the page sets it and is read again as the job is written. One call
+    // for every case: outside the host it fails and the view prints itself.
     void new Promise((r) => setTimeout(r, titleSettleMs))
       .then(() => invoke('print_page'))
       .catch(() => window.print())
-      .finally(() => {
-        document.title = before;
-      });
+      // the window's print writes the job after the call ends, still reading the title
+      .finally(() => setTimeout(() => (document.title = before), titleHoldMs));
   });
   engine.renderScore(score, tracks);
 }

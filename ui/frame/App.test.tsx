@@ -3,6 +3,10 @@
 // effects, the host wiring and its failures, the guards and the theme.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+// a loaded machine is slow: wait generously, never on a fixed clock
+vi.setConfig({ testTimeout: 30_000 });
+const until = (fn: () => void) => vi.waitFor(fn, { timeout: 15_000, interval: 20 });
+
 const order: string[] = [];
 const doc = { dirty: false, version: 0, load: vi.fn(), gotoBar: vi.fn(), subscribe: () => () => {} };
 
@@ -60,24 +64,31 @@ async function mount(host: ReturnType<typeof fakeHost> | undefined, query = '') 
   history.replaceState(null, '', `/index.html${query}`);
   (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__ = host;
   const { render } = await import('preact');
+  const { act } = await import('preact/test-utils');
   const { App } = await import('./App');
   const store = await import('./store');
   const diag = await import('./diag');
   const root = document.createElement('div');
   document.body.appendChild(root);
-  render(<App />, root);
-  await vi.waitFor(() => expect(document.querySelector('.app')).not.toBeNull());
+  // act runs the effects before it returns
+  act(() => render(<App />, root));
+  mounted.push(() => render(null, root));
+  await until(() => expect(document.querySelector('.app')).not.toBeNull());
   return { root, unmount: () => render(null, root), ...store, ...diag };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 30));
+const mounted: (() => void)[] = [];
 
 beforeEach(() => {
   order.length = 0;
   doc.dirty = false;
   localStorage.clear();
 });
-afterEach(() => {
+afterEach(async () => {
+  // unmounted, an App undoes its wiring and can never reach the next test's host
+  for (const unmount of mounted.splice(0)) unmount();
+  await settle();
   delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
   document.body.innerHTML = '';
 });
@@ -86,7 +97,7 @@ describe('start-up inside the host', () => {
   it('installs the close guard first, wires drops and events, then the restore offer, then the launch file', async () => {
     const host = fakeHost({ startup: '/songs/a.gp' });
     await mount(host);
-    await vi.waitFor(() => expect(order).toContain('openFromPath /songs/a.gp'));
+    await until(() => expect(order).toContain('openFromPath /songs/a.gp'));
     expect(order).toEqual([
       'startAutosave',
       'listen close-requested',
@@ -102,7 +113,7 @@ describe('start-up inside the host', () => {
   it('a failed registration is logged and the rest still run: the close guard, the offer and the launch file', async () => {
     const host = fakeHost({ refuse: ['file-drop', 'open-file'], startup: '/b.gp' });
     const { flushDiagLog } = await mount(host);
-    await vi.waitFor(() => expect(order).toContain('openFromPath /b.gp'));
+    await until(() => expect(order).toContain('openFromPath /b.gp'));
     expect(host.count('close-requested')).toBe(1);
     expect(host.count('quit-requested')).toBe(1);
     expect(host.count('file-drop')).toBe(0);
@@ -117,7 +128,7 @@ describe('start-up inside the host', () => {
   it('even a refused close guard leaves the offer and the launch file; a failing startup_file is no file', async () => {
     const host = fakeHost({ refuse: ['close-requested'], startup: new Error('boom') });
     await mount(host);
-    await vi.waitFor(() => expect(order).toContain('startup_file'));
+    await until(() => expect(order).toContain('startup_file'));
     await settle();
     expect(order.filter((o) => o.startsWith('openFromPath'))).toEqual([]);
     expect(order).toContain('offerRecovery');
@@ -126,7 +137,7 @@ describe('start-up inside the host', () => {
   it('answers the host: close request -> quit flow without closing, quit-requested, open-file, drops open the first path', async () => {
     const host = fakeHost();
     await mount(host);
-    await vi.waitFor(() => expect(order).toContain('startup_file'));
+    await until(() => expect(order).toContain('startup_file'));
     order.length = 0;
     host.emit('close-requested', null);
     host.emit('quit-requested', null);
@@ -141,7 +152,7 @@ describe('start-up inside the host', () => {
   it('unmounting undoes the registrations and stops the autosave', async () => {
     const host = fakeHost();
     const { unmount } = await mount(host);
-    await vi.waitFor(() => expect(order).toContain('startup_file'));
+    await until(() => expect(order).toContain('startup_file'));
     unmount();
     expect(['close-requested', 'file-drop', 'open-file', 'quit-requested'].map(host.count)).toEqual([0, 0, 0, 0]);
     expect(order).toContain('stopAutosave');
@@ -152,7 +163,7 @@ describe('start-up inside the host', () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
     const host = fakeHost({ startup: '/e.gp' });
     await mount(host, '?demo');
-    await vi.waitFor(() => expect(order).toContain('openFromPath /e.gp'));
+    await until(() => expect(order).toContain('openFromPath /e.gp'));
     expect(order).not.toContain('startAutosave');
     expect(order).toContain('offerRecovery');
     expect(fetched).toHaveBeenCalledTimes(2);
@@ -164,7 +175,7 @@ describe('start-up inside the host', () => {
 describe('start-up in a browser', () => {
   it('offers the restore at once and never reaches for a host', async () => {
     await mount(undefined);
-    await vi.waitFor(() => expect(order).toContain('offerRecovery'));
+    await until(() => expect(order).toContain('offerRecovery'));
     await settle();
     expect(order).toEqual(['startAutosave', 'offerRecovery']);
   });

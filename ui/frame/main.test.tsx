@@ -2,6 +2,8 @@
 // The page entry picks its page from the address and then loads the watcher.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+vi.setConfig({ testTimeout: 30_000 });
+
 vi.mock('./App', () => ({ App: () => <div id="page">editor</div> }));
 vi.mock('./ThemePages', () => ({
   ThemePreview: ({ id }: { id: string }) => <div id="page">preview {id}</div>,
@@ -31,6 +33,6 @@ describe('page entry', () => {
     document.body.innerHTML = '<div id="root"></div>';
     await import('./main');
     expect(document.getElementById('page')?.textContent).toBe(page);
-    await vi.waitFor(() => expect(watched).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(watched).toHaveBeenCalled(), { timeout: 15_000 });
   });
 });

@@ -102,6 +102,10 @@ export class ScoreController {
     s.player.enableCursor = true;
     s.player.enableUserInteraction = false;
     s.player.enableElementHighlighting = true;
+    // following playback keeps some of the music before the play head in view,
+    // so the cursor and the bar just played are not cut off at the edge
+    s.player.scrollOffsetX = -120;
+    s.player.scrollOffsetY = -40;
     let e: AlphaTabApi;
     try {
       e = new alphaTab.AlphaTabApi(this.drawing, s);
