@@ -1,7 +1,7 @@
 // The host shell end to end: launch file, a second launch, the close button,
 // printing, local storage across a restart and the page's log lines.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
@@ -115,11 +115,14 @@ export default async function shell({ app, display, runDir, build }) {
   const primary = startProgram(app, [], env);
   // The page listens once it has drawn; an earlier request waits in startup_file.
   await waitFor(() => renders() > before, 30000);
-  const second = startProgram(app, [song], env);
+  // a real score this time: the page opens what "open-file" names
+  const handed = join(home.dir, 'Song Two.gp5');
+  copyFileSync(new URL('../corpus/guitarpro5/score-info.gp5', import.meta.url).pathname, handed);
+  const second = startProgram(app, [handed], env);
   const secondEnd = await Promise.race([second.exited, sleep(10000).then(() => null)]);
   check('a second launch hands over and ends at once', secondEnd && secondEnd.code === 0, JSON.stringify(secondEnd));
-  const opened = await waitFor(() => allLogs(logDir).includes(`[file] open ${song}`), 10000);
-  check('the running program raises "open-file" with the path', !!opened);
+  const opened = await waitFor(() => allLogs(logDir).includes('[status] Opened Song Two.gp5: '), 15000);
+  check('the running program raises "open-file" with the path, and the page opens it', !!opened);
 
   const closer = join(build, 'qv-close-window');
   try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }

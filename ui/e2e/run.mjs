@@ -8,6 +8,7 @@ import { launch } from './browser.mjs';
 import { buildHarness, dialogTests } from './dialogs.mjs';
 import { scoreViewTests } from './scoreview.mjs';
 import { fullSongShots } from './shots.mjs';
+import { audioTrackTests } from './audiotrack.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -122,6 +123,12 @@ try {
       await fullSongShots(p, runDir, '900x560');
     });
   check('no page errors in the score view tests', viewErrors.length === 0, viewErrors.join('; '));
+
+  const audio = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const audioErrors = [];
+  audio.on('pageerror', (e) => audioErrors.push(String(e)));
+  await audioTrackTests(audio, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'), runDir);
+  check('no page errors in the audio track tests', audioErrors.length === 0, audioErrors.join('; '));
 } finally {
   await browser.close();
   server.close();

@@ -1,8 +1,169 @@
-// Autosave and the restore offer come with their own step: the timer starts
-// nothing and there is never a score to restore yet.
+// Unsaved work survives a crash: every 30 s the dirty score goes, as a .gp
+// file with its recording, to recovery.gp (local storage in a browser) with a
+// record of which file it was; the next start offers to restore it.
+import { editorDoc } from '../editor/editorDoc';
+import { appState, safeStorage } from '../frame/store';
+import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
+import { askConfirm, inHost } from './bridge';
+import { exportGp, openBytes } from './scoreFiles';
 
-export function startAutosave(): () => void {
-  return () => {};
+export const RECOVERY_KEY = 'quorvalin.recovery';
+export const RECOVERY_DATA_KEY = 'quorvalin.recovery.data';
+export const autosaveIntervalMs = 30000;
+
+export interface RecoveryRecord {
+  fileName: string;
+  filePath: string | null;
+  time: number;
 }
 
-export async function offerRecovery(): Promise<void> {}
+let lastAutosaved = -1;
+// Bumped by every clearing: a write still running then stores no record.
+let generation = 0;
+// One write of recovery.gp at a time.
+let writing: Promise<void> | null = null;
+
+export function lastAutosavedRevision(): number {
+  return lastAutosaved;
+}
+
+export function startAutosave(): () => void {
+  const timer = setInterval(() => {
+    autosaveTick().catch(() => {});
+  }, autosaveIntervalMs);
+  return () => clearInterval(timer);
+}
+
+export async function recoveryPath(): Promise<string> {
+  const [{ appLocalDataDir, join }, { mkdir }] = await Promise.all([import('./services/path'), import('./services/fs')]);
+  const dir = await appLocalDataDir();
+  await mkdir(dir, { recursive: true });
+  return join(dir, 'recovery.gp');
+}
+
+/** Base64 of bytes, in slices so that a large recording fits one conversion at a time. */
+export function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+  return btoa(text);
+}
+
+export function fromBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const bytes = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+  return bytes;
+}
+
+export async function autosaveTick(): Promise<void> {
+  if (writing) return; // the next tick comes back for what this one skips
+  if (!editorDoc.dirty || editorDoc.revision === lastAutosaved) return;
+  const revision = editorDoc.revision;
+  const gen = generation;
+  const run = (async () => {
+    attachBackingTrack(editorDoc.score);
+    const bytes = exportGp(editorDoc.score);
+    const app = appState();
+    const record: RecoveryRecord = { fileName: app.fileName, filePath: app.filePath, time: Date.now() };
+    if (inHost) {
+      const path = await recoveryPath();
+      const { writeFile } = await import('./services/fs');
+      await writeFile(path, bytes);
+    } else {
+      safeStorage()?.setItem(RECOVERY_DATA_KEY, toBase64(bytes));
+    }
+    // saved, opened or replaced meanwhile: the record would offer stale work
+    if (gen !== generation) return;
+    const storage = safeStorage();
+    if (!storage) throw new Error('no storage');
+    storage.setItem(RECOVERY_KEY, JSON.stringify(record));
+    lastAutosaved = revision;
+  })();
+  writing = run;
+  try {
+    await run;
+  } finally {
+    writing = null;
+  }
+}
+
+export async function readRecovery(): Promise<Uint8Array> {
+  if (inHost) {
+    const { readFile } = await import('./services/fs');
+    return readFile(await recoveryPath());
+  }
+  return fromBase64(safeStorage()?.getItem(RECOVERY_DATA_KEY) ?? '');
+}
+
+export function clearRecovery(): void {
+  lastAutosaved = -1;
+  generation++;
+  const storage = safeStorage();
+  try {
+    storage?.removeItem(RECOVERY_KEY);
+  } catch {
+    // nothing offers data without its record
+  }
+  try {
+    storage?.removeItem(RECOVERY_DATA_KEY);
+  } catch {
+    // ignored as well
+  }
+}
+
+export function readRecord(): RecoveryRecord | null {
+  try {
+    const text = safeStorage()?.getItem(RECOVERY_KEY);
+    if (text == null) return null;
+    const r: unknown = JSON.parse(text);
+    if (!r || typeof r !== 'object') return null;
+    const { fileName, filePath, time } = r as Record<string, unknown>;
+    if (typeof time !== 'number' || !Number.isFinite(time)) return null;
+    return {
+      fileName: typeof fileName === 'string' ? fileName : '',
+      filePath: typeof filePath === 'string' ? filePath : null,
+      time,
+    };
+  } catch {
+    return null;
+  }
+}
+
+export function timeAgo(time: number, now = Date.now()): string {
+  const minutes = Math.floor((now - time) / 60000 + 0.5);
+  if (minutes < 1) return 'less than a minute ago';
+  if (minutes < 60) return `${minutes} min ago`;
+  return new Date(time).toLocaleString();
+}
+
+export async function offerRecovery(): Promise<boolean> {
+  const record = readRecord();
+  if (!record) return false;
+  const name = record.fileName || 'Untitled';
+  const restore = await askConfirm(
+    `Quorvalin was closed with unsaved changes to “${name}” (saved ${timeAgo(record.time)}). Restore them?`,
+    'Restore',
+    'Discard',
+  );
+  if (!restore) {
+    clearRecovery();
+    return false;
+  }
+  try {
+    const score = openBytes('recovery.gp', await readRecovery());
+    adoptBackingTrack(score);
+    editorDoc.load(score);
+  } catch {
+    clearRecovery();
+    return false;
+  }
+  editorDoc.markDirty();
+  const app = appState();
+  app.setFile(record.fileName || 'Untitled', record.filePath);
+  app.setStart(false);
+  app.say('Unsaved changes restored. Save them to keep them.');
+  return true;
+}
+
+export { deleteTemplate, loadTemplates, scoreFromTemplate, storeTemplates, templateFromScore } from './templates';
+export type { Template, TemplateTrack } from './templates';

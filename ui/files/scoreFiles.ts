@@ -1,6 +1,137 @@
-// Reading score files comes with its own step.
-import type { model } from '@coderline/alphatab';
+// Files into the open score and the open score into files: reading by
+// extension, saving always as Guitar Pro 7 with the recording inside, and the
+// Standard MIDI File export.
+import { exporter, midi } from '@coderline/alphatab';
+import { editorDoc } from '../editor/editorDoc';
+import { engineSettings, type Score } from '../editor/model';
+import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
+import { diagLog } from '../frame/diag';
+import { appState } from '../frame/store';
+import { scoreEngine } from '../sound/player';
+import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
+import { clearRecovery } from './autosave';
+import { type PickedFile, saveBytes, showError } from './bridge';
+import { importMidi } from './midiImport';
+import { addRecent } from './recent';
 
-export async function openBytes(name: string, _data: Uint8Array): Promise<model.Score> {
-  throw new Error(`Cannot read ${name} yet`);
+export function fileExtension(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+const clefFormats = new Set(['mid', 'midi', 'gp3', 'gp4', 'gp5']);
+
+/** A failure as a text: importers and readers also throw bare texts. */
+export function errorText(e: unknown): string {
+  if (e instanceof Error) return e.message || String(e);
+  return typeof e === 'string' ? e : String(e);
+}
+
+export function openBytes(name: string, data: Uint8Array): Score {
+  const ext = fileExtension(name);
+  const score = ext === 'mid' || ext === 'midi' ? importMidi(data) : loadScoreBytes(data);
+  if (clefFormats.has(ext)) for (const track of score.tracks) applyClef(track);
+  for (const track of score.tracks) normalizePercussion(track);
+  return score;
+}
+
+export function exportGp(score: Score): Uint8Array {
+  return new exporter.Gp7Exporter().export(score, engineSettings);
+}
+
+/** A format 0 Standard MIDI File at 960 ticks per quarter note, as the engine plays the score. */
+export function exportMidi(score: Score): Uint8Array {
+  const file = new midi.MidiFile();
+  file.format = midi.MidiFileFormat.SingleTrackMultiChannel;
+  file.division = 960;
+  const handler = new midi.AlphaSynthMidiFileHandler(file, true);
+  new midi.MidiFileGenerator(score, engineSettings, handler).generate();
+  return file.toBinary();
+}
+
+export function exportBaseName(): string {
+  const title = editorDoc.score.title;
+  if (title) return title;
+  const name = appState().fileName;
+  const dot = name.lastIndexOf('.');
+  const base = dot < 0 ? name : name.slice(0, dot);
+  return base || 'Untitled';
+}
+
+/** One log line when the engine has drawn the opened score: the log's clock then times opening. */
+function logDrawn(score: Score, name: string): void {
+  const e = scoreEngine();
+  if (!e) return;
+  let off: (() => void) | null = null;
+  off = e.renderFinished.on(() => {
+    if (e.score !== score) return;
+    off?.();
+    diagLog('file', `drawn ${name}`);
+  });
+  setTimeout(() => off?.(), 120000);
+}
+
+export async function openFile(file: PickedFile): Promise<void> {
+  try {
+    // everything that can fail comes first: a file that cannot be read
+    // leaves the open score, its autosave and its recording as they were
+    const score = openBytes(file.name, file.data);
+    const counts = `${score.tracks.length} tracks, ${score.masterBars.length} bars`;
+    clearRecovery();
+    adoptBackingTrack(score);
+    editorDoc.load(score);
+    const app = appState();
+    app.setStart(false);
+    app.setFile(file.name, file.path !== null && fileExtension(file.name) === 'gp' ? file.path : null);
+    if (file.path !== null) addRecent(file.path);
+    app.say(`Opened ${file.name}: ${counts}`);
+    logDrawn(score, file.name);
+  } catch (e) {
+    void showError(`Cannot open ${file.name}: ${errorText(e)}`);
+  }
+}
+
+export async function saveDocument(saveAs = false): Promise<void> {
+  const score = editorDoc.score;
+  attachBackingTrack(score);
+  const defaultName = exportBaseName() + '.gp';
+  // the revision that these bytes hold: edits made while writing stay unsaved
+  const revision = editorDoc.revision;
+  let bytes: Uint8Array;
+  try {
+    bytes = exportGp(score);
+  } catch (e) {
+    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    return;
+  }
+  let saved;
+  try {
+    saved = await saveBytes(bytes, defaultName, 'gp', saveAs ? null : appState().filePath);
+  } catch (e) {
+    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    return;
+  }
+  if (!saved) return;
+  if (editorDoc.revision === revision) {
+    editorDoc.markSaved();
+    clearRecovery();
+  }
+  const written = saved.path ?? saved.name;
+  const parts = written.split(/[\\/]/);
+  const name = parts[parts.length - 1];
+  const hasPath = saved.path !== null && /[\\/]/.test(saved.path);
+  appState().setFile(name, hasPath ? saved.path : null);
+  if (hasPath) addRecent(saved.path!);
+  appState().say(`Saved ${name}`);
+}
+
+export async function exportMidiFile(): Promise<void> {
+  const defaultName = exportBaseName() + '.mid';
+  try {
+    const bytes = exportMidi(editorDoc.score);
+    const saved = await saveBytes(bytes, defaultName, 'mid', null);
+    if (saved) appState().say(`Exported ${saved.path ?? saved.name}`);
+  } catch (e) {
+    await showError(`Cannot export ${defaultName}: ${errorText(e)}`);
+  }
 }

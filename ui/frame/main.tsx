@@ -10,6 +10,7 @@ import { forcedThemeId } from '../look/themes';
 import './keys';
 import { App } from './App';
 import { ThemeGallery, ThemePreview } from './ThemePages';
+import '../sound/AudioTrackDialog';
 import '../look/style.css';
 
 // Kept for the host framework's separately loaded pieces and the watcher.

@@ -1,0 +1,140 @@
+// Score files in the real program: open through the open dialog, edit, save,
+// then an unsaved edit that only the autosave keeps; the process is killed,
+// and the next start offers the restore and brings the edit back. Then the
+// close button asks whether to save, and the launch file opens at start.
+import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
+
+// The page's own objects, reachable under automation only.
+const page = (wd, body, args = []) =>
+  wd.execAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       // the automation handle loads on its own after the page
+       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
+       const P = window.__quorvalinPage;
+       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
+    args,
+  );
+
+const state = (wd) =>
+  page(wd, `const s = P.appState(); const d = P.editorDoc;
+    const beat = d.score.tracks[0].staves[0].bars[0].voices[0].beats[0];
+    return { message: s.message, fileName: s.fileName, filePath: s.filePath, dirty: d.dirty, start: s.start,
+             bars: d.score.masterBars.length, frets: beat.notes.map((n) => n.string + ':' + n.fret).join(' ') };`);
+
+// The program the driver started: its child process.
+function killProgram(wd) {
+  let pids = [];
+  try { pids = execFileSync('pgrep', ['-P', String(wd.proc.pid)]).toString().trim().split(/\s+/).map(Number); } catch {}
+  for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+}
+
+function logs(build) {
+  return allLogs(join(build, 'quorvalin-logs'));
+}
+
+export default async function files({ app, display, runDir, build }) {
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const song = join(home.dir, 'Song.gp');
+  copyFileSync(join(corpus, 'guitarpro7/notes.gp'), song);
+  const answers = join(home.dir, 'answers.json');
+
+  // 1: open through the dialog, type a fret, save over the .gp; type another and let the autosave keep it
+  writeFileSync(answers, JSON.stringify({ open: [song] }));
+  let wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
+  let recovery = '';
+  try {
+    check('the frame is drawn', !!(await pageShown(wd)));
+    const data = await wd.invoke('plugin:path|resolve_directory', { directory: 'AppLocalData' });
+    recovery = join(data.value, 'recovery.gp');
+    await page(wd, `await P.flows.openWithDialog(); return 1;`);
+    let s = (await state(wd)).v;
+    check('the dialog\'s file opens with its status line', s && /^Opened Song\.gp: 1 tracks, \d+ bars$/.test(s.message) &&
+      s.fileName === 'Song.gp' && s.filePath === song && s.start === false, JSON.stringify(s));
+    await page(wd, `P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 6 }); P.editorDoc.typeDigit(7); return 1;`);
+    await page(wd, `await P.flows.saveDocument(false); return 1;`);
+    s = (await state(wd)).v;
+    check('Save writes over the opened .gp at once', s.message === 'Saved Song.gp' && s.dirty === false, JSON.stringify(s));
+    const saved = await page(wd, `const d = await (await fetch('/__fs/read?path=' + encodeURIComponent(arguments[0]))).arrayBuffer();
+      const sc = P.loadScoreBytes(new Uint8Array(d));
+      return sc.tracks[0].staves[0].bars[0].voices[0].beats[0].notes.map((n) => n.string + ':' + n.fret).join(' ');`, [song]);
+    check('the saved file holds the edit', saved.ok && / ?6:7\b/.test(saved.v), JSON.stringify(saved));
+
+    await page(wd, `P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); return 1;`);
+    const before = (await state(wd)).v;
+    // the timer's tick comes every 30 s
+    const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
+    const record = await page(wd, `return localStorage.getItem('quorvalin.recovery');`);
+    check('the autosave writes recovery.gp in the app data folder and its record', !!written && record.ok && record.v &&
+      JSON.parse(record.v).filePath === song, JSON.stringify(record));
+    check('the unsaved edit is in the score before the kill', / ?1:9\b/.test(before.frets), before.frets);
+  } finally {
+    // killed, not closed: the record stays for the next start
+    killProgram(wd);
+    await wd.quit();
+  }
+  await sleep(500);
+
+  // 2: the restart offers the restore; accepted, the edit and the file's path come back
+  writeFileSync(answers, JSON.stringify({ message: ['Restore'] }));
+  wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
+  try {
+    await pageShown(wd);
+    const s = await waitFor(async () => {
+      const r = (await state(wd)).v;
+      return r && r.message === 'Unsaved changes restored. Save them to keep them.' ? r : null;
+    }, 20000);
+    check('the restart restores the autosaved work, still unsaved, with its file', !!s && s.dirty === true &&
+      s.fileName === 'Song.gp' && s.filePath === song && / ?1:9\b/.test(s.frets) && / ?6:7\b/.test(s.frets), JSON.stringify(s));
+  } finally {
+    killProgram(wd);
+    await wd.quit();
+  }
+  await sleep(500);
+
+  // 3: the close button with unsaved changes asks; "No" drops them, forgets the record and exits 0;
+  // the next start offers nothing and opens its launch file
+  writeFileSync(answers, JSON.stringify({ message: ['Restore', 'No'] }));
+  const other = join(home.dir, 'Launch.gp5');
+  copyFileSync(join(corpus, 'guitarpro5/score-info.gp5'), other);
+  const restored = () => (logs(build).match(/\[status\] Unsaved changes restored/g) ?? []).length;
+  const seen = restored();
+  const running = startProgram(app, [], { ...env, QUORVALIN_TEST_DIALOGS: answers });
+  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 30000)));
+  await sleep(500);
+  try { execFileSync(join(build, 'qv-close-window'), ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
+  const end = await Promise.race([running.exited, sleep(15000).then(() => null)]);
+  check('the close button runs the save question and exits with status 0', end && end.code === 0, JSON.stringify(end));
+  if (!end) running.proc.kill('SIGKILL');
+
+  // a restore offered now would be accepted, and the launch file's save question cancelled
+  writeFileSync(answers, JSON.stringify({ message: ['Restore'] }));
+  wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers }, [other]);
+  try {
+    await pageShown(wd);
+    const s = await waitFor(async () => {
+      const r = (await state(wd)).v;
+      return r && r.fileName === 'Launch.gp5' ? r : null;
+    }, 20000);
+    check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
+      /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
+    // the Audio Track dialog in the real window, at both sizes
+    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+    await sleep(500);
+    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    await sleep(800);
+    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+  } finally {
+    await wd.quit();
+  }
+  // the web processes may still be writing their caches
+  await sleep(1500);
+  try { home.remove(); } catch {}
+}

@@ -1,0 +1,260 @@
+// Standard MIDI Files into an editable tablature score: bars from the time
+// signatures, tempo automations, notes snapped to straight and triplet
+// sixteenths, chords, note values with ties, strings and frets, drums.
+import { Midi } from '@tonejs/midi';
+import { model } from '@coderline/alphatab';
+import { cloneScore, type Bar, type Beat, type Score, type Track } from '../editor/model';
+import { midiToArticulation, newBar, newTrack, presetTunings } from '../editor/scoreParts';
+import { fitPitches } from '../editor/trackOps';
+
+const { Duration } = model;
+
+export const ticksPerQuarter = 960;
+const wholeTicks = 3840;
+const gridStep = 80;
+const minNoteTicks = 120;
+
+export interface DurationPiece {
+  ticks: number;
+  duration: model.Duration;
+  dots: number;
+  triplet: boolean;
+}
+
+export const durationPieces: readonly DurationPiece[] = [
+  { ticks: 3840, duration: Duration.Whole, dots: 0, triplet: false },
+  { ticks: 2880, duration: Duration.Half, dots: 1, triplet: false },
+  { ticks: 1920, duration: Duration.Half, dots: 0, triplet: false },
+  { ticks: 1440, duration: Duration.Quarter, dots: 1, triplet: false },
+  { ticks: 960, duration: Duration.Quarter, dots: 0, triplet: false },
+  { ticks: 720, duration: Duration.Eighth, dots: 1, triplet: false },
+  { ticks: 640, duration: Duration.Quarter, dots: 0, triplet: true },
+  { ticks: 480, duration: Duration.Eighth, dots: 0, triplet: false },
+  { ticks: 360, duration: Duration.Sixteenth, dots: 1, triplet: false },
+  { ticks: 320, duration: Duration.Eighth, dots: 0, triplet: true },
+  { ticks: 240, duration: Duration.Sixteenth, dots: 0, triplet: false },
+  { ticks: 160, duration: Duration.Sixteenth, dots: 0, triplet: true },
+  { ticks: 120, duration: Duration.ThirtySecond, dots: 0, triplet: false },
+  { ticks: 80, duration: Duration.ThirtySecond, dots: 0, triplet: true },
+];
+
+/** The nearest straight sixteenth, unless the nearest triplet one is more than 1.5 times closer. */
+export function quantizeTick(tick: number): number {
+  const straight = Math.floor(tick / 240 + 0.5) * 240;
+  const triplet = Math.floor(tick / 160 + 0.5) * 160;
+  return Math.abs(triplet - tick) * 1.5 < Math.abs(straight - tick) ? triplet : straight;
+}
+
+export function splitTicks(length: number): DurationPiece[] {
+  const pieces: DurationPiece[] = [];
+  let left = length;
+  while (left >= gridStep) {
+    const piece =
+      durationPieces.find((p) => p.ticks <= left && (left - p.ticks) % gridStep === 0) ??
+      durationPieces[durationPieces.length - 1];
+    pieces.push(piece);
+    left -= piece.ticks;
+  }
+  return pieces;
+}
+
+interface Group {
+  start: number;
+  end: number;
+  pitches: number[];
+}
+
+function beatOf(piece: DurationPiece): Beat {
+  const beat = new model.Beat();
+  beat.isEmpty = false;
+  beat.duration = piece.duration;
+  beat.dots = piece.dots;
+  if (piece.triplet) {
+    beat.tupletNumerator = 3;
+    beat.tupletDenominator = 2;
+  }
+  return beat;
+}
+
+/** The reader's failures are sometimes bare texts: always an error with a message. */
+function readMidi(bytes: Uint8Array): Midi {
+  let file: Midi;
+  try {
+    file = new Midi(bytes);
+  } catch (e) {
+    throw e instanceof Error ? e : new Error(typeof e === 'string' ? e : 'Not a readable MIDI file');
+  }
+  const ppq = file.header.ppq;
+  if (!(typeof ppq === 'number' && ppq > 0)) {
+    // the division counts SMPTE frames: there is no beat to lay bars on
+    throw new Error('The file counts time in SMPTE frames, not in beats; only beat-based MIDI files can be imported');
+  }
+  return file;
+}
+
+function octaveInto(pitch: number, low: number, high: number): number {
+  let p = pitch;
+  while (p < low) p += 12;
+  while (p > high) p -= 12;
+  return p;
+}
+
+export function importMidi(bytes: Uint8Array): Score {
+  const file = readMidi(bytes);
+  const scale = ticksPerQuarter / file.header.ppq;
+  const score = new model.Score();
+  score.title = file.header.name ?? '';
+
+  // ---- bars and their signatures ----
+  const signatures = file.header.timeSignatures.length
+    ? file.header.timeSignatures.map((s) => ({
+        tick: Math.round(s.ticks * scale),
+        num: s.timeSignature[0],
+        den: s.timeSignature[1],
+      }))
+    : [{ tick: 0, num: 4, den: 4 }];
+  const tracks = file.tracks.filter((t) => t.notes.length > 0);
+  let length = 1;
+  for (const t of tracks) for (const n of t.notes) length = Math.max(length, Math.round((n.ticks + n.durationTicks) * scale));
+
+  const starts: number[] = [];
+  for (let at = 0; at < length; ) {
+    let sig = signatures[0];
+    for (const s of signatures) if (s.tick <= at) sig = s;
+    const mb = new model.MasterBar();
+    mb.timeSignatureNumerator = sig.num;
+    mb.timeSignatureDenominator = sig.den;
+    score.addMasterBar(mb);
+    starts.push(at);
+    at += (wholeTicks / sig.den) * sig.num;
+  }
+  const ends = starts.slice(1).concat([starts[starts.length - 1] + score.masterBars[starts.length - 1].calculateDuration()]);
+
+  // ---- tempos ----
+  const tempos = file.header.tempos.length ? file.header.tempos : [{ ticks: 0, bpm: 120 }];
+  for (const t of tempos) {
+    const tick = Math.round(t.ticks * scale);
+    const b = starts.findIndex((s, i) => s <= tick && ends[i] > tick);
+    // a change at or after the end of the last bar has no bar to sound in
+    if (b < 0) continue;
+    const auto = new model.Automation();
+    auto.type = model.AutomationType.Tempo;
+    auto.isLinear = false;
+    auto.ratioPosition = (tick - starts[b]) / (ends[b] - starts[b]);
+    auto.value = Math.round(t.bpm);
+    score.masterBars[b].tempoAutomations.push(auto);
+  }
+
+  // ---- tracks ----
+  for (const source of tracks) {
+    const percussion = source.channel === 9;
+    const program = source.instrument.number;
+    const isBass = (program >= 32 && program <= 39) || /bass/i.test(source.name);
+    const tuning = isBass ? presetTunings['Bass 4 (E A D G)'] : presetTunings['Guitar standard (E A D G B E)'];
+    const name = source.name || (percussion ? 'Drums' : source.instrument.name) || 'Track';
+    const track = newTrack(score, { name, tuning: percussion ? undefined : tuning, percussion, program });
+    score.addTrack(track);
+    const low = Math.min(...tuning);
+    const high = Math.max(...tuning) + 24;
+
+    const byStart = new Map<number, Group>();
+    for (const n of source.notes) {
+      const start = quantizeTick(n.ticks * scale);
+      const end = Math.max(start + minNoteTicks, quantizeTick((n.ticks + n.durationTicks) * scale));
+      const pitch = percussion ? n.midi : octaveInto(n.midi, low, high);
+      const g = byStart.get(start);
+      if (!g) byStart.set(start, { start, end, pitches: [pitch] });
+      else {
+        g.end = Math.max(g.end, end);
+        if (!g.pitches.includes(pitch)) g.pitches.push(pitch);
+      }
+    }
+    const groups = [...byStart.values()].sort((a, b) => a.start - b.start);
+    buildBars(track, groups, starts, ends, percussion);
+  }
+
+  if (score.tracks.length === 0) score.addTrack(newTrack(score, { name: 'Track 1', program: 25 }));
+  for (const track of score.tracks)
+    for (const staff of track.staves) while (staff.bars.length < score.masterBars.length) staff.addBar(newBar());
+  return cloneScore(score);
+}
+
+function buildBars(track: Track, groups: Group[], starts: number[], ends: number[], percussion: boolean): void {
+  const staff = track.staves[0];
+  const tuning = staff.stringTuning.tunings;
+  const bars: Bar[] = [];
+
+  const writeBeats = (voice: model.Voice, g: Group, len: number, tied: boolean) => {
+    splitTicks(len).forEach((piece, i) => {
+      const beat = beatOf(piece);
+      if (percussion) {
+        for (const key of g.pitches) {
+          const note = new model.Note();
+          note.string = -1;
+          note.fret = -1;
+          note.percussionArticulation = midiToArticulation(track, key);
+          beat.addNote(note);
+        }
+      } else {
+        const fits = fitPitches(g.pitches, tuning, 0, 24);
+        fits.forEach((fit) => {
+          if (!fit) return;
+          const note = new model.Note();
+          note.string = fit.string;
+          note.fret = fit.fret;
+          note.isTieDestination = tied || i > 0;
+          beat.addNote(note);
+        });
+      }
+      voice.addBeat(beat);
+    });
+  };
+  const rests = (voice: model.Voice, len: number) => {
+    for (const piece of splitTicks(len)) voice.addBeat(beatOf(piece));
+  };
+
+  let next = 0;
+  let previous: Group | null = null;
+  for (let b = 0; b < starts.length; b++) {
+    const barStart = starts[b];
+    const barEnd = ends[b];
+    const bar = new model.Bar();
+    const voice = new model.Voice();
+    bar.addVoice(voice);
+    let pos = barStart;
+
+    if (!percussion && previous && previous.end > barStart) {
+      const upTo = Math.min(previous.end, groups[next]?.start ?? Infinity, barEnd);
+      if (upTo > barStart) {
+        writeBeats(voice, previous, upTo - barStart, true);
+        pos = upTo;
+      }
+    }
+    while (next < groups.length && groups[next].start < barEnd) {
+      const g = groups[next];
+      const following = groups[next + 1]?.start ?? Infinity;
+      if (g.start > pos) rests(voice, g.start - pos);
+      const from = Math.max(g.start, pos);
+      const cap = Math.min(percussion ? Infinity : g.end, following, barEnd) - from;
+      // the minimum length stops at the next onset and the bar line
+      const room = Math.min(following, barEnd) - from;
+      let len = room >= gridStep ? Math.min(Math.max(cap, minNoteTicks), room) : room;
+      // a gap too short for any rest would leave the bar short: the note takes it
+      if (room - len < gridStep) len = room;
+      writeBeats(voice, g, len, false);
+      pos = from + len;
+      previous = g;
+      next++;
+    }
+    if (pos < barEnd) rests(voice, barEnd - pos);
+    if (voice.beats.length === 0) {
+      const rest = new model.Beat();
+      rest.isEmpty = false;
+      rest.duration = Duration.Whole;
+      voice.addBeat(rest);
+    }
+    bars.push(bar);
+  }
+  staff.bars = [];
+  for (const bar of bars) staff.addBar(bar);
+}
