@@ -10,7 +10,7 @@ const app = join(build, 'quorvalin');
 const runDir = join(build, 'e2e');
 mkdirSync(runDir, { recursive: true });
 
-const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs'];
+const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs', 'midi.mjs'];
 // further arguments pick groups by name, for a quick run of one
 const picked = process.argv.slice(3);
 const groups = picked.length ? all.filter((g) => picked.includes(g)) : all;
