@@ -50,6 +50,8 @@ try {
 } finally {
   await wd.quit();
   probe.stop();
+  // the clients leave before their server does
+  await sleep(500);
   jack.stop();
   pulse.stop();
   stopAll();

@@ -222,6 +222,8 @@ export default async function midi({ app, display, runDir, build }) {
   } finally {
     await wd.quit();
     probe.stop();
+    // the clients leave before their server does
+    await sleep(500);
     jack.stop();
     pulse.stop();
   }
