@@ -2,7 +2,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { midi, synth } from '@coderline/alphatab';
 
+import * as pure from './output';
+
 const T = midi.MidiEventType;
+
+// every page below loads its modules afresh, which takes a while on a busy machine
+vi.setConfig({ testTimeout: 30000 });
 
 type Call = { cmd: string; args: Record<string, unknown> };
 
@@ -116,14 +121,12 @@ describe('engine events as MIDI bytes', () => {
     // the engine gives scores of many tracks channels past 15: no MIDI status can carry them
     ['a note on channel 16 has no bytes', { type: T.NoteOn, channel: 16, noteKey: 60, noteVelocity: 90 }, null],
     ['a controller on channel 20 has no bytes', { type: T.ControlChange, channel: 20, controller: 7, value: 1 }, null],
-  ])('%s', async (_name, event, bytes) => {
-    const { out } = await page(null);
-    expect(out.eventBytes({ tick: 0, ...event })).toEqual(bytes);
+  ])('%s', (_name, event, bytes) => {
+    expect(pure.eventBytes({ tick: 0, ...event })).toEqual(bytes);
   });
 
-  it('mixer levels: 16 gives 127, 8 gives 63, 0 gives 0', async () => {
-    const { out } = await page(null);
-    expect([16, 8, 0, 1].map(out.ccLevel)).toEqual([127, 63, 0, 7]);
+  it('mixer levels: 16 gives 127, 8 gives 63, 0 gives 0', () => {
+    expect([16, 8, 0, 1].map(pure.ccLevel)).toEqual([127, 63, 0, 7]);
   });
 });
 
@@ -137,8 +140,8 @@ describe('order of a timed list', () => {
     // the engine's batch is newest first: a bend ramp at one tick must not run backwards
     ['equal delay and tick: the older event of the batch first', [[0, 0, [0xe0, 0, 66]], [0, 0, [0xe0, 0, 65]], [0, 0, [0xe0, 0, 64]]], [[0xe0, 0, 64], [0xe0, 0, 65], [0xe0, 0, 66]]],
     ['delay before everything', [[30, 0, off(1)], [10, 99, on(2)]], [on(2), off(1)]],
-  ])('%s', async (_name, rows, bytes) => {
-    const { out } = await page(null);
+  ])('%s', (_name, rows, bytes) => {
+    const out = pure;
     const list = (rows as [number, number, number[]][]).map(([delay, tick, b], index) => ({ delay, tick, bytes: b, index }));
     expect(out.orderTimed(list).map(([, b]) => b)).toEqual(bytes);
   });
