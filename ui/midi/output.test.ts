@@ -170,6 +170,22 @@ describe('forwarding played batches', () => {
     expect(list.map(([d, b]) => [Math.round(d * 1000) / 1000, b[1]])).toEqual([[0, 62], [110, 61], [360, 60]]);
   });
 
+  it('a late batch, the position jumped ahead, does not overtake what is already queued', async () => {
+    const { host, engine } = await attached();
+    let now = 5000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    engine.playerPositionChanged.fire({ currentTick: 3840, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 3840;
+    engine.midiEventsPlayed.fire({ events: [note(4032, 0, 60)] });
+    now += 10;
+    engine.tickPosition = 4400;
+    engine.midiEventsPlayed.fire({ events: [note(4100, 0, 62), note(3000, 0, 59, false)] });
+    const [[first], second] = host.sent();
+    expect(first[0]).toBeCloseTo(210, 6);
+    // 4100 would be due at once; it waits for 4032, due 200 ms from now; the older note-off does not
+    expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
+  });
+
   it('the tick shift of the engine is taken into the position', async () => {
     const { host, engine } = await attached();
     engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });

@@ -46,6 +46,9 @@ let offs: (() => void)[] = [];
 let lastTempo = 120;
 let positionKnown = false;
 let seekWindow: { tick: number; until: number } | null = null;
+// The latest tick sent and when it is due (page clock): a batch that comes
+// late, with the position jumped ahead, must not overtake what is queued.
+let lastDue: { tick: number; at: number } | null = null;
 
 const clock = () => performance.now();
 
@@ -232,10 +235,14 @@ export function forwardPlayedEvents(events: readonly PlayedEvent[]): void {
   const { metronome, countIn } = appState().player;
   if (seekWindow && clock() > seekWindow.until) seekWindow = null;
   const window = seekWindow;
+  const now = clock();
+  const floor = lastDue;
   const list: Scheduled[] = [];
   events.forEach((ev, index) => {
     if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
-    const delay = positionKnown ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick) : LEAD_MS;
+    let delay = positionKnown ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick) : LEAD_MS;
+    if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
+    if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
     if (ev.type === T.AlphaTabMetronome) {
       if (!(metronome || (countIn && !positionKnown))) return;
       const first = (ev.metronomeNumerator ?? 0) === 0;
@@ -345,6 +352,7 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (engine !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
+      lastDue = null;
       if (!externalActive()) return;
       if (a.state === synth.PlayerState.Playing) {
         sendTimed(setupBurst());
@@ -362,6 +370,7 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
 export function externalSeek(tick: number): void {
   if (!externalActive()) return;
   seekWindow = { tick: tick + (engine ? tickShift(engine) : 0), until: clock() + SEEK_WINDOW_MS };
+  lastDue = null;
   panic();
 }
 
