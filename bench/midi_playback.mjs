@@ -28,7 +28,7 @@ try {
   await openSong(wd, [...songBytes]);
   await page(wd, `q.player.setSpeed(arguments[1]); await q.midiOutput.selectOutput(arguments[0]); return 1;`, [PROBE, speed]);
   const start = await playFromStart(wd);
-  await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 20000, 20);
+  if (!(await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 60000, 250))) throw new Error('the song did not start');
   const ended = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState !== 1`), 600000, 500);
   await sleep(1000);
   const positions = await page(wd, `return window.__qvPositions;`);
@@ -38,6 +38,9 @@ try {
     if (m.tick === null) continue;
     const at = audibleAt(positions, m.tick, msPerTick);
     if (at !== null) lateness.push(m.t - (at + LEAD_MS));
+  }
+  if (!lateness.length) {
+    throw new Error(`no note could be timed: ${probe.messages().length} messages at the probe, ${positions?.length ?? 0} position reports`);
   }
   const s = stats(lateness);
   const f = (v) => v.toFixed(2);
