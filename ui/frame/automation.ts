@@ -9,6 +9,7 @@ import * as take from '../input/take';
 import * as timeline from '../input/timeline';
 import { describeBars } from '../input/writeBars';
 import { printScore } from '../files/print';
+import * as midiOutput from '../midi/output';
 import * as backingTrack from '../sound/backingTrack';
 import * as player from '../sound/player';
 import { appState, playheadStore } from './store';
@@ -16,6 +17,6 @@ import { appState, playheadStore } from './store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
   });
 }

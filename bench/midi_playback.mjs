@@ -1,0 +1,63 @@
+// The full song played through the real window to a JACK probe port: the
+// lateness of each note against its due time, 110 ms after its place on the
+// audible timeline (the player's own position reports, fitted locally).
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
+import { startPulse } from '../tests/e2e/pulse.mjs';
+import {
+  audibleAt, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
+} from '../tests/e2e/midi.mjs';
+
+const build = resolve(process.argv[2] ?? 'build');
+const root = join(build, '..');
+const speed = Number(process.env.MIDI_PLAYBACK_SPEED ?? 1);
+const { display } = await startXvfb();
+const home = tempHome('qv-bench-');
+const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
+const jack = await startJack();
+const probe = await startProbe(build, jack.env);
+const env = { ...process.env, ...home.env, ...jack.env, DISPLAY: display };
+env.DBUS_SESSION_BUS_ADDRESS = (await startBus(env)).address;
+const songBytes = readFileSync(join(root, 'tests', 'corpus', 'misc', 'full-song.gp5'));
+const { notes, tempo } = await scoreNotes(songBytes, root);
+const wd = await WebDriver.start(join(build, 'quorvalin'), env);
+let failed = false;
+try {
+  await waitFor(() => wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 30000);
+  await openSong(wd, [...songBytes]);
+  await page(wd, `q.player.setSpeed(arguments[1]); await q.midiOutput.selectOutput(arguments[0]); return 1;`, [PROBE, speed]);
+  const start = await playFromStart(wd);
+  if (!(await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 60000, 250))) throw new Error('the song did not start');
+  const ended = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState !== 1`), 600000, 500);
+  await sleep(1000);
+  const positions = await page(wd, `return window.__qvPositions;`);
+  const msPerTick = 60000 / (tempo * speed * 960);
+  const lateness = [];
+  for (const m of matchNotes(probe.messages().filter((x) => x.t >= start), notes)) {
+    if (m.tick === null) continue;
+    const at = audibleAt(positions, m.tick, msPerTick);
+    if (at !== null) lateness.push(m.t - (at + LEAD_MS));
+  }
+  if (!lateness.length) {
+    throw new Error(`no note could be timed: ${probe.messages().length} messages at the probe, ${positions?.length ?? 0} position reports`);
+  }
+  const s = stats(lateness);
+  const f = (v) => v.toFixed(2);
+  console.log(`full song (${notes.length} notes, speed ${speed}) to the JACK probe: ${s.n} notes timed${ended ? '' : ' (did not end)'}`);
+  console.log(`  lateness against the audible timeline + ${LEAD_MS} ms: p50 ${f(s.p50)} ms  p99 ${f(s.p99)} ms  max ${f(s.max)} ms  (earliest ${f(s.min)} ms)`);
+  console.log(`  goal: p99 within 2 ms`);
+} catch (e) {
+  console.error('midi playback bench:', e);
+  failed = true;
+} finally {
+  await wd.quit();
+  probe.stop();
+  // the clients leave before their server does
+  await sleep(500);
+  jack.stop();
+  pulse.stop();
+  stopAll();
+  home.remove();
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,245 @@
+// The player's MIDI events through the real window to an external output: a
+// JACK dummy server of the test's own with a probe input standing in for a
+// device, the full song's first bars in order and at the score's tempo,
+// silence after stop and after a seek; and the system synthesiser heard on a
+// PulseAudio null sink while the page's own synthesiser is silent.
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { startPulse } from './pulse.mjs';
+
+export const LEAD_MS = 110;
+export const PROBE = 'qv-probe:in';
+
+export const page = (wd, body, args = []) => wd.execAsync(`const done = arguments[arguments.length - 1];
+  (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`, args);
+
+// A JACK dummy server under a private name, stopped by its pid.
+export async function startJack(period = 64) {
+  const name = `quorvalin-e2e-${process.pid}-${Math.floor(Math.random() * 1e6)}`;
+  const env = {
+    ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1',
+  };
+  const proc = spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
+    { env, stdio: 'ignore' });
+  const up = await waitFor(() => spawnSync('jack_lsp', [], { env }).status === 0, 10000, 50);
+  if (!up) {
+    proc.kill('SIGKILL');
+    throw new Error('the JACK dummy server did not start');
+  }
+  return { name, env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };
+}
+
+// The probe input: each message with its wall-clock arrival in ms.
+export async function startProbe(build, jackEnv) {
+  const proc = spawn(join(build, 'quorvalin-midi-probe'), ['qv-probe', 'in'], { env: { ...process.env, ...jackEnv }, stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  proc.stdout.on('data', (d) => (out += d));
+  if (!(await waitFor(() => out.startsWith('ready\n'), 10000, 20))) throw new Error('the MIDI probe did not start');
+  return {
+    messages() {
+      return out.split('\n').slice(1).filter(Boolean).map((l) => {
+        const [t, ...hex] = l.split(' ');
+        return { t: Number(t), bytes: hex.map((h) => parseInt(h, 16)) };
+      });
+    },
+    stop: () => proc.stdin.end(),
+  };
+}
+
+// The song's note-ons as the engine's own MIDI generator makes them, in Node.
+export async function scoreNotes(songBytes, root) {
+  const at = await import(join(root, 'ui/node_modules/@coderline/alphatab/dist/alphaTab.mjs'));
+  const settings = new at.Settings();
+  const score = at.importer.ScoreLoader.loadScoreFromBytes(new Uint8Array(songBytes), settings);
+  const file = new at.midi.MidiFile();
+  new at.midi.MidiFileGenerator(score, settings, new at.midi.AlphaSynthMidiFileHandler(file)).generate();
+  const ons = file.events.filter((e) => e.type === at.midi.MidiEventType.NoteOn && e.noteVelocity > 0 && e.channel <= 15);
+  return { notes: ons.map((e) => ({ tick: e.tick, channel: e.channel, key: e.noteKey })), tempo: score.tempo };
+}
+
+const isNoteOn = (m) => (m.bytes[0] & 0xf0) === 0x90 && m.bytes[2] > 0;
+
+// Every received note-on matched to the score's next note of the same channel and key.
+export function matchNotes(received, expected) {
+  const queues = new Map();
+  for (const n of expected) {
+    const k = `${n.channel}/${n.key}`;
+    if (!queues.has(k)) queues.set(k, []);
+    queues.get(k).push(n.tick);
+  }
+  const out = [];
+  for (const m of received.filter(isNoteOn)) {
+    const q = queues.get(`${m.bytes[0] & 15}/${m.bytes[1]}`);
+    out.push({ t: m.t, tick: q && q.length ? q.shift() : null });
+  }
+  return out;
+}
+
+// Plays the open score from its start; the page records its position reports in wall-clock time.
+export async function playFromStart(wd) {
+  return page(wd, `
+    const e = q.player.scoreEngine();
+    window.__qvPositions = [];
+    e.playerPositionChanged.on((a) => window.__qvPositions.push([performance.timeOrigin + performance.now(), a.currentTick]));
+    q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 });
+    const t = performance.timeOrigin + performance.now();
+    q.player.playStop();
+    return t;`);
+}
+
+export const wallNow = (wd) => page(wd, `return performance.timeOrigin + performance.now();`);
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+export const stats = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return { n: s.length, p50: pct(s, 50), p99: pct(s, 99), max: s[s.length - 1], min: s[0] };
+};
+
+// The wall time at which the audible position passed a tick: a line fitted to
+// the position reports within half a second either side.
+export function audibleAt(positions, tick, msPerTick) {
+  // the reports after stop start again from the top of the score
+  let top = 0;
+  positions.forEach((p, i) => { if (p[1] > positions[top][1]) top = i; });
+  positions = positions.slice(0, top + 1);
+  const span = 500 / msPerTick;
+  const near = positions.filter(([, k]) => Math.abs(k - tick) <= span && k > 0);
+  if (near.length < 2) return null;
+  let sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const [t, k] of near) { sx += k; sy += t; sxx += k * k; sxy += k * t; }
+  const n = near.length, d = n * sxx - sx * sx;
+  if (d === 0) return null;
+  const b = (n * sxy - sx * sy) / d;
+  return (sy - b * sx) / n + b * tick;
+}
+
+export async function openSong(wd, song) {
+  return page(wd, `
+    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));
+    await new Promise((r) => setTimeout(r, 2500));
+    return q.editorDoc.score.masterBars.length;`, [song]);
+}
+
+export default async function midi({ app, display, runDir, build }) {
+  const root = join(build, '..');
+  const home = tempHome();
+  const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
+  const jack = await startJack();
+  const probe = await startProbe(build, jack.env);
+  const env = { ...process.env, ...home.env, ...jack.env, DISPLAY: display };
+  const bus = await startBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const songBytes = readFileSync(join(root, 'tests', 'corpus', 'misc', 'full-song.gp5'));
+  const { notes, tempo } = await scoreNotes(songBytes, root);
+  const msPerTick = 60000 / (tempo * 960);
+
+  const wd = await WebDriver.start(app, env);
+  try {
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    check('the page and its player are up in the window', !!ready);
+    const first = await page(wd, `return { output: q.appState().player.output, stored: localStorage.getItem('quorvalin.output') }`);
+    check('the first start in the host chooses the system synthesiser', first.output === 'system' && first.stored === 'system', JSON.stringify(first));
+    const bars = await openSong(wd, [...songBytes]);
+
+    const chosen = await page(wd, `
+      const outputs = await q.midiOutput.listSoundOutputs();
+      await q.midiOutput.selectOutput(arguments[0]);
+      const e = q.player.scoreEngine();
+      return { outputs, output: q.appState().player.output, stored: localStorage.getItem('quorvalin.output'),
+        volume: e.masterVolume, filter: e.midiEventsPlayedFilter.length, message: q.appState().message };`, [PROBE]);
+    check('the probe port is listed and chosen; the page is silenced and reports seven kinds',
+      bars === 96 && chosen.outputs?.ports?.includes(PROBE) && chosen.output === PROBE && chosen.stored === PROBE &&
+      chosen.volume === 0 && chosen.filter === 7, JSON.stringify({ bars, ...chosen }));
+
+    // -- the first bars in order and at tempo, then stop ---------------------------------
+    const start = await playFromStart(wd);
+    const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 20000, 250);
+    const stopAt = await wallNow(wd);
+    const reachedTick = await page(wd, `const t = q.player.scoreEngine().tickPosition; q.player.stopPlayback(); return t;`);
+    await sleep(1500);
+    const firstRun = probe.messages().filter((m) => m.t >= start);
+    const heard = firstRun.filter((m) => m.t < stopAt);
+    const matched = matchNotes(heard, notes);
+    const due = notes.filter((n) => n.tick < reachedTick - 300 / msPerTick);
+    const inOrder = matched.every((m, i) => m.tick !== null && (i === 0 || m.tick >= matched[i - 1].tick));
+    check('the probe receives the score\'s notes of the first bars, each once and in order',
+      !!reached && inOrder && matched.length >= due.length && matched.length <= due.length + 20 && due.length > 10,
+      JSON.stringify({ reachedTick, matched: matched.length, due: due.length, first: matched.slice(0, 6) }));
+    // onset spacing of successive ticks against the score's tempo
+    const onsets = [];
+    for (const m of matched) if (m.tick !== null && (!onsets.length || m.tick > onsets[onsets.length - 1].tick)) onsets.push(m);
+    const errs = onsets.slice(1).map((m, i) => Math.abs((m.t - onsets[i].t) - (m.tick - onsets[i].tick) * msPerTick));
+    const spacing = stats(errs);
+    // The tempo as a line through all onsets against the line of the player's own
+    // position reports: single onsets on a busy machine come late by tens of ms
+    // (the page's batches arrive in bursts), which the fit rides out; the spacing
+    // figures go to the detail, and the benchmark measures them.
+    const positions = await page(wd, `return window.__qvPositions;`);
+    const slopeOf = (pts) => {
+      const n = pts.length, mx = pts.reduce((a, p) => a + p[0], 0) / n, my = pts.reduce((a, p) => a + p[1], 0) / n;
+      let sxy = 0, sxx = 0;
+      for (const [x, y] of pts) { sxy += (x - mx) * (y - my); sxx += (x - mx) ** 2; }
+      return sxy / sxx;
+    };
+    const onsetRate = slopeOf(onsets.map((m) => [m.tick, m.t - onsets[0].t]));
+    let top = 0;
+    positions.forEach((p, i) => { if (p[1] > positions[top][1]) top = i; });
+    const played = positions.slice(0, top + 1).filter(([, k]) => k > 0);
+    const playerRate = slopeOf(played.map(([t, k]) => [k, t - played[0][0]]));
+    check('at the player\'s tempo: the onsets follow its audible timeline', onsets.length > 10 && Math.abs(onsetRate / playerRate - 1) < 0.03,
+      JSON.stringify({ scoreMsPerTick: msPerTick, playerMsPerTick: playerRate, onsetMsPerTick: onsetRate, spacingError: spacing }));
+    const late = firstRun.filter((m) => m.t > stopAt + LEAD_MS + 20);
+    const told = firstRun.some((m) => m.t >= stopAt && (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]));
+    check('silence after stop: no note-on later than the lead, and the output is told all notes off',
+      !late.some(isNoteOn) && told, JSON.stringify({ told, late: late.slice(0, 5) }));
+
+    // -- a seek while playing -----------------------------------------------------------------
+    const seekTick = 8 * 3840;
+    const start2 = await playFromStart(wd);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 20000, 250);
+    const seekAt = await page(wd, `q.player.seekTo(arguments[0]); return performance.timeOrigin + performance.now();`, [seekTick]);
+    await sleep(2500);
+    const stop2 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
+    await sleep(1000);
+    const run2 = probe.messages().filter((m) => m.t >= start2);
+    const isPanic = (m) => (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]);
+    const panicAt = run2.find((m) => m.t >= seekAt && isPanic(m))?.t ?? Infinity;
+    // after the seek's all-notes-off only what lies from the new place on may sound
+    const afterSeek = run2.filter((m) => m.t > panicAt && m.t < stop2);
+    const expectedAfter = notes.filter((n) => n.tick >= seekTick);
+    const keysAfter = afterSeek.filter(isNoteOn).slice(0, 8).map((m) => `${m.bytes[0] & 15}/${m.bytes[1]}`);
+    const firstAfter = expectedAfter.slice(0, 8).map((n) => `${n.channel}/${n.key}`);
+    const panicAfterSeek = panicAt < seekAt + 100;
+    check('after a seek the output is silenced and plays on from the new place',
+      panicAfterSeek && keysAfter.length === 8 && [...keysAfter].sort().join() === [...firstAfter].sort().join(),
+      JSON.stringify({ keysAfter, firstAfter, panicAfterSeek }));
+    const late2 = run2.filter((m) => m.t > stop2 + LEAD_MS + 20);
+    check('and silence after the second stop', !late2.some(isNoteOn), JSON.stringify(late2.slice(0, 5)));
+
+    // -- the system synthesiser -------------------------------------------------------------
+    const logDir = (await wd.invoke('diag_dir')).value;
+    const sys = await page(wd, `await q.midiOutput.selectOutput('system');
+      return { output: q.appState().player.output, volume: q.player.scoreEngine().masterVolume, message: q.appState().message };`);
+    await playFromStart(wd);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 20000, 250);
+    const sounding = await pulse.listen(2000);
+    await page(wd, `q.player.stopPlayback(); return 1;`);
+    await sleep(1500);
+    const quiet = await pulse.listen(1000);
+    const log = allLogs(logDir);
+    check('"system": the synthesiser is opened and plays on the sink while the page is silent',
+      sys.output === 'system' && sys.volume === 0 && /\[midi\] select 'system': ok\n/.test(log) &&
+      sounding.rms > 0.002 && quiet.peak < 0.01,
+      JSON.stringify({ sys, sounding, quiet }));
+  } finally {
+    await wd.quit();
+    probe.stop();
+    // the clients leave before their server does
+    await sleep(500);
+    jack.stop();
+    pulse.stop();
+  }
+  home.remove();
+}
