@@ -12,6 +12,16 @@
 
 namespace fixtures {
 
+// Detection settings for a six-string guitar in standard tuning, as the page sends them.
+inline guitar_in::analyzer::Settings guitar_settings() {
+  guitar_in::analyzer::Settings s;
+  s.low_midi = 40;
+  s.high_midi = 88;
+  s.gate_db = -50;
+  s.power = guitar_in::analyzer::Power::Auto;
+  return s;
+}
+
 struct TruthNote {
   std::uint64_t onset = 0;  // first sample of the note
   int midi = 0;             // root for a power chord; ignored for a dead note

@@ -16,15 +16,6 @@ using guitar_in::analyzer::Settings;
 
 namespace {
 
-Settings guitar() {
-  Settings s;
-  s.low_midi = 40;
-  s.high_midi = 88;
-  s.gate_db = -50;
-  s.power = guitar_in::analyzer::Power::Auto;
-  return s;
-}
-
 std::string temp_wav(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("qv-replay-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -62,7 +53,7 @@ TEST_F(Replay, RenderedTakeGivesItsNotesInOrderAndEndsOnce) {
   ASSERT_TRUE(fixtures::write_wav(path, take));
   const auto t0 = std::chrono::steady_clock::now();
   const double wall0 = guitar_in::wall_ms();
-  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), std::nullopt);
+  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink()), std::nullopt);
   ASSERT_TRUE(events->wait_for("ended", 20s));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double length = static_cast<double>(take.samples.size()) / 48000.0;
@@ -95,7 +86,7 @@ TEST_F(Replay, PicksTheLastChannelAndSaysTheFilesFacts) {
   std::vector<short> frames;
   for (int i = 0; i < 2000; ++i) frames.insert(frames.end(), {0, static_cast<short>(i % 2 ? 8000 : -8000)});
   const auto path = write16("stereo.wav", 2, 22050, frames);
-  ASSERT_EQ(guitar_in::input_start_file(state, path, 5, guitar(), events->sink()), std::nullopt);
+  ASSERT_EQ(guitar_in::input_start_file(state, path, 5, fixtures::guitar_settings(), events->sink()), std::nullopt);
   ASSERT_TRUE(events->wait_for("ended"));
   EXPECT_EQ(events->of("started")[0].dump(),
             R"({"kind":"started","device":")" + path + R"(","sampleRate":22050.0,"channels":2})");
@@ -105,19 +96,19 @@ TEST_F(Replay, PicksTheLastChannelAndSaysTheFilesFacts) {
 }
 
 TEST_F(Replay, FailuresAndEmptyFiles) {
-  auto err = guitar_in::input_start_file(state, temp_wav("missing.wav"), 0, guitar(), events->sink());
+  auto err = guitar_in::input_start_file(state, temp_wav("missing.wav"), 0, fixtures::guitar_settings(), events->sink());
   ASSERT_TRUE(err.has_value());
   EXPECT_FALSE(err->empty());
   EXPECT_TRUE(events->kinds().empty());
   const auto empty = write16("empty.wav", 1, 48000, {});
-  ASSERT_EQ(guitar_in::input_start_file(state, empty, 0, guitar(), events->sink()), std::nullopt);
+  ASSERT_EQ(guitar_in::input_start_file(state, empty, 0, fixtures::guitar_settings(), events->sink()), std::nullopt);
   ASSERT_TRUE(events->wait_for("ended"));
   EXPECT_EQ(events->kinds(), (std::vector<std::string>{"started", "ended"}));
 }
 
 TEST_F(Replay, StopInTheMiddleEndsTheRun) {
   const auto path = write16("long.wav", 1, 48000, std::vector<short>(48000 * 5, 100));
-  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), std::nullopt);
+  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink()), std::nullopt);
   std::this_thread::sleep_for(200ms);
   const auto t0 = std::chrono::steady_clock::now();
   guitar_in::stop(state);
@@ -125,7 +116,7 @@ TEST_F(Replay, StopInTheMiddleEndsTheRun) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   EXPECT_EQ(events->kinds().back(), "ended");
   // Settings to a stopped run go nowhere.
-  guitar_in::input_settings(state, guitar());
+  guitar_in::input_settings(state, fixtures::guitar_settings());
 }
 
 TEST_F(Replay, NewSettingsRestartTheDetectorWithoutAnOff) {
@@ -134,10 +125,10 @@ TEST_F(Replay, NewSettingsRestartTheDetectorWithoutAnOff) {
   auto take = fixtures::render_take(26, {{0.05, 1.6, {45}}}, 48000.0f);
   const auto path = temp_wav("long-note.wav");
   ASSERT_TRUE(fixtures::write_wav(path, take));
-  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), std::nullopt);
+  ASSERT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink()), std::nullopt);
   ASSERT_TRUE(events->wait_for("note"));
   std::this_thread::sleep_for(100ms);
-  guitar_in::input_settings(state, guitar());
+  guitar_in::input_settings(state, fixtures::guitar_settings());
   ASSERT_TRUE(events->wait_for("ended", 10s));
   const auto notes = events->of("note");
   ASSERT_GE(notes.size(), 1u);
@@ -152,9 +143,9 @@ TEST_F(Replay, ThreadsTheSystemRefusesAreTheAnswer) {
   const auto path = write16("short.wav", 1, 48000, std::vector<short>(4800, 100));
   const std::string refused = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
   guitar_in::refuse_next_thread("guitar-in-file");
-  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), refused);
+  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink()), refused);
   EXPECT_TRUE(events->kinds().empty());
   guitar_in::refuse_next_thread("guitar-in-analysis");
-  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, guitar(), events->sink()), refused);
+  EXPECT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink()), refused);
   EXPECT_EQ(state.running, nullptr);
 }

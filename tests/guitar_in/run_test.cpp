@@ -32,15 +32,6 @@ std::filesystem::path log_dir() {
   return dir;
 }
 
-Settings guitar() {
-  Settings s;
-  s.low_midi = 40;
-  s.high_midi = 88;
-  s.gate_db = -50;
-  s.power = guitar_in::analyzer::Power::Auto;
-  return s;
-}
-
 struct Run : ::testing::Test {
   std::shared_ptr<fake::FakeBackend> backend = fake::FakeBackend::standard();
   guitar_in::GuitarIn state;
@@ -55,7 +46,7 @@ struct Run : ::testing::Test {
   }
   std::optional<std::string> start(std::optional<std::string> device = std::nullopt, std::uint16_t channel = 0,
                                    std::optional<bool> low_latency = std::nullopt) {
-    return guitar_in::input_start(state, device, channel, low_latency, guitar(), events->sink());
+    return guitar_in::input_start(state, device, channel, low_latency, fixtures::guitar_settings(), events->sink());
   }
 };
 
@@ -243,7 +234,7 @@ TEST_F(Run, RestartStopsTheOldRunFirst) {
   guitar_in::stop(state);
   const auto before = log_lines("[input] ").size();
   guitar_in::stop(state);
-  guitar_in::input_settings(state, guitar());
+  guitar_in::input_settings(state, fixtures::guitar_settings());
   EXPECT_EQ(log_lines("[input] ").size(), before);
 }
 
