@@ -5,11 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 song="${1:-$root/tests/corpus/misc/full-song.gp5}"
+source "$root/bench/node.sh"
 cd "$root/ui"
-# bundled beside node_modules so the engine resolves from there
-out="node_modules/.cache/quorvalin-bench"
-mkdir -p "$out"
-npx --no-install rolldown bench/editor.bench.ts --platform node --format esm \
-  --external @coderline/alphatab --file "$out/editor.bench.mjs" --log-level warn >/dev/null
+bench=$(bundle_bench editor)
 # --expose-gc: the undo memory figure is read between full collections
-node --expose-gc "$out/editor.bench.mjs" "$song"
+node --expose-gc "$bench" "$song"

@@ -4,10 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 song="${1:-$root/tests/corpus/misc/full-song.gp5}"
+source "$root/bench/node.sh"
 cd "$root/ui"
-out="node_modules/.cache/quorvalin-bench"
-mkdir -p "$out"
-npx --no-install rolldown bench/scales.bench.ts --platform node --format esm \
-  --external @coderline/alphatab --file "$out/scales.bench.mjs" --log-level warn >/dev/null
-node "$out/scales.bench.mjs" "$song"
+node "$(bundle_bench scales)" "$song"
 node bench/panel.bench.mjs "$song"
