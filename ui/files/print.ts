@@ -6,6 +6,7 @@ import type { AlphaTabApi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
 import { appState } from '../frame/store';
+import { removeCredit } from '../look/credit';
 import { invoke } from './host';
 
 /** The tracks shown on screen and printed: the cursor's, or every visible one with it. */
@@ -26,15 +27,22 @@ export const printFailedText = 'The print could not be prepared.';
 /** A layout that never finishes must not leave the status saying it is preparing. */
 export const printTimeoutMs = 20000;
 
-const credit = 'rendered by alphaTab';
 const titleSettleMs = 300;
 const titleHoldMs = 2000;
 
-let printEngine: { engine: AlphaTabApi; root: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
+interface PrintJob {
+  engine: AlphaTabApi;
+  root: HTMLElement;
+  timer: ReturnType<typeof setTimeout> | null;
+  watcher: MutationObserver;
+}
+
+let printEngine: PrintJob | null = null;
 
 function dropPrintEngine(): void {
   if (!printEngine) return;
   if (printEngine.timer !== null) clearTimeout(printEngine.timer);
+  printEngine.watcher.disconnect();
   printEngine.engine.destroy();
   printEngine.root.remove();
   printEngine = null;
@@ -60,7 +68,11 @@ export function printScore(): void {
   s.display.scale = 0.8;
   s.display.stretchForce = 0.8;
   const engine = new alphaTab.AlphaTabApi(root, s);
-  const job = { engine, root, timer: null as ReturnType<typeof setTimeout> | null };
+  // The engine adds its partial drawings to the page after it reports the
+  // layout done, the credit line among them: strip it whenever one lands.
+  const watcher = new MutationObserver(() => removeCredit(root));
+  watcher.observe(root, { childList: true, subtree: true });
+  const job: PrintJob = { engine, root, timer: null, watcher };
   printEngine = job;
   appState().say(preparingText);
 
@@ -72,14 +84,12 @@ export function printScore(): void {
     appState().say(printFailedText);
   }, printTimeoutMs);
 
-  engine.renderFinished.on(() => {
+  engine.postRenderFinished.on(() => {
     if (finished || printEngine !== job) return;
     finished = true;
     if (job.timer !== null) clearTimeout(job.timer);
     job.timer = null;
-    for (const t of Array.from(root.querySelectorAll('text'))) {
-      if (t.textContent?.trim() === credit) t.remove();
-    }
+    removeCredit(root);
     const before = document.title;
     const title = printTitle(score);
     if (title !== null) document.title = title;

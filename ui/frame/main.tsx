@@ -12,6 +12,7 @@ import { App } from './App';
 import { ThemeGallery, ThemePreview } from './ThemePages';
 import '../sound/AudioTrackDialog';
 import '../input/GuitarInputDialog';
+import '../dialogs';
 import '../look/style.css';
 
 // Kept for the host framework's separately loaded pieces and the watcher.

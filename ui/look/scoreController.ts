@@ -27,21 +27,13 @@ import {
   trackBarBounds,
   viewKeyOf,
 } from './scoreGeometry';
+import { removeCredit } from './credit';
 import { themeFor } from './themes';
 
-/** The line the engine writes at the end of every score. */
-export const engineCredit = 'rendered by alphaTab';
 export const midiDelayMs = 400;
 
 export function assetUrl(path: string): string {
   return new URL(import.meta.env.BASE_URL + path, location.href).href;
-}
-
-/** Removes every SVG text whose whole text is the engine's credit line. */
-export function removeCredit(root: Element): void {
-  for (const t of Array.from(root.querySelectorAll('text'))) {
-    if (t.textContent?.trim() === engineCredit) t.remove();
-  }
 }
 
 export interface Overlays {
