@@ -13,7 +13,7 @@ mkdirSync(runDir, { recursive: true });
 const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs', 'keys.mjs', 'guitar.mjs', 'midi.mjs'];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);
-const groups = picked.length ? all.filter((g) => picked.includes(g)) : all;
+const groups = picked.length ? all.filter((g) => picked.includes(g) || picked.includes(g.replace(/\.mjs$/, ''))) : all;
 const { display } = await startXvfb();
 for (const g of groups) {
   console.log(`-- ${g}`);

@@ -31,16 +31,16 @@ function check(name, ok, detail = '') {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
 }
 
-const harnessDir = join(runDir, 'harness');
-await buildHarness(here, harnessDir);
-const server = await serve(join(here, '..', 'dist'));
-const harness = await serve(harnessDir);
-const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await launch(runDir);
-try {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+// Groups run in order; names given as arguments (or in QV_UI_GROUPS, comma
+// separated) pick some of them. Each group has a page of its own and checks
+// that page's errors at its end, the engine's audio-node race aside.
+const picked = [...process.argv.slice(2), ...(process.env.QV_UI_GROUPS ?? '').split(',')].filter(Boolean);
+const groups = [];
+function group(name, label, run, { race: allowRace = true } = {}) {
+  groups.push({ name, label, run, allowRace });
+}
+
+group('frame', 'no page errors', async (page) => {
   await page.goto(`${base}/index.html`);
   await page.waitForSelector('.app .statusbar');
   const facts = await page.evaluate(async () => {
@@ -118,52 +118,55 @@ try {
   check('print hides the editor and flows the print rendering on white',
     print.root === 'none' && print.pos === 'static' && print.bg === 'rgb(255, 255, 255)', JSON.stringify(print));
   await page.emulateMedia({ media: 'screen' });
-  check('no page errors', errors.length === 0, errors.join('; '));
+}, { race: false });
 
-  const dialogs = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const dialogErrors = [];
-  dialogs.on('pageerror', (e) => dialogErrors.push(String(e)));
-  await dialogTests(dialogs, `http://127.0.0.1:${harness.address().port}/index.html`, check);
-  check('no dialog page errors', dialogErrors.length === 0, dialogErrors.join('; '));
+group('dialogs', 'no dialog page errors', (page) => dialogTests(page, harnessUrl, check), { race: false });
 
-  const view = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const viewErrors = [];
-  view.on('pageerror', (e) => viewErrors.push(String(e)));
-  await scoreViewTests(view, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'),
-    async (p) => {
-      await fullSongShots(p, runDir, '1400x900');
-      await p.setViewportSize({ width: 900, height: 560 });
-      await fullSongShots(p, runDir, '900x560');
-    });
-  check('no page errors in the score view tests but the engine\'s audio-node race', beyondRace(viewErrors, 'score view').length === 0, viewErrors.join('; '));
+group('scoreview', 'no page errors in the score view tests but the engine\'s audio-node race', (p) =>
+  scoreViewTests(p, `${base}/index.html`, check, corpusDir, async (p) => {
+    await fullSongShots(p, runDir, '1400x900');
+    await p.setViewportSize({ width: 900, height: 560 });
+    await fullSongShots(p, runDir, '900x560');
+  }));
 
-  const keys = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const keyErrors = [];
-  keys.on('pageerror', (e) => keyErrors.push(String(e)));
-  await keyboardTests(keys, `${base}/index.html`, check, runDir);
-  check('no page errors in the keyboard session but the engine\'s audio-node race', beyondRace(keyErrors, 'keyboard session').length === 0, keyErrors.join('; '));
+group('keyboard', 'no page errors in the keyboard session but the engine\'s audio-node race', (p) =>
+  keyboardTests(p, `${base}/index.html`, check, runDir));
 
-  const audio = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const audioErrors = [];
-  audio.on('pageerror', (e) => audioErrors.push(String(e)));
-  await audioTrackTests(audio, `${base}/index.html`, check, join(here, '..', '..', 'tests', 'corpus'), runDir);
-  check('no page errors in the audio track tests', audioErrors.length === 0, audioErrors.join('; '));
+group('audiotrack', 'no page errors in the audio track tests', (p) =>
+  audioTrackTests(p, `${base}/index.html`, check, corpusDir, runDir), { race: false });
 
-  const guitar = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const guitarErrors = [];
-  guitar.on('pageerror', (e) => guitarErrors.push(String(e)));
-  await guitarDialogTests(guitar, `${base}/index.html`, check, runDir);
-  check('no page errors around the Guitar Input dialog', guitarErrors.length === 0, guitarErrors.join('; '));
-  const panel = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const panelErrors = [];
-  panel.on('pageerror', (e) => panelErrors.push(String(e)));
+group('guitar', 'no page errors around the Guitar Input dialog', (p) =>
+  guitarDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
+
+group('panel', 'no page errors in the instrument panel tests but the engine\'s audio-node race', async (panel) => {
   await panelTests(panel, `${base}/index.html`, check);
-  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '1400x900');
   await panel.setViewportSize({ width: 900, height: 560 });
-  await panelPlayTests(panel, check, join(here, '..', '..', 'tests', 'corpus'));
+  await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '900x560');
-  check('no page errors in the instrument panel tests but the engine\'s audio-node race', beyondRace(panelErrors, 'instrument panel').length === 0, panelErrors.join('; '));
+});
+
+const corpusDir = join(here, '..', '..', 'tests', 'corpus');
+const harnessDir = join(runDir, 'harness');
+await buildHarness(here, harnessDir);
+const server = await serve(join(here, '..', 'dist'));
+const harness = await serve(harnessDir);
+const base = `http://127.0.0.1:${server.address().port}`;
+const harnessUrl = `http://127.0.0.1:${harness.address().port}/index.html`;
+const browser = await launch(runDir);
+try {
+  for (const g of groups) {
+    if (picked.length && !picked.includes(g.name)) continue;
+    console.log(`-- ${g.name}`);
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await g.run(page);
+    const left = g.allowRace ? beyondRace(errors, g.name) : errors;
+    check(g.label, left.length === 0, errors.join('; '));
+    await page.close();
+  }
 } finally {
   await browser.close();
   server.close();
