@@ -44,7 +44,10 @@ for i in $(seq "$RUNS"); do
   page_secs=$(echo "$line" | sed -E 's/.*\[page\] ([0-9.]+) \[app\].*/\1/')
   frame=$(echo "$host_secs - 0.300" | bc)
   origin=$(echo "$frame - $page_secs" | bc)
-  score=$(grep -m1 '\[page\] [0-9.]* \[engine\] render' "$log" | sed -E 's/^[^+]*\+([0-9.]+) .*/\1/' || true)
+  sleep 1
+  # the first drawing's page clock placed on the process clock by the start line
+  render=$(grep -m1 '\[page\] [0-9.]* \[engine\] render' "$log" | sed -E 's/.*\[page\] ([0-9.]+) \[engine\].*/\1/' || true)
+  score=""; [ -n "$render" ] && score=$(echo "$origin + $render" | bc)
   sleep 2
   pss=$(pss_mb "$pid")
   if [ "$i" = "$RUNS" ]; then
