@@ -32,7 +32,7 @@ for i in $(seq "$RUNS"); do
       mapped=$(echo "$(now) - $start" | bc)
     fi
     log=""
-    [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ] && log=$(ls -t "$logs"/*.log | head -1)
+    [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ] && log=$(ls -t "$logs"/*.log | head -1 || true)
     if [ -n "$log" ]; then line=$(grep -m1 '\[page\] [0-9.]* \[app\] start' "$log" || true); fi
     [ -n "$mapped" ] && [ -n "$line" ] && break
     sleep 0.02

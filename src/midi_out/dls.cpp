@@ -36,6 +36,9 @@ std::unique_ptr<Engine> Engine::load(const Options& options, std::string& error)
     fluid_settings_setint(engine->settings_, "synth.reverb.active", 0);
     fluid_settings_setint(engine->settings_, "synth.chorus.active", 0);
   }
+  // A General MIDI SoundFont is over 100 MB of samples: load each preset's
+  // samples when a channel picks it, not all of them at start.
+  fluid_settings_setint(engine->settings_, "synth.dynamic-sample-loading", 1);
   engine->synth_ = new_fluid_synth(engine->settings_);
   if (failed(made(engine->synth_), "new_fluid_synth")) return nullptr;
   const int id = fluid_synth_sfload(engine->synth_, options.soundfont.c_str(), 1);
