@@ -48,5 +48,5 @@ relinkScore(song);
 const name = file.split('/').pop();
 const doc = new EditorDocument(song);
 console.log(`  ${name}: ${song.tracks.length} tracks, ${song.masterBars.length} bars`);
-measure(`${name}, all tracks`, doc, 4, 7, true, 999);
+measure(`${name}, all tracks`, doc, 4, 4, true, 999);
 measure(`${name}, one track`, doc, 4, 4, false, 999);

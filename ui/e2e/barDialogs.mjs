@@ -62,13 +62,18 @@ function dialogState() {
     fields[el.id] = el.type === 'checkbox' ? el.checked : el.value;
   }
   const options = {};
-  for (const el of m.querySelectorAll('select')) options[el.id] = [...el.options].map((o) => `${o.value}=${o.textContent}`);
+  const texts = {};
+  for (const el of m.querySelectorAll('select')) {
+    options[el.id] = [...el.options].map((o) => `${o.value}=${o.textContent}`);
+    texts[el.id] = el.selectedOptions[0]?.textContent;
+  }
   return {
     title: m.querySelector('h2').textContent,
     hints: [...m.querySelectorAll('.hint')].map((h) => h.textContent),
     labels: [...m.querySelectorAll('.field > span')].map((s) => s.textContent),
     fields,
     options,
+    texts,
     focus: document.activeElement?.className ?? '',
   };
 }
@@ -134,12 +139,12 @@ export async function barDialogTests(page, url, check, runDir) {
       opens: { title: 'Time Signature (from bar 3)', fields: { 'ts-num': '4', 'ts-den': '4' }, hints: ['Applies up to the next time signature change.'] },
       change: { 'ts-num': 3, 'ts-den': 8 },
       after: (f) => f.ts === '4/4 4/4 3/8 3/8 3/8 6/8 6/8 4/4',
-      limits: [['ts-num', 33], ['ts-num', 0], ['ts-num', 2.5]],
+      limits: [['ts-num', 33], ['ts-num', 0], ['ts-num', 2.5], ['ts-num', '']],
     },
     {
       name: 'Key Signature', menu: 'Bar', cmd: 'bar.keySig',
       fixture: { cursor: { bar: 1 }, keys: { 1: { keySignature: 1, keySignatureType: 1 }, 2: { keySignature: 1, keySignatureType: 1 } } },
-      opens: { title: 'Key Signature', fields: { 'key-key': '1', 'key-mode': 'minor' }, hints: [] },
+      opens: { title: 'Key Signature', fields: { 'key-key': '1', 'key-mode': 'minor' }, texts: { 'key-key': 'G (1♯)', 'key-mode': 'Minor' }, hints: [] },
       change: { 'key-key': -3, 'key-mode': 'major' },
       after: (f) => f.keys[0] === '0 -3 -3 0 0 0 0 0',
     },
@@ -176,7 +181,8 @@ export async function barDialogTests(page, url, check, runDir) {
     await command(c.menu, c.cmd);
     const d = await dialog();
     const startOk = d && d.title === c.opens.title && JSON.stringify(d.hints) === JSON.stringify(c.opens.hints)
-      && Object.entries(c.opens.fields).every(([k, v]) => d.fields[k] === v) && d.focus === 'primary';
+      && Object.entries(c.opens.fields).every(([k, v]) => d.fields[k] === v) && d.focus === 'primary'
+      && Object.entries(c.opens.texts ?? {}).every(([k, v]) => d.texts[k] === v);
     check(`${c.name}: opens from ${c.cmd} with the cursor bar's values, OK focused`, startOk, JSON.stringify(d));
 
     // Cancel, then Escape, after changing the fields: nothing changes
@@ -201,9 +207,9 @@ export async function barDialogTests(page, url, check, runDir) {
       await page.click('.modal .primary');
       const held = await page.evaluate((i) => {
         const el = document.querySelector(`.modal #${i}`);
-        return el ? { open: true, invalid: !el.validity.valid, message: el.validationMessage } : { open: false };
+        return el ? { open: true, invalid: !el.validity.valid, message: el.validationMessage, value: el.value } : { open: false };
       }, id);
-      check(`${c.name}: ${id} = ${v} is refused with the browser's own message`, held.open && held.invalid && held.message !== '' && (await print()) === before, JSON.stringify(held));
+      check(`${c.name}: ${id} = ${JSON.stringify(v)} is refused with the browser's own message${v === '' ? ', the emptied field showing 0' : ''}`, held.open && held.invalid && held.message !== '' && (v !== '' || held.value === '0') && (await print()) === before, JSON.stringify(held));
       await page.keyboard.press('Escape');
     }
 
