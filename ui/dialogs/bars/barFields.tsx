@@ -85,7 +85,7 @@ export interface BarRange {
 /** The "From bar" / "To bar" row, both from 1 to the number of bars. */
 export function BarRangeFields({ range, bars, onChange }: { range: BarRange; bars: number; onChange: (r: BarRange) => void }) {
   return (
-    <div class="row">
+    <div class="row pair">
       <Field label="From bar">
         <NumberInput id="bar-from" value={range.from} min={1} max={bars} onChange={(from) => onChange({ ...range, from })} />
       </Field>

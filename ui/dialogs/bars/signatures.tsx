@@ -17,7 +17,7 @@ function TimeSigDialog() {
   const [den, setDen] = useState(start.den);
   return (
     <Modal title={`Time Signature (from bar ${start.bar})`} onOk={() => doc.run(setTimeSignature(clampNumber(num, 1, 32), den))}>
-      <div class="row">
+      <div class="row pair">
         <Field label="Numerator">
           <NumberInput id="ts-num" value={num} min={1} max={32} onChange={setNum} />
         </Field>
