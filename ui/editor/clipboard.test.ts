@@ -217,3 +217,36 @@ describe('selection and beat clipboard', () => {
     expect(one.cursor).toEqual(at(0, 2, 6));
   });
 });
+
+describe('bar paste with many repetitions', () => {
+  const topNote = (s: Score, bar: number, beat: number) => s.tracks[0].staves[0].bars[bar].voices[0].beats[beat].notes[0];
+
+  it.each([
+    ['insert', 1],
+    ['insert', 3],
+    ['replace', 40],
+  ] as const)('%s %i times: every copy keeps its tie from the bar before and its hammer-on, and is its own bar', (mode, times) => {
+    // bar 2 starts with a tie from the bar before it and ends on the note it ties on to
+    const doc = new EditorDocument(tex(':4 1.1 r r 5.1 | -.1 7.1{h} 8.1 5.1 | 2.1 r r r'));
+    doc.copy(1, 1, true);
+    doc.gotoBar(2);
+    expect(doc.paste(mode, times)).toBeNull();
+    const s = doc.score;
+    expect(s.masterBars).toHaveLength(mode === 'insert' ? 3 + times : 2 + times);
+    const seen = new Set<unknown>();
+    for (let b = 2; b < 2 + times; b++) {
+      const tied = topNote(s, b, 0);
+      expect([tied.isTieDestination, tied.fret, tied.tieOrigin === topNote(s, b - 1, 3)]).toEqual([true, 5, true]);
+      const hammer = topNote(s, b, 1);
+      expect([hammer.isHammerPullOrigin, hammer.hammerPullDestination === topNote(s, b, 2)]).toEqual([true, true]);
+      seen.add(s.tracks[0].staves[0].bars[b]);
+      seen.add(hammer);
+    }
+    expect(seen.size).toBe(2 * times);
+    // an edit of one copy leaves the others alone
+    topNote(s, 2, 2).fret = 12;
+    if (times > 1) expect(topNote(s, 3, 2).fret).toBe(8);
+    doc.undo();
+    expect(firstFrets(doc.score)).toEqual([1, 5, 2]);
+  });
+});

@@ -8,6 +8,8 @@ import {
   type ScoreSnapshot,
   type Staff,
   type Track,
+  cloneScore,
+  linkFields,
   renewBeatIds,
   renewIds,
   scoreFromSnapshot,
@@ -92,6 +94,49 @@ function fitNotes(beats: Iterable<Beat>, track: Track, staff: Staff): void {
 
 const beatsOf = (bar: Bar): Beat[] => bar.voices.flatMap((v) => v.beats);
 
+const markFlags = ['isTieDestination', 'isHammerPullOrigin', 'slideOutType'] as const;
+
+const notesOf = (bar: Bar) => beatsOf(bar).flatMap((b) => b.notes);
+
+/**
+ * The clip's bars `times` over, as one new score whose master bars and staves
+ * hold only them, parsed once however many repetitions there are. Links reach
+ * outside the range, so they are dropped and the relink finds them again from
+ * the notes' own marks; the parse strips marks whose partner lies outside the
+ * range, which are put back.
+ */
+function repeatedClip(clip: BarClip, times: number): Score {
+  const copy = scoreFromSnapshot(clip.source);
+  if (clip.track !== undefined) copy.tracks = [copy.tracks[clip.track]];
+  const repeat = <T>(list: T[]): T[] => {
+    const part = list.slice(clip.from, clip.to + 1);
+    const out: T[] = [];
+    for (let k = 0; k < times; k++) out.push(...part);
+    return out;
+  };
+  for (const track of copy.tracks)
+    for (const staff of track.staves)
+      for (const bar of staff.bars.slice(clip.from, clip.to + 1))
+        for (const note of notesOf(bar)) {
+          const links = note as unknown as Record<string, unknown>;
+          for (const field of linkFields) links[field] = null;
+        }
+  copy.masterBars = repeat(copy.masterBars);
+  for (const track of copy.tracks) for (const staff of track.staves) staff.bars = repeat(staff.bars);
+  const out = cloneScore(copy);
+  out.tracks.forEach((track, t) =>
+    track.staves.forEach((staff, r) =>
+      staff.bars.forEach((bar, i) => {
+        const from = notesOf(copy.tracks[t].staves[r].bars[i]);
+        notesOf(bar).forEach((note, j) => {
+          for (const flag of markFlags) (note as unknown as Record<string, unknown>)[flag] = from[j][flag];
+        });
+      }),
+    ),
+  );
+  return out;
+}
+
 export function pasteBarsOp(clip: BarClip, mode: 'insert' | 'replace', times: number): EditOp {
   return (score, c) => {
     const n = clip.to - clip.from + 1;
@@ -101,29 +146,26 @@ export function pasteBarsOp(clip: BarClip, mode: 'insert' | 'replace', times: nu
     else if (s + total > score.masterBars.length) {
       insertBars(score, score.masterBars.length, s + total - score.masterBars.length);
     }
-    for (let k = 0; k < times; k++) {
-      const copy = scoreFromSnapshot(clip.source);
-      for (let o = 0; o < n; o++) {
-        const target = s + k * n + o;
-        const from = clip.from + o;
-        if (clip.track === undefined) {
-          const mb = score.masterBars[target];
-          mb.timeSignatureNumerator = copy.masterBars[from].timeSignatureNumerator;
-          mb.timeSignatureDenominator = copy.masterBars[from].timeSignatureDenominator;
-          score.tracks.forEach((track, t) =>
-            track.staves.forEach((staff, r) => {
-              const bar = copy.tracks[t]?.staves[r]?.bars[from];
-              if (bar) fitNotes(beatsOf(bar), track, staff);
-              staff.bars[target] = bar ? renewIds(bar) : newBar();
-            }),
-          );
-        } else {
-          const track = score.tracks[c.track];
-          const staff = track.staves[0];
-          const bar = renewIds(copy.tracks[clip.track].staves[0].bars[from]);
-          fitNotes(beatsOf(bar), track, staff);
-          staff.bars[target] = bar;
-        }
+    const copy = repeatedClip(clip, times);
+    for (let i = 0; i < total; i++) {
+      const target = s + i;
+      if (clip.track === undefined) {
+        const mb = score.masterBars[target];
+        mb.timeSignatureNumerator = copy.masterBars[i].timeSignatureNumerator;
+        mb.timeSignatureDenominator = copy.masterBars[i].timeSignatureDenominator;
+        score.tracks.forEach((track, t) =>
+          track.staves.forEach((staff, r) => {
+            const bar = copy.tracks[t]?.staves[r]?.bars[i];
+            if (bar) fitNotes(beatsOf(bar), track, staff);
+            staff.bars[target] = bar ? renewIds(bar) : newBar();
+          }),
+        );
+      } else {
+        const track = score.tracks[c.track];
+        const staff = track.staves[0];
+        const bar = renewIds(copy.tracks[0].staves[0].bars[i]);
+        fitNotes(beatsOf(bar), track, staff);
+        staff.bars[target] = bar;
       }
     }
     return { ...c, beat: 0 };

@@ -113,14 +113,14 @@ function reown(score: Score): void {
 export function insertBars(score: Score, index: number, count = 1): void {
   const at = Math.max(0, Math.min(index, score.masterBars.length));
   const template = score.masterBars[Math.min(at, score.masterBars.length - 1)] ?? null;
-  for (let i = 0; i < count; i++) {
-    score.masterBars.splice(at, 0, newMasterBar(template));
-    for (const track of score.tracks)
-      for (const staff of track.staves) {
-        const like = staff.bars[Math.min(at, staff.bars.length - 1)] ?? null;
-        staff.bars.splice(at, 0, newBar(like));
-      }
-  }
+  // one splice per list: a paste may insert thousands of bars
+  const n = Math.max(0, count);
+  score.masterBars.splice(at, 0, ...Array.from({ length: n }, () => newMasterBar(template)));
+  for (const track of score.tracks)
+    for (const staff of track.staves) {
+      const like = staff.bars[Math.min(at, staff.bars.length - 1)] ?? null;
+      staff.bars.splice(at, 0, ...Array.from({ length: n }, () => newBar(like)));
+    }
   reown(score);
 }
 
