@@ -18,7 +18,14 @@ export function ShortcutsDialog() {
             {g.ids.map((id) => (
               <div key={id} class="shortcut" data-id={id}>
                 <span>{commandById.get(id)?.label ?? id}</span>
-                <span class="kbd">{keymap[id].map((c) => keyLabel(c)).join('  ')}</span>
+                <span class="kbd">
+                  {keymap[id].map((c, i) => (
+                    <>
+                      {i > 0 && '  '}
+                      <span>{keyLabel(c)}</span>
+                    </>
+                  ))}
+                </span>
               </div>
             ))}
           </section>
