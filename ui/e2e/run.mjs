@@ -13,6 +13,7 @@ import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 import { barDialogTests } from './barDialogs.mjs';
+import { prefsDialogTests } from './prefsDialogs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -150,6 +151,8 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
 
 group('bardialogs', 'no page errors around the bar dialogs but the engine\'s audio-node race', (p) =>
   barDialogTests(p, `${base}/index.html`, check, runDir));
+group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files but the engine\'s audio-node race', (p) =>
+  prefsDialogTests(p, `${base}/index.html`, check, runDir));
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');

@@ -1,2 +1,4 @@
 // The dialogs of this group, each registered by its own module.
-export {};
+import './ShortcutsDialog';
+import './AboutDialog';
+import './RecentDialog';

@@ -1,2 +1,2 @@
 // The dialogs of this group, each registered by its own module.
-export {};
+import './PreferencesDialog';

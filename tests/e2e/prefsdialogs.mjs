@@ -1,0 +1,162 @@
+// Preferences, Keyboard Shortcuts, About and Recent Files in the real window:
+// opened by keys from the X server, the host's output list in Preferences,
+// About's links and licence files through the host's opener (a stand-in
+// default application records what the system was asked to open), a recent
+// file opened from the list; each dialog photographed at both window sizes.
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
+
+// The system's default application for text files and web addresses, as
+// GLib finds it through the private XDG folders: it writes down its argument.
+function standInOpener(home) {
+  const log = join(home.dir, 'opened.txt');
+  const script = join(home.dir, 'record-open.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(home.env.XDG_DATA_HOME, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const types = ['text/plain', 'x-scheme-handler/http', 'x-scheme-handler/https'];
+  writeFileSync(join(apps, 'qv-record-open.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Record open\nExec=${script} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`);
+  const defaults = `[Default Applications]\n${types.map((t) => `${t}=qv-record-open.desktop`).join('\n')}\n`;
+  writeFileSync(join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), defaults);
+  writeFileSync(join(apps, 'mimeapps.list'), defaults);
+  return () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n') : []);
+}
+
+export default async function prefsdialogs({ app, display, runDir }) {
+  const home = tempHome();
+  const opened = standInOpener(home);
+  const answers = join(home.dir, 'answers.json');
+  writeFileSync(answers, JSON.stringify({ message: [] }));
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:', QUORVALIN_TEST_DIALOGS: answers };
+  const song = join(home.dir, 'Songs', 'Notes Song.gp');
+  mkdirSync(join(home.dir, 'Songs'));
+  copyFileSync(join(corpus, 'guitarpro7/notes.gp'), song);
+  const wd = await WebDriver.start(app, env);
+  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  const press = async (...names) => {
+    for (const n of names) {
+      xdo('key', '--clearmodifiers', n);
+      await sleep(150);
+    }
+  };
+  const q = (body) => wd.exec(`const P = window.__quorvalinPage; ${body}`);
+  const dialog = () => q('return P.appState().dialog');
+  const shot = async (name) => writeFileSync(join(runDir, name), Buffer.from(await wd.screenshot(), 'base64'));
+  try {
+    check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
+    await waitFor(() => wd.exec('return !!window.__quorvalinPage'), 15000);
+    await q(`localStorage.setItem('quorvalin.recent', JSON.stringify([
+      { path: ${JSON.stringify(song)}, name: 'Notes Song.gp', time: Date.now() },
+      { path: '/nowhere/Gone.gp', name: 'Gone.gp', time: 0 }])); P.appState().setStart(false); return 1`);
+    // without a window manager a click gives the window the keyboard: on the status bar, which ignores it
+    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
+      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
+    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
+    xdo('click', 1);
+    await sleep(300);
+
+    for (const [w, h] of [[1400, 900], [900, 560]]) {
+      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      await sleep(600);
+      const fits = () => wd.exec(`const m = document.querySelector('.modal')?.getBoundingClientRect();
+        const b = document.querySelector('.modal-body');
+        return !!m && m.left >= 0 && m.top >= 0 && m.right <= innerWidth + 1 && m.bottom <= innerHeight + 1 && b.scrollWidth <= b.clientWidth + 1`);
+
+      await press('F7');
+      await waitFor(async () => (await dialog()) === 'preferences', 3000);
+      await sleep(800);
+      check(`${w}x${h}: F7 in the window opens Preferences, inside the window`, (await dialog()) === 'preferences' && (await fits()));
+      await shot(`window-preferences-${w}x${h}.png`);
+      await wd.exec(`[...document.querySelectorAll('.modal .tabs button')].find((b) => b.textContent === 'Sound').click(); return 1`);
+      const outputs = await waitFor(async () => {
+        const o = await wd.exec(`return [...document.querySelectorAll('.modal select option')].map((o) => o.value + '=' + o.textContent)`);
+        return o.length > 1 ? o : null;
+      }, 5000);
+      check(`${w}x${h}: the host's list puts the system synthesizer first, then the built-in, no wavetable port`,
+        !!outputs && outputs[0] === 'system=System MIDI synthesizer' && outputs[1] === 'builtin=Built-in synthesizer (SoundFont)'
+          && outputs.slice(2).every((o) => o.includes('=MIDI: ') && !o.includes('GS Wavetable')), JSON.stringify(outputs));
+      await shot(`window-preferences-sound-${w}x${h}.png`);
+      await press('Escape');
+      await sleep(200);
+      check(`${w}x${h}: Escape closes Preferences`, (await dialog()) === null);
+
+      await press('F1');
+      await waitFor(async () => (await dialog()) === 'shortcuts', 3000);
+      await sleep(300);
+      const groups = await wd.exec(`return [...document.querySelectorAll('.shortcut-groups h3')].map((h) => h.textContent).join()`);
+      check(`${w}x${h}: F1 opens Keyboard Shortcuts with its five groups, inside the window`,
+        groups === 'Edition,Effects,Navigation,Sound,Misc.' && (await fits()), groups);
+      await shot(`window-shortcuts-${w}x${h}.png`);
+      await press('Escape');
+
+      await wd.exec(`document.querySelector('.modal') || [...document.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Help')
+        .dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return 1`);
+      await sleep(200);
+      await wd.exec(`document.querySelector('.menu-item[data-command="help.about"]').click(); return 1`);
+      await waitFor(async () => (await dialog()) === 'about', 3000);
+      await wd.exec(`document.querySelector('.about-more').open = true; return 1`);
+      await sleep(400);
+      const logo = await wd.exec(`const i = document.querySelector('.about-logo'); return [i.dataset.shade, i.complete && i.naturalWidth > 0]`);
+      check(`${w}x${h}: Help → About shows the white logo on the house theme, inside the window`,
+        logo[0] === 'white' && logo[1] === true && (await fits()), JSON.stringify(logo));
+      await shot(`window-about-${w}x${h}.png`);
+      await press('Escape');
+
+      await press('ctrl+shift+o');
+      await waitFor(async () => (await dialog()) === 'recent', 3000);
+      await sleep(300);
+      const recent = await wd.exec(`return { title: document.querySelector('.modal h2').textContent, hint: !!document.querySelector('.modal-body > .hint'),
+        focus: document.activeElement.className, rows: document.querySelectorAll('.recent-row').length }`);
+      check(`${w}x${h}: Ctrl+Shift+O opens Recent Files (2/50) with the focus in Find and no browser hint, inside the window`,
+        recent.title === 'Recent Files (2/50)' && !recent.hint && recent.focus === 'recent-find' && recent.rows === 2 && (await fits()), JSON.stringify(recent));
+      await shot(`window-recent-${w}x${h}.png`);
+      await press('Escape');
+    }
+
+    // About's licence buttons and links reach the host's opener
+    await q(`P.appState().openDialog('about'); return 1`);
+    await sleep(200);
+    await wd.exec(`document.querySelector('.about-more').open = true;
+      for (const b of document.querySelectorAll('.about-legal button')) b.click();
+      document.querySelector('.about-links button').click(); return 1`);
+    const got = await waitFor(() => (opened().length >= 3 ? opened() : null), 10000);
+    const list = got ?? opened();
+    // GLib hands a local file over as a path or as a file address
+    const resources = list.filter((u) => !/^https?:/.test(u)).map((u) => decodeURIComponent(u.replace(/^file:\/\//, '')));
+    check('License and Third-party licenses open the two files of the resource directory with the system',
+      resources.some((u) => u.endsWith('/share/quorvalin/LICENSE.txt')) && resources.some((u) => u.endsWith('/share/quorvalin/THIRD-PARTY-LICENSES.txt')),
+      JSON.stringify(list));
+    check('a band link opens its address with the system', list.includes('https://voldrake.bandcamp.com'), JSON.stringify(list));
+    await press('Escape');
+    await q(`P.appState().openDialog(null); return 1`);
+
+    // a recent file opens through the list; a missing one is reported and kept
+    await press('ctrl+shift+o');
+    await waitFor(async () => (await dialog()) === 'recent', 3000);
+    await wd.exec(`document.querySelector('.recent-row .list-item').click(); return 1`);
+    const opened1 = await waitFor(async () => {
+      const s = await q(`const s = P.appState(); return { dialog: s.dialog, file: s.fileName, path: s.filePath, message: s.message }`);
+      return s.path === song ? s : null;
+    }, 20000);
+    check('a click on a recent entry closes the dialog and opens that file', !!opened1 && opened1.dialog === null && opened1.file === 'Notes Song.gp',
+      JSON.stringify(opened1));
+    await press('ctrl+shift+o');
+    await waitFor(async () => (await dialog()) === 'recent', 3000);
+    await wd.exec(`[...document.querySelectorAll('.recent-row .list-item')].find((b) => b.dataset.tip === '/nowhere/Gone.gp').click(); return 1`);
+    await sleep(1500);
+    const after = await q(`const s = P.appState(); return { dialog: s.dialog, path: s.filePath,
+      stored: JSON.parse(localStorage.getItem('quorvalin.recent')).map((e) => e.path) }`);
+    check('a missing recent file leaves the open score and stays in the list', after.dialog === null && after.path === song
+      && after.stored.includes('/nowhere/Gone.gp') && after.stored[0] === song, JSON.stringify(after));
+  } finally {
+    await wd.quit();
+    await sleep(300);
+    try { home.remove(); } catch {}
+  }
+}
