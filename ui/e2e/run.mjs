@@ -14,6 +14,7 @@ import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 import { barDialogTests } from './barDialogs.mjs';
 import { prefsDialogTests } from './prefsDialogs.mjs';
+import { scoreDialogTests } from './scoreDialogs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -153,6 +154,8 @@ group('bardialogs', 'no page errors around the bar dialogs but the engine\'s aud
   barDialogTests(p, `${base}/index.html`, check, runDir));
 group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files but the engine\'s audio-node race', (p) =>
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
+group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');

@@ -1,2 +1,5 @@
 // The dialogs of this group, each registered by its own module.
-export {};
+import './ScoreInfo';
+import './SaveTemplate';
+import './TrackProps';
+import './AddTrack';
