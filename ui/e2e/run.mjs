@@ -12,6 +12,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
+import { startScreenTests, themePageTests } from './startscreen.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -146,6 +147,11 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
   await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '900x560');
 });
+
+group('startscreen', 'no page errors on the start screen and the theme pages', async (p) => {
+  await startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir);
+  await themePageTests(p, `${base}/index.html`, check, runDir);
+}, { race: false });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');
