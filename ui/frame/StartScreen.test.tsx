@@ -140,10 +140,14 @@ describe('start screen', () => {
     window.addEventListener('keydown', handleKeyDown);
     try {
       const cancel = [...$$('.start-tempo button')].find((b) => b.textContent === 'Cancel')!;
-      act(() => cancel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true })));
+      act(() => {
+        cancel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true }));
+      });
       expect($('.start-tempo')).toBeNull();
       expect(appState().start).toBe(true);
-      act(() => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true })));
+      act(() => {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true }));
+      });
       expect(appState().start).toBe(false);
     } finally {
       window.removeEventListener('keydown', handleKeyDown);
