@@ -15,6 +15,7 @@ import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 import { barDialogTests } from './barDialogs.mjs';
 import { prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
+import { startScreenTests, themePageTests } from './startscreen.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -156,6 +157,10 @@ group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and R
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
 group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
   scoreDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
+group('startscreen', 'no page errors on the start screen and the theme pages', async (p) => {
+  await startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir);
+  await themePageTests(p, `${base}/index.html`, check, runDir);
+}, { race: false });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');

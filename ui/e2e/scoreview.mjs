@@ -10,6 +10,8 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   await page.goto(url);
   await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg')
     && window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
+  // the start screen covers the score: put it away as a user does
+  await page.keyboard.press('Escape');
 
   // Instruments the real engine: every render request with its hints, every MIDI load.
   await page.evaluate(() => {
