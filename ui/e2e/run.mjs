@@ -12,6 +12,9 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
+// bar-label and note-effect dialogs
+import { barDialogShots, barDialogTests } from './barDialogs2.mjs';
+import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -145,6 +148,17 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
   await panel.setViewportSize({ width: 900, height: 560 });
   await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '900x560');
+});
+
+// ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
+const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
+group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
+  await barDialogTests(p, `${base}/index.html`, check, runDir);
+  for (const [theme, size] of dialogShotSets) await barDialogShots(p, `${base}/index.html`, runDir, theme, size);
+});
+group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
+  await effectDialogTests(p, `${base}/index.html`, check);
+  for (const [theme, size] of dialogShotSets) await effectDialogShots(p, `${base}/index.html`, runDir, theme, size);
 });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
