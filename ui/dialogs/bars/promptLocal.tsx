@@ -32,7 +32,7 @@ export function NumberPrompt({ title, label, start, min, max, onOk, hint }: Numb
   };
   return (
     <Modal title={title} onOk={() => onOk(promptNumber(text, min, max))}>
-      <Field label={label}>
+      <Field label={label} class="prompt">
         <input
           type="number"
           min={min}
@@ -63,7 +63,7 @@ export function TextPrompt({ title, label, start, onOk, hint }: TextPromptProps)
   const [text, setText] = useState(start);
   return (
     <Modal title={title} onOk={() => onOk(text.trim())}>
-      <Field label={label}>
+      <Field label={label} class="prompt">
         <input type="text" value={text} onInput={(e) => setText(e.currentTarget.value)} />
       </Field>
       {hint && <p class="hint">{hint}</p>}

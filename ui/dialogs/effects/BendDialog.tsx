@@ -55,7 +55,7 @@ export function BendDialog() {
   const { kind, amount, target } = work;
   return (
     <Modal title="Bend" onOk={() => editorDoc.run(setBend(kind, amount, kind === 'prebendBend' ? target : undefined))}>
-      <Field label="Type">
+      <Field label="Type" class="bend-field">
         <select value={kind} onChange={(e) => change({ kind: e.currentTarget.value as BendKind })}>
           {bendKindTexts.map(([k, text]) => (
             <option key={k} value={k}>{text}</option>
@@ -63,12 +63,12 @@ export function BendDialog() {
         </select>
       </Field>
       {kind !== 'none' && (
-        <Field label={isPrebend(kind) ? 'Pre-bend (tones)' : 'Bend (tones)'}>
+        <Field label={isPrebend(kind) ? 'Pre-bend (tones)' : 'Bend (tones)'} class="bend-field">
           <AmountSelect value={amount} choices={amountChoices(kind, start.amount, noteTarget)} onChange={(v) => change({ amount: v })} />
         </Field>
       )}
       {kind === 'prebendBend' && (
-        <Field label="Then bend to (tones)">
+        <Field label="Then bend to (tones)" class="bend-field">
           <AmountSelect value={target} choices={targetChoices(amount, noteTarget)} onChange={(v) => change({ target: v })} />
         </Field>
       )}
