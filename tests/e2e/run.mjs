@@ -11,6 +11,8 @@ const runDir = join(build, 'e2e');
 mkdirSync(runDir, { recursive: true });
 
 const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs', 'keys.mjs', 'guitar.mjs', 'midi.mjs'];
+// bar-label and note-effect dialogs in the window
+all.push('barFxDialogs.mjs');
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);
 const groups = picked.length ? all.filter((g) => picked.includes(g) || picked.includes(g.replace(/\.mjs$/, ''))) : all;
