@@ -16,6 +16,9 @@ import { barDialogTests } from './barDialogs.mjs';
 import { prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
+// bar-label and note-effect dialogs
+import { barDialogShots, barDialogTests } from './barDialogs2.mjs';
+import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -161,6 +164,16 @@ group('startscreen', 'no page errors on the start screen and the theme pages', a
   await startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir);
   await themePageTests(p, `${base}/index.html`, check, runDir);
 }, { race: false });
+// ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
+const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
+group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
+  await barDialogTests(p, `${base}/index.html`, check, runDir);
+  for (const [theme, size] of dialogShotSets) await barDialogShots(p, `${base}/index.html`, runDir, theme, size);
+});
+group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
+  await effectDialogTests(p, `${base}/index.html`, check);
+  for (const [theme, size] of dialogShotSets) await effectDialogShots(p, `${base}/index.html`, runDir, theme, size);
+});
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');

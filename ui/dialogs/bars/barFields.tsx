@@ -111,7 +111,7 @@ export function NumberPrompt({ title, label, start, min, max, onOk, hint }: Numb
   const [value, setValue] = useState(start);
   return (
     <Modal title={title} onOk={() => onOk(clampNumber(value, min, max))}>
-      <Field label={label}>
+      <Field label={label} class="prompt">
         <NumberInput id="prompt-value" value={value} min={min} max={max} onChange={setValue} />
       </Field>
       {hint !== undefined && <p class="hint">{hint}</p>}
@@ -132,7 +132,7 @@ export function TextPrompt({ title, label, start, onOk, hint }: TextPromptProps)
   const [text, setText] = useState(start);
   return (
     <Modal title={title} onOk={() => onOk(text.trim())}>
-      <Field label={label}>
+      <Field label={label} class="prompt">
         <input id="prompt-text" type="text" value={text} onInput={(e) => setText(e.currentTarget.value)} />
       </Field>
       {hint !== undefined && <p class="hint">{hint}</p>}

@@ -1,2 +1,3 @@
 // The dialogs of this group, each registered by its own module.
-export {};
+import './HarmonicDialog';
+import './BendDialog';

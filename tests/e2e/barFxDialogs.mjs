@@ -1,0 +1,84 @@
+// The marker, text, chord, tempo, transpose, bar check, harmonics and bend
+// dialogs in the real window: opened by real key presses and menus, a marker
+// typed and confirmed from the keyboard, each dialog drawn at both sizes.
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+export default async function barFxDialogs({ app, display, runDir }) {
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const wd = await WebDriver.start(app, env);
+  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  const press = async (...names) => {
+    for (const n of names) {
+      xdo('key', '--clearmodifiers', n);
+      await sleep(150);
+    }
+  };
+  const q = (body) => wd.exec(`const q = window.__quorvalinPage; ${body}`);
+  const dialog = () => q(`const m = document.querySelector('.modal'); if (!m) return null;
+    const r = m.getBoundingClientRect();
+    const cut = [...m.querySelectorAll('.field > span, .hint, .list-item, h2, button, option')].some((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflow !== 'visible');
+    return { id: q.appState().dialog, title: m.querySelector('h2').textContent, inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight, cut }`);
+  const viaMenu = (menu, id) => q(`const t = [...document.querySelectorAll('.menu-title')].find((b) => b.textContent === ${JSON.stringify(menu)});
+    t.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    return new Promise((done) => setTimeout(() => { document.querySelector('.menu.open .menu-item[data-command="${id}"]').click(); done(1); }, 100))`);
+  try {
+    check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
+    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
+      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
+    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
+    xdo('click', 1);
+    await sleep(300);
+    await press('Escape', '5', 'Right', '6', 'Right', '7', 'Home');
+    await sleep(400);
+
+    // a marker typed and confirmed with the keyboard alone
+    const before = await q('return q.editorDoc.history.undoStack.length');
+    await press('shift+m');
+    const opened = await dialog();
+    await sleep(200);
+    // OK holds the focus; back past Cancel to the field
+    await press('shift+Tab', 'shift+Tab');
+    xdo('type', '--delay', '60', 'Intro');
+    await sleep(300);
+    await press('Return');
+    await sleep(300);
+    const made = await q('return { steps: q.editorDoc.history.undoStack.length, section: q.editorDoc.score.masterBars[0].section?.text ?? null, open: q.appState().dialog }');
+    check('in the window Shift+M opens Marker; a name typed and Enter make one undo step',
+      opened?.title === 'Marker at bar 1' && made.open === null && made.section === 'Intro' && made.steps === before + 1,
+      JSON.stringify({ opened, made, before }));
+    await press('ctrl+z');
+    await sleep(300);
+    check('and Ctrl+Z takes the marker off again', (await q('return q.editorDoc.score.masterBars[0].section?.text ?? null')) === null);
+
+    const openers = [
+      ['marker', () => press('shift+m')], ['text', () => press('t')], ['chord', () => press('a')],
+      ['tempo', () => viaMenu('Bar', 'bar.tempo')], ['transpose', () => viaMenu('Tools', 'tools.transpose')], ['barCheck', () => press('F8')],
+      ['harmonic', () => press('shift+h')], ['bend', () => press('shift+b')],
+    ];
+    for (const [w, h] of [[1400, 900], [900, 560]]) {
+      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      await sleep(600);
+      const seen = [];
+      for (const [id, open] of openers) {
+        await open();
+        await sleep(400);
+        const d = await dialog();
+        seen.push({ want: id, ...d });
+        writeFileSync(join(runDir, `window-dialog-${id}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+        await press('Escape');
+        await sleep(200);
+      }
+      check(`the window at ${w}x${h}: each of the eight dialogs opens from its command, inside the window, no text cut off`,
+        seen.every((s) => s.id === s.want && s.inside && !s.cut), JSON.stringify(seen));
+    }
+  } finally {
+    await wd.quit();
+    await sleep(300);
+    try { home.remove(); } catch {}
+  }
+}
