@@ -12,6 +12,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
+import { toolbarShots, toolbarTests } from './toolbar.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -145,6 +146,11 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
   await panel.setViewportSize({ width: 900, height: 560 });
   await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '900x560');
+});
+
+group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
+  await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
+  await toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir);
 });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');

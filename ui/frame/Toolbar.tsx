@@ -38,8 +38,8 @@ function Durations() {
           </button>
         );
       })}
-      <CommandButton id="note.dot" label="•" title="Dotted" on={!!beat && beat.dots > 0} />
-      <CommandButton id="note.triplet" label="³" title="Triplet" on={!!beat && beat.tupletNumerator === 3} />
+      <CommandButton id="note.dot" label="•" title="Dotted" on={!!beat && beat.dots > 0} className="mark" />
+      <CommandButton id="note.triplet" label="³" title="Triplet" on={!!beat && beat.tupletNumerator === 3} className="mark" />
       <CommandButton id="note.rest" label="Rest" title="Rest" on={!!beat && beat.isRest} />
     </div>
   );
