@@ -4,7 +4,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeHost, type FakeHost } from '../input/fakeHost';
 
-vi.setConfig({ testTimeout: 30000 });
+// each test loads the page's modules afresh, which is slow on a busy machine
+vi.setConfig({ testTimeout: 30000, hookTimeout: 60000 });
 
 type Outputs = { system: boolean; ports: string[] };
 
