@@ -4,7 +4,7 @@
 // silence after stop and after a seek; and the system synthesiser heard on a
 // PulseAudio null sink while the page's own synthesiser is silent.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
@@ -233,6 +233,35 @@ export default async function midi({ app, display, runDir, build }) {
       sys.output === 'system' && sys.volume === 0 && /\[midi\] select 'system': ok\n/.test(log) &&
       sounding.rms > 0.002 && quiet.peak < 0.01,
       JSON.stringify({ sys, sounding, quiet }));
+
+    // -- the toolbar's sound choices in the real window ------------------------------------
+    const shown = await page(wd, `const sel = document.querySelector('.toolbar .output-select');
+      const count = document.querySelector('.toolbar .count-in-select');
+      if (!sel || !count) return { sel: !!sel, count: !!count };
+      sel.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+      await new Promise((r) => setTimeout(r, 800));
+      return { options: [...sel.options].map((o) => o.text), value: sel.value, counts: [...count.options].map((o) => o.text),
+        countIn: count.value, record: document.querySelector('.toolbar [data-command="sound.recordGuitar"]')?.dataset.tip };`);
+    check('the toolbar in the window shows the output select with the host\'s list and the record controls',
+      shown.options?.join() === `System MIDI synth,Built-in synth (SoundFont),MIDI: ${PROBE}` && shown.value === 'system' &&
+      shown.counts?.[0] === 'No count-in' && shown.countIn === '4' && shown.record === 'Record from guitar', JSON.stringify(shown));
+    for (const [w, h] of [[1400, 900], [900, 560]]) {
+      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      await sleep(800);
+      writeFileSync(join(runDir, `window-toolbar-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+    }
+    const picked = await page(wd, `const sel = document.querySelector('.toolbar .output-select');
+      sel.value = arguments[0];
+      sel.dispatchEvent(new Event('change', { bubbles: true }));
+      const count = document.querySelector('.toolbar .count-in-select');
+      count.value = '2';
+      count.dispatchEvent(new Event('change', { bubbles: true }));
+      await new Promise((r) => setTimeout(r, 1500));
+      return { output: q.appState().player.output, value: sel.value, stored: localStorage.getItem('quorvalin.output'),
+        countIn: q.input.inputStore.getState().prefs.countIn, storedCount: JSON.parse(localStorage.getItem('quorvalin.input')).countIn };`, [PROBE]);
+    check('choosing the probe in the toolbar opens it through the host; the count-in choice is stored',
+      picked.output === PROBE && picked.value === PROBE && picked.stored === PROBE && picked.countIn === 2 && picked.storedCount === 2 &&
+      new RegExp(`\\[midi\\] select '${PROBE}': ok`).test(allLogs(logDir)), JSON.stringify(picked));
   } finally {
     await wd.quit();
     probe.stop();

@@ -19,6 +19,7 @@ import { startScreenTests, themePageTests } from './startscreen.mjs';
 // bar-label and note-effect dialogs
 import { barDialogShots, barDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
+import { toolbarShots, toolbarTests } from './toolbar.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -173,6 +174,9 @@ group('bardialogs2', 'no page errors but the engine\'s audio-node race around th
 group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
   await effectDialogTests(p, `${base}/index.html`, check);
   for (const [theme, size] of dialogShotSets) await effectDialogShots(p, `${base}/index.html`, runDir, theme, size);
+group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
+  await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
+  await toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir);
 });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');

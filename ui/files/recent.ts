@@ -44,12 +44,28 @@ export function loadRecent(): RecentEntry[] {
   }
 }
 
+const listeners = new Set<() => void>();
+
+/** Called after every change of the list made by this page; returns the unsubscribe function. */
+export function subscribeRecent(listener: () => void): () => void {
+  const entry = () => listener();
+  listeners.add(entry);
+  return () => {
+    listeners.delete(entry);
+  };
+}
+
+function changed(): void {
+  for (const listener of [...listeners]) listener();
+}
+
 function store(list: RecentEntry[]): void {
   try {
     storage()?.setItem(RECENT_KEY, JSON.stringify(list));
   } catch {
     // a full or refused storage keeps the old list
   }
+  changed();
 }
 
 export function addRecent(path: string | null): void {
@@ -68,4 +84,5 @@ export function clearRecent(): void {
   } catch {
     // nothing to do
   }
+  changed();
 }

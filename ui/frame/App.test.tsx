@@ -27,6 +27,7 @@ vi.mock('../files/autosave', () => ({
 // the bars work on the real document; here only their regions matter
 vi.mock('./MenuBar', () => ({ MenuBar: () => <div class="menubar" /> }));
 vi.mock('./StatusBar', () => ({ StatusBar: () => <div class="statusbar" /> }));
+vi.mock('./Toolbar', () => ({ Toolbar: () => <div class="toolbar" /> }));
 vi.mock('./ContextMenu', () => ({ ContextMenu: () => null }));
 // nor the commands behind the key handler, nor the player: they load the engine
 vi.mock('./commands', () => ({ commandById: new Map(), isToggle: () => false, runAction: () => {} }));

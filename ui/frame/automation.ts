@@ -1,5 +1,6 @@
 // The page's own objects for a browser driven by automation (the end-to-end
 // tests and benchmarks); a person's browser or window never loads this.
+import { options as preactOptions } from 'preact';
 import { editorDoc } from '../editor/editorDoc';
 import { loadScoreBytes, newScore, newScoreFor } from '../editor/scoreParts';
 import * as flows from '../files/flows';
@@ -19,4 +20,6 @@ export function exposePage(): void {
     configurable: true,
     value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
   });
+  // the benchmarks time the frame's own redraws through the renderer's hooks
+  Object.defineProperty(window, '__quorvalinRenderer', { configurable: true, value: preactOptions });
 }

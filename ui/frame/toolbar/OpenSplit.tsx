@@ -1,0 +1,130 @@
+// The Open button with its arrow and the drop-down of recent files.
+import type { Ref } from 'preact';
+import { createPortal } from 'preact/compat';
+import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
+import { inHost } from '../../files/host';
+import { clearRecent, loadRecent, subscribeRecent } from '../../files/recent';
+import { openFromPath } from '../../files/flows';
+import { runCommand } from '../commands';
+import { shortcutLabel } from '../menuItems';
+import { CommandButton } from './CommandButton';
+import { type DropPosition, dropPosition, recentFolder, recentShown } from './derive';
+import { Icon } from './icons';
+
+export const noRecentHost = 'No recent files yet.';
+export const noRecentBrowser = 'Recent files fill up in the desktop app.';
+
+function RecentDrop({ at, close, list }: { at: DropPosition; close: () => void; list: Ref<HTMLDivElement> }) {
+  // the list lives in storage: a change while open draws it again
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => subscribeRecent(() => redraw(0)), []);
+  const entries = loadRecent().slice(0, recentShown);
+  const style = { left: `${at.left}px`, ...(at.top !== undefined ? { top: `${at.top}px` } : { top: 'auto', bottom: `${at.bottom}px` }) };
+  return (
+    <div class="menu-list recent-drop" role="menu" style={style} ref={list}>
+      <div class="context-title">{entries.length > 0 ? 'Recent files' : inHost ? noRecentHost : noRecentBrowser}</div>
+      {entries.map((entry) => (
+        <button
+          key={entry.path}
+          type="button"
+          role="menuitem"
+          class="menu-item recent-drop-item"
+          title={entry.path}
+          onClick={() => {
+            close();
+            void openFromPath(entry.path);
+          }}
+        >
+          <span class="check" />
+          <span class="label">{entry.name}</span>
+          <span class="kbd">{recentFolder(entry)}</span>
+        </button>
+      ))}
+      <hr />
+      <button
+        type="button"
+        role="menuitem"
+        class="menu-item"
+        onClick={() => {
+          close();
+          runCommand('file.recent');
+        }}
+      >
+        <span class="check" />
+        <span class="label">All recent files…</span>
+        <span class="kbd">{shortcutLabel('file.recent')}</span>
+      </button>
+      {entries.length > 0 && (
+        <button
+          type="button"
+          role="menuitem"
+          class="menu-item"
+          onClick={() => {
+            close();
+            clearRecent();
+          }}
+        >
+          <span class="check" />
+          <span class="label">Clear list</span>
+          <span class="kbd" />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function OpenSplitButton() {
+  const [at, setAt] = useState<DropPosition | null>(null);
+  const split = useRef<HTMLSpanElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const open = at !== null;
+
+  useEffect(() => {
+    if (!open) return;
+    const press = (e: MouseEvent) => {
+      const t = e.target instanceof Node ? e.target : null;
+      if (!t || !(split.current?.contains(t) || list.current?.contains(t))) setAt(null);
+    };
+    // before the key dispatcher and anything else: it must not clear a selection too
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      setAt(null);
+    };
+    window.addEventListener('mousedown', press, true);
+    window.addEventListener('keydown', key, true);
+    return () => {
+      window.removeEventListener('mousedown', press, true);
+      window.removeEventListener('keydown', key, true);
+    };
+  }, [open]);
+
+  const toggle = () => {
+    if (open || !split.current) {
+      setAt(null);
+      return;
+    }
+    setAt(dropPosition(split.current.getBoundingClientRect(), document.documentElement.dataset.toolbar, window.innerHeight));
+  };
+
+  return (
+    <span class="split" ref={split}>
+      <CommandButton id="file.open" label={<Icon name="open" />} title="Open" />
+      <button
+        type="button"
+        class={open ? 'tb split-arrow on' : 'tb split-arrow'}
+        data-tip="Open Recent"
+        data-kbd={shortcutLabel('file.recent')}
+        aria-label="Open Recent"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={toggle}
+      >
+        <Icon name="chevronDown" size={14} />
+      </button>
+      {/* in the body: a frosted toolbar would otherwise become the box its fixed position counts from */}
+      {at && createPortal(<RecentDrop at={at} close={() => setAt(null)} list={list} />, document.body)}
+    </span>
+  );
+}
