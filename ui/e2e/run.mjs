@@ -12,6 +12,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
+import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -145,6 +146,13 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
   await panel.setViewportSize({ width: 900, height: 560 });
   await panelPlayTests(panel, check, corpusDir);
   await panelShots(panel, runDir, '900x560');
+});
+
+group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
+  await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
+  await trackPanelShots(p, runDir, corpusDir, '1400x900');
+  await p.setViewportSize({ width: 900, height: 560 });
+  await trackPanelShots(p, runDir, corpusDir, '900x560');
 });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');

@@ -3,7 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TooltipLayer } from './TooltipLayer';
-import { tipAnchor, tipSide, tooltipDelay } from './tooltip';
+import { nudgeInside, tipAnchor, tipSide, tooltipDelay } from './tooltip';
 
 describe('placement', () => {
   const box = { left: 100, top: 200, right: 140, bottom: 230 };
@@ -16,6 +16,19 @@ describe('placement', () => {
   ] as const)('%s', (_, b, left, height, side, anchor) => {
     expect(tipSide(b, left, height)).toBe(side);
     expect(tipAnchor(b, side)).toEqual(anchor);
+  });
+});
+
+describe('kept inside the window', () => {
+  it.each([
+    ['inside', { left: 10, top: 10, right: 110, bottom: 30 }, { dx: 0, dy: 0 }],
+    ['off the left edge', { left: -39, top: 74, right: 98, bottom: 100 }, { dx: 43, dy: 0 }],
+    ['off the right edge', { left: 900, top: 74, right: 1010, bottom: 100 }, { dx: -14, dy: 0 }],
+    ['off the top', { left: 10, top: -5, right: 110, bottom: 20 }, { dx: 0, dy: 9 }],
+    ['off the bottom', { left: 10, top: 590, right: 110, bottom: 610 }, { dx: 0, dy: -14 }],
+    ['wider than the window keeps its left edge', { left: -10, top: 10, right: 1100, bottom: 30 }, { dx: 14, dy: 0 }],
+  ])('%s', (_, box, nudge) => {
+    expect(nudgeInside(box, 1000, 600)).toEqual(nudge);
   });
 });
 

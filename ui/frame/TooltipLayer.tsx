@@ -1,11 +1,21 @@
 // The page's own tooltips: an element with `data-tip` (and perhaps `data-kbd`)
 // gets one after the pointer has rested on it for a while. Any press, key,
 // scroll or loss of focus takes it away.
-import { useEffect, useState } from 'preact/hooks';
-import { type Tip, tipFor, tooltipDelay } from './tooltip';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { type Tip, nudgeInside, tipFor, tooltipDelay } from './tooltip';
 
 export function TooltipLayer() {
   const [tip, setTip] = useState<Tip | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+
+  // a tip centred on a button at the window's edge would be cut off
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!tip || !el) return;
+    const { dx, dy } = nudgeInside(el.getBoundingClientRect(), window.innerWidth, window.innerHeight);
+    el.style.left = `${tip.x + dx}px`;
+    el.style.top = `${tip.y + dy}px`;
+  }, [tip]);
 
   useEffect(() => {
     let tracked: Element | null = null;
@@ -45,7 +55,7 @@ export function TooltipLayer() {
 
   if (!tip) return null;
   return (
-    <div class={`tooltip ${tip.side}`} role="tooltip" style={{ left: `${tip.x}px`, top: `${tip.y}px` }}>
+    <div class={`tooltip ${tip.side}`} role="tooltip" ref={box} style={{ left: `${tip.x}px`, top: `${tip.y}px` }}>
       {tip.text}
       {tip.kbd !== '' && <span class="kbd">{tip.kbd}</span>}
     </div>

@@ -24,6 +24,12 @@ export function TrackPanel() {
   const fills = useMemo(() => cellFills(score), [score, revision]);
   const synced = useMemo(() => syncedBars(syncPoints()), [score, revision]);
 
+  // the marker labels keep clear of the mixer, whose width follows the theme's type
+  useLayoutEffect(() => {
+    const mixer = panel.current?.querySelector<HTMLElement>('.mix')?.offsetWidth ?? 0;
+    panel.current?.style.setProperty('--mix-w', `${mixer}px`);
+  });
+
   const focus = focusBar(playBar, doc.cursor.bar);
   useLayoutEffect(() => {
     const el = panel.current;

@@ -38,3 +38,9 @@ export function tipFor(el: Element, root: Element, windowHeight: number): Tip {
   const side = tipSide(box, left, windowHeight);
   return { text: el.getAttribute('data-tip') ?? '', kbd: el.getAttribute('data-kbd') ?? '', side, ...tipAnchor(box, side) };
 }
+
+/** How far a drawn tooltip must move to stay 4 pixels inside the window. */
+export function nudgeInside(box: TipBox, width: number, height: number): { dx: number; dy: number } {
+  const shift = (lo: number, hi: number, size: number) => (lo < 4 ? 4 - lo : hi > size - 4 ? Math.max(4 - lo, size - 4 - hi) : 0);
+  return { dx: shift(box.left, box.right, width), dy: shift(box.top, box.bottom, height) };
+}

@@ -96,7 +96,7 @@ export function BarOverview({ doc, markers, fills, playBar, synced, cell }: Prop
                 doc.gotoBar(m.bar);
               }}
             >
-              {m.text}
+              <span>{m.text}</span>
             </button>
           ))}
         </div>
