@@ -10,7 +10,8 @@ const app = join(build, 'quorvalin');
 const runDir = join(build, 'e2e');
 mkdirSync(runDir, { recursive: true });
 
-const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs', 'keys.mjs', 'guitar.mjs', 'midi.mjs'];
+const all = ['foundation.mjs', 'shell.mjs', 'drops.mjs', 'hardening.mjs', 'score.mjs', 'files.mjs', 'keys.mjs', 'guitar.mjs', 'midi.mjs',
+  'trackpanel.mjs'];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);
 const groups = picked.length ? all.filter((g) => picked.includes(g) || picked.includes(g.replace(/\.mjs$/, ''))) : all;
