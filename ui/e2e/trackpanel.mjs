@@ -215,7 +215,9 @@ async function overviewTests(page, q, check, song) {
     tick >= s19 && (await cursor()).bar === 15 && (await q('return q.appState().player.playing')), JSON.stringify({ tick }));
   await q('q.appState().setView({ overviewClickPlays: true })');
 
-  const inView = (b) => q(`const p = document.querySelector('.track-panel'); const m = document.querySelector('.mix').offsetWidth;
+  // the panel scrolls in the frame after the change
+  const inView = (b) => q(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const p = document.querySelector('.track-panel'); const m = document.querySelector('.mix').offsetWidth;
     const x = arg * ${c}; return { ok: x >= p.scrollLeft && x + ${c} <= p.scrollLeft + p.clientWidth - m, scroll: p.scrollLeft };`, b);
   await q(`q.player.playFromBar(${bars - 8})`);
   await page.waitForFunction((b) => (window.__quorvalinPage.playheadStore.getState().bar ?? 0) >= b, bars - 8, { timeout: 5000 }).catch(() => {});

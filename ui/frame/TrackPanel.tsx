@@ -1,7 +1,7 @@
 // The bottom panel: the mixer on the left and the bar overview beside it,
 // scrolled so that the bar under the play head, or else the cursor's bar,
 // stays in view.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { densities, themeFor } from '../look/themes';
 import { syncPoints } from '../sound/backingTrack';
 import { useApp, usePlayhead } from './store';
@@ -24,19 +24,28 @@ export function TrackPanel() {
   const fills = useMemo(() => cellFills(score), [score, revision]);
   const synced = useMemo(() => syncedBars(syncPoints()), [score, revision]);
 
-  // the marker labels keep clear of the mixer, whose width follows the theme's type
-  useLayoutEffect(() => {
-    const mixer = panel.current?.querySelector<HTMLElement>('.mix')?.offsetWidth ?? 0;
-    panel.current?.style.setProperty('--mix-w', `${mixer}px`);
-  });
-
-  const focus = focusBar(playBar, doc.cursor.bar);
-  useLayoutEffect(() => {
+  // the marker labels keep clear of the mixer, whose width follows the theme's type;
+  // watched rather than measured at each draw, which would force a layout per keystroke
+  useEffect(() => {
     const el = panel.current;
-    if (!el) return;
-    const mixer = el.querySelector<HTMLElement>('.mix')?.offsetWidth ?? 0;
-    const next = followScroll(focus, { scroll: el.scrollLeft, width: el.clientWidth, mixer, cell });
-    if (next !== null) el.scrollLeft = next;
+    const mix = el?.querySelector<HTMLElement>('.mix');
+    if (!el || !mix || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(() => el.style.setProperty('--mix-w', `${mix.offsetWidth}px`));
+    watch.observe(mix);
+    return () => watch.disconnect();
+  }, []);
+
+  // measured in the next frame, where the browser lays the page out anyway
+  const focus = focusBar(playBar, doc.cursor.bar);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => {
+      const el = panel.current;
+      if (!el) return;
+      const mixer = el.querySelector<HTMLElement>('.mix')?.offsetWidth ?? 0;
+      const next = followScroll(focus, { scroll: el.scrollLeft, width: el.clientWidth, mixer, cell });
+      if (next !== null) el.scrollLeft = next;
+    });
+    return () => cancelAnimationFrame(frame);
     // only a new focus bar scrolls: a new cell width or panel size does not
   }, [focus]);
 
