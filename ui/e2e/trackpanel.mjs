@@ -196,6 +196,8 @@ async function overviewTests(page, q, check, song) {
   check('exactly the cells with content carry the track colour', fills);
 
   // -- playback: clicks play from a bar, the panel follows the play head ----------------
+  // the edits above regenerate the MIDI after a pause; a reload during the clicks would resume elsewhere
+  await sleep(1500);
   await q(`q.appState().setView({ overviewClickPlays: true }); q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 3 }); q.player.playStop();`);
   await page.waitForFunction(() => window.__quorvalinPage.playheadStore.getState().bar !== null, null, { timeout: 10000 });
   const barStart = (b) => q(`const e = q.player.scoreEngine(); return e.tickCache.getMasterBarStart(q.editorDoc.score.masterBars[arg]);`, b);
