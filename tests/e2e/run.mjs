@@ -17,6 +17,7 @@ const all = [
   'scoreDialogs.mjs',
   'startscreen.mjs',
   'barFxDialogs.mjs',
+  'trackpanel.mjs',
 ];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);

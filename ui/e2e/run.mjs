@@ -20,6 +20,7 @@ import { startScreenTests, themePageTests } from './startscreen.mjs';
 import { barDialogShots, barDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 import { toolbarShots, toolbarTests } from './toolbar.mjs';
+import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -177,6 +178,11 @@ group('effectdialogs', 'no page errors but the engine\'s audio-node race around 
 group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
   await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
   await toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir);
+group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
+  await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
+  await trackPanelShots(p, runDir, corpusDir, '1400x900');
+  await p.setViewportSize({ width: 900, height: 560 });
+  await trackPanelShots(p, runDir, corpusDir, '900x560');
 });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');

@@ -29,6 +29,7 @@ vi.mock('./MenuBar', () => ({ MenuBar: () => <div class="menubar" /> }));
 vi.mock('./StatusBar', () => ({ StatusBar: () => <div class="statusbar" /> }));
 vi.mock('./Toolbar', () => ({ Toolbar: () => <div class="toolbar" /> }));
 vi.mock('./ContextMenu', () => ({ ContextMenu: () => null }));
+vi.mock('./TrackPanel', () => ({ TrackPanel: () => <div class="track-panel" /> }));
 // nor the commands behind the key handler, nor the player: they load the engine
 vi.mock('./commands', () => ({ commandById: new Map(), isToggle: () => false, runAction: () => {} }));
 vi.mock('../sound/player', () => ({ scoreEngine: () => null, auditionEdit: () => {} }));

@@ -1,0 +1,76 @@
+// The track panel in the real window: pointer presses from the X server mute a
+// track and put the cursor on a bar cell, a resting pointer gets its tooltip;
+// screenshots of the full song in three themes at both window sizes.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+
+const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
+  (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`);
+
+export default async function trackpanel({ app, display, runDir, build }) {
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const song = [...readFileSync(join(build, '..', 'tests', 'corpus', 'misc', 'full-song.gp5'))];
+  const wd = await WebDriver.start(app, env);
+  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  // the middle of the first element matching, in screen pixels
+  const at = (sel, n = 0) => wd.exec(`const r = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();
+    return [Math.round(window.screenX + r.left + r.width / 2), Math.round(window.screenY + r.top + r.height / 2)]`, [sel, n]);
+  const click = async (sel, n) => {
+    const [x, y] = await at(sel, n);
+    xdo('mousemove', x, y);
+    xdo('click', 1);
+    await sleep(300);
+  };
+  try {
+    check('the editor frame is drawn for the track panel test', !!(await pageShown(wd)));
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    const opened = await page(wd, `q.appState().setStart(false);
+      q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
+      await new Promise((r) => setTimeout(r, 2000));
+      return { tracks: q.editorDoc.score.tracks.length, rows: document.querySelectorAll('.mix-row').length };`);
+    check('the full song fills the mixer', opened.tracks > 5 && opened.rows === opened.tracks, JSON.stringify(opened));
+
+    // without a window manager a click gives the window the pointer and keyboard: on the
+    // status bar, where a click changes nothing
+    await click('.statusbar', 0);
+    await click('.mix-row .c-ms', 2); // the second row's M
+    const muted = await wd.exec(`const q = window.__quorvalinPage; return { mute: q.editorDoc.score.tracks[1].playbackInfo.isMute, cls: document.querySelectorAll('.mix-row .c-ms')[2].className,
+      track: q.editorDoc.cursor.track, dirty: q.editorDoc.dirty };`);
+    check('a real click on M mutes the track and leaves the cursor', muted.mute && /on mute/.test(muted.cls) && muted.track === 0 && muted.dirty,
+      JSON.stringify(muted));
+    await click('.mix-row .c-ms', 2);
+
+    await click('.global-row:nth-child(4) .g-cell', 7); // the third track's row in the overview, bar 8
+    const cell = await wd.exec(`return window.__quorvalinPage.editorDoc.cursor`);
+    check('a real click on a bar cell puts the cursor there', cell.track === 2 && cell.bar === 7 && cell.beat === 0, JSON.stringify(cell));
+
+    const [x, y] = await at('.mix-row .c-ms', 4);
+    xdo('mousemove', 5, 5);
+    await sleep(200);
+    xdo('mousemove', x, y);
+    const tip = await waitFor(() => wd.exec(`return document.querySelector('.tooltip')?.textContent ?? null`), 3000, 50);
+    check('a resting pointer gets the tooltip', tip === 'Mute', String(tip));
+
+    for (const [w, h] of [[1400, 900], [900, 560]]) {
+      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      for (const theme of ['quorvalin', 'slate', 'vinyl']) {
+        await page(wd, `q.appState().setView({ theme: '${theme}' }); q.editorDoc.setCursor({ track: 2, bar: 13, beat: 0, string: 3 });
+          await new Promise((r) => setTimeout(r, 900)); return 1;`);
+        const [tx, ty] = await at('.mix-row .c-ms', 2);
+        xdo('mousemove', 5, 5);
+        await sleep(100);
+        xdo('mousemove', tx, ty);
+        await sleep(700);
+        writeFileSync(join(runDir, `window-trackpanel-${theme}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      }
+    }
+    await page(wd, `q.appState().setView({ theme: 'quorvalin' }); return 1;`);
+  } finally {
+    await wd.quit();
+    await sleep(300);
+    try { home.remove(); } catch {}
+  }
+}
