@@ -1,22 +1,15 @@
 // The marker, text, chord, tempo, transpose, bar check, harmonics and bend
 // dialogs in the real window: opened by real key presses and menus, a marker
 // typed and confirmed from the keyboard, each dialog drawn at both sizes.
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 export default async function barFxDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
-  const press = async (...names) => {
-    for (const n of names) {
-      xdo('key', '--clearmodifiers', n);
-      await sleep(150);
-    }
-  };
+  const { xdo, press } = xInput(env);
   const q = (body) => wd.exec(`const q = window.__quorvalinPage; ${body}`);
   const dialog = () => q(`const m = document.querySelector('.modal'); if (!m) return null;
     const r = m.getBoundingClientRect();

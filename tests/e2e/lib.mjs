@@ -1,6 +1,6 @@
 // Shared pieces of the end-to-end tests of the real program: a private X
 // server, a private session bus, WebKitWebDriver sessions, and checks.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
@@ -9,6 +9,18 @@ import { tmpdir } from 'node:os';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let passed = 0, failed = 0;
+/** Input through the X server: `xdo(...)` runs one xdotool call, `press(...)` types key names one at a time. */
+export function xInput(env, gapMs = 150) {
+  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  const press = async (...names) => {
+    for (const n of names) {
+      xdo('key', '--clearmodifiers', n);
+      await sleep(gapMs);
+    }
+  };
+  return { xdo, press };
+}
+
 export function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);

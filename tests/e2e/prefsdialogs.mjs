@@ -5,8 +5,7 @@
 // file opened from the list; each dialog photographed at both window sizes.
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -38,13 +37,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
   mkdirSync(join(home.dir, 'Songs'));
   copyFileSync(join(corpus, 'guitarpro7/notes.gp'), song);
   const wd = await WebDriver.start(app, env);
-  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
-  const press = async (...names) => {
-    for (const n of names) {
-      xdo('key', '--clearmodifiers', n);
-      await sleep(150);
-    }
-  };
+  const { xdo, press } = xInput(env);
   const q = (body) => wd.exec(`const P = window.__quorvalinPage; ${body}`);
   const dialog = () => q('return P.appState().dialog');
   const shot = async (name) => writeFileSync(join(runDir, name), Buffer.from(await wd.screenshot(), 'base64'));

@@ -2,22 +2,15 @@
 // the X server (and the File menu), Enter confirms Add a Track and Ctrl+Z
 // takes it back, Escape closes; each dialog is drawn inside the window at
 // 1400x900 and 900x560.
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 export default async function scoreDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
-  const press = async (...names) => {
-    for (const n of names) {
-      xdo('key', '--clearmodifiers', n);
-      await sleep(150);
-    }
-  };
+  const { xdo, press } = xInput(env);
   const title = () => wd.exec(`return document.querySelector('.modal h2')?.textContent ?? null`);
   const tracks = () => wd.exec(`return window.__quorvalinPage.editorDoc.score.tracks.map((t) => t.name).join()`);
   try {

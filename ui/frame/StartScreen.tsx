@@ -10,7 +10,7 @@ import { startTunings } from '../editor/scoreParts';
 import { diagLog } from './diag';
 import { Logo } from './Logo';
 import { shortcutLabel } from './menuItems';
-import { PageIcon } from './pageIcons';
+import { Icon } from './toolbar/icons';
 import { appState, useApp } from './store';
 import {
   BAND_SUBTITLE,
@@ -82,7 +82,7 @@ function StartBody() {
             if (tile.kind === 'band') {
               return (
                 <button key={tile.kind} type="button" class="start-tile" onClick={() => void newDocumentFor('band')}>
-                  <PageIcon name={tile.icon} size={24} />
+                  <Icon name={tile.icon} size={24} />
                   <span class="start-tile-title">{tile.title}</span>
                   <span class="start-tile-sub">{BAND_SUBTITLE}</span>
                 </button>
@@ -97,7 +97,7 @@ function StartBody() {
                   class="start-tile"
                   onClick={() => void newDocumentFor(kind, startTuningPitches(kind, key, saved[kind]))}
                 >
-                  <PageIcon name={tile.icon} size={24} />
+                  <Icon name={tile.icon} size={24} />
                   <span class="start-tile-title">{tile.title}</span>
                   <span class="start-tile-sub">{startTuningText(key)}</span>
                 </button>
@@ -126,7 +126,7 @@ function StartBody() {
             );
           })}
           <button type="button" class="start-tile open" onClick={() => void openWithDialog()}>
-            <PageIcon name="open" size={26} />
+            <Icon name="open" size={26} />
             <span class="start-tile-title">Open…</span>
             <span class="start-tile-sub">GP3-GP8, MusicXML, MIDI · {shortcutLabel('file.open')}</span>
           </button>

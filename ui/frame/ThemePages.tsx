@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { applyTheme, findTheme, themes, tintGlass } from '../look/themes';
 import { Logo } from './Logo';
-import { PageIcon } from './pageIcons';
+import { Icon } from './toolbar/icons';
 
 const menuTitles = ['File', 'Edit', 'Track', 'Bar', 'Note', 'Sound'];
 const durations = ['1', '2', '4', '8', '16'];
@@ -53,7 +53,7 @@ export function ThemePreview({ id }: { id: string }) {
         <div class="toolbar">
           <div class="group">
             <span class="tb">
-              <PageIcon name="open" />
+              <Icon name="open" />
             </span>
             <span class="tb">Save</span>
           </div>
@@ -66,10 +66,10 @@ export function ThemePreview({ id }: { id: string }) {
           </div>
           <div class="group">
             <span class="tb play on">
-              <PageIcon name="play" />
+              <Icon name="play" />
             </span>
             <span class="tb">
-              <PageIcon name="loop" />
+              <Icon name="loop" />
             </span>
           </div>
         </div>

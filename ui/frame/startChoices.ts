@@ -2,11 +2,12 @@
 // guitar and bass tiles with their texts, and the texts of its recent rows.
 import { presetTunings, startTunings } from '../editor/scoreParts';
 import { type TuningEntry, loadUserTunings } from '../look/tunings';
+import type { IconName } from './toolbar/icons';
 
 export type TileKind = 'guitar' | 'bass' | 'band';
 export type TunedKind = 'guitar' | 'bass';
 
-export const startTiles: readonly { kind: TileKind; title: string; icon: string }[] = [
+export const startTiles: readonly { kind: TileKind; title: string; icon: IconName }[] = [
   { kind: 'guitar', title: 'Guitar', icon: 'guitar' },
   { kind: 'bass', title: 'Bass', icon: 'bass' },
   { kind: 'band', title: 'Band', icon: 'band' },

@@ -199,10 +199,21 @@ export const icons = {
   ),
 } satisfies Record<string, Drawing>;
 
-export type IconName = keyof typeof icons;
+/** The start screen's new-score tiles, beside the toolbar's own set. */
+export const tileIcons = {
+  guitar: () => <path d="M3 5h18M3 8h18M3 11h18M3 14h18M3 17h18M3 20h18M12 3v19" />,
+  bass: () => <path d="M3 6h18M3 10h18M3 14h18M3 18h18M10 3v18" />,
+  band: () => (
+    <path d="M2 6h10M2 10h10M2 14h10M15 14.5a3.5 1.5 0 1 0 7 0a3.5 1.5 0 1 0-7 0v4a3.5 1.5 0 0 0 7 0v-4M16 6.5l3 6.5M21.5 6.5L19 13" />
+  ),
+} satisfies Record<string, Drawing>;
+
+const drawings = { ...icons, ...tileIcons };
+
+export type IconName = keyof typeof drawings;
 
 export function Icon({ name, size = 18 }: { name: IconName; size?: number }) {
-  const Drawing = icons[name];
+  const Drawing = drawings[name];
   return (
     <svg
       class="icon"
