@@ -49,6 +49,24 @@ interface RowProps {
   changed: () => void;
 }
 
+/** A mixer slider over the engine's 0-16 steps. */
+function Slider(p: { cls: string; tip: string; label: string; value: number; set: (v: number) => void }) {
+  return (
+    <div class={p.cls} data-tip={p.tip}>
+      <input
+        type="range"
+        min={0}
+        max={16}
+        step={1}
+        value={p.value}
+        aria-label={p.label}
+        onMouseDown={keep}
+        onInput={(e) => p.set(Number(e.currentTarget.value))}
+      />
+    </div>
+  );
+}
+
 const MixRow = memo(function MixRow(p: RowProps) {
   const run = (action: () => void) => {
     action();
@@ -80,30 +98,8 @@ const MixRow = memo(function MixRow(p: RowProps) {
       >
         S
       </button>
-      <div class="c-vol" data-tip={`Volume ${p.volume}`}>
-        <input
-          type="range"
-          min={0}
-          max={16}
-          step={1}
-          value={p.volume}
-          aria-label="Volume"
-          onMouseDown={keep}
-          onInput={(e) => run(() => setTrackVolume(p.index, Number(e.currentTarget.value)))}
-        />
-      </div>
-      <div class="c-pan" data-tip={panTip(p.balance)}>
-        <input
-          type="range"
-          min={0}
-          max={16}
-          step={1}
-          value={p.balance}
-          aria-label="Pan"
-          onMouseDown={keep}
-          onInput={(e) => run(() => setTrackPan(p.index, Number(e.currentTarget.value)))}
-        />
-      </div>
+      <Slider cls="c-vol" tip={`Volume ${p.volume}`} label="Volume" value={p.volume} set={(v) => run(() => setTrackVolume(p.index, v))} />
+      <Slider cls="c-pan" tip={panTip(p.balance)} label="Pan" value={p.balance} set={(v) => run(() => setTrackPan(p.index, v))} />
       {p.drums ? (
         <div class="c-ins muted">Percussion</div>
       ) : (
