@@ -26,7 +26,7 @@ async function typeFixture(page) {
   await setCursor(page, { bar: 0, beat: 0 });
 }
 
-export async function barDialogTests(page, url, check, runDir) {
+export async function labelDialogTests(page, url, check, runDir) {
   await startEditor(page, url);
   await typeFixture(page);
   const frets = await Promise.all([0, 1].map((b) => q(page, (x) =>
@@ -182,7 +182,7 @@ export async function barDialogTests(page, url, check, runDir) {
 }
 
 /** Every dialog of this file, drawn, for a look at it in a theme and a window size. */
-export async function barDialogShots(page, url, runDir, theme, size) {
+export async function labelDialogShots(page, url, runDir, theme, size) {
   await page.setViewportSize({ width: size[0], height: size[1] });
   await startEditor(page, `${url}?theme=${theme}`);
   await typeFixture(page);

@@ -17,7 +17,7 @@ import { prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
 // bar-label and note-effect dialogs
-import { barDialogShots, barDialogTests } from './barDialogs2.mjs';
+import { labelDialogShots, labelDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 import { toolbarShots, toolbarTests } from './toolbar.mjs';
 import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
@@ -169,15 +169,17 @@ group('startscreen', 'no page errors on the start screen and the theme pages', a
 // ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
 group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
-  await barDialogTests(p, `${base}/index.html`, check, runDir);
-  for (const [theme, size] of dialogShotSets) await barDialogShots(p, `${base}/index.html`, runDir, theme, size);
+  await labelDialogTests(p, `${base}/index.html`, check, runDir);
+  for (const [theme, size] of dialogShotSets) await labelDialogShots(p, `${base}/index.html`, runDir, theme, size);
 });
 group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
   await effectDialogTests(p, `${base}/index.html`, check);
   for (const [theme, size] of dialogShotSets) await effectDialogShots(p, `${base}/index.html`, runDir, theme, size);
+});
 group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
   await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
   await toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir);
+});
 group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
   await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
   await trackPanelShots(p, runDir, corpusDir, '1400x900');
