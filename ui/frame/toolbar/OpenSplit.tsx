@@ -81,23 +81,30 @@ export function OpenSplitButton() {
 
   useEffect(() => {
     if (!open) return;
+    // The effect's clean-up runs a frame after the list closes: until then a
+    // second Escape must reach the page again, so the listeners go at once.
+    const close = () => {
+      off();
+      setAt(null);
+    };
     const press = (e: MouseEvent) => {
       const t = e.target instanceof Node ? e.target : null;
-      if (!t || !(split.current?.contains(t) || list.current?.contains(t))) setAt(null);
+      if (!t || !(split.current?.contains(t) || list.current?.contains(t))) close();
     };
     // before the key dispatcher and anything else: it must not clear a selection too
     const key = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
       e.preventDefault();
       e.stopImmediatePropagation();
-      setAt(null);
+      close();
     };
-    window.addEventListener('mousedown', press, true);
-    window.addEventListener('keydown', key, true);
-    return () => {
+    const off = () => {
       window.removeEventListener('mousedown', press, true);
       window.removeEventListener('keydown', key, true);
     };
+    window.addEventListener('mousedown', press, true);
+    window.addEventListener('keydown', key, true);
+    return off;
   }, [open]);
 
   const toggle = () => {
