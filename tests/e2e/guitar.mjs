@@ -127,10 +127,10 @@ export function renderHit(dir) {
  * calibration over the same stream measures.
  */
 export class GuitarStream {
-  constructor(env, sink, aheadMs = 500) {
+  constructor(env, sink, aheadMs = 250) {
     this.ahead = aheadMs;
     this.proc = spawn('pacat', ['--playback', '-d', sink, '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1',
-      '--latency-msec=300'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      '--latency-msec=100'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
     this.proc.stdin.on('error', () => {});
     this.pieces = [];
     this.late = 0;
@@ -248,7 +248,7 @@ export async function playAlong(q, stream, cues) {
       for (let i = 0; i < cues.length; i++) {
         if (when[i] !== undefined) continue;
         const w = wallOfTick(tl, cues[i].tick);
-        if (w === null || w > stream.earliest + 400) continue;
+        if (w === null || w > stream.earliest + 150) continue;
         when[i] = stream.place(cues[i].data, w, cues[i].at ?? 0) ? w : null;
       }
       if (when.every((w) => w !== undefined)) break;
