@@ -372,8 +372,9 @@ async function finishTakeAfter(s, tick) {
 }
 
 const melodyEnd = 3840 * 5;
-// past the last note's end by a little, so its end is heard before the stop
-const stopTick = melodyEnd + 400;
+// stopped at the end of the melody's last bar, as a player does: a note still
+// ringing at the stop lasts to the end of the bar the player reached
+const stopTick = melodyEnd - 300;
 
 /** Scores a written tab against the melody: exact notes, and the delay of each from its sound to its tab. */
 export function scoreTab(tab, when = null) {

@@ -232,7 +232,8 @@ export class ScoreController {
     if (this.midiTimer !== null) clearTimeout(this.midiTimer);
     this.midiTimer = setTimeout(() => {
       this.midiTimer = null;
-      if (this.engine) this.reloadMidi(this.engine);
+      // a take that began meanwhile loaded the MIDI itself; a reload now would stop its playback
+      if (this.engine && !inputStore.getState().recording) this.reloadMidi(this.engine);
     }, midiDelayMs);
   }
 
