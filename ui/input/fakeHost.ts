@@ -4,8 +4,8 @@
 export interface FakeHost {
   calls: { cmd: string; args: Record<string, unknown> }[];
   answers: Record<string, (args: Record<string, unknown>) => unknown>;
-  /** Sends an event to the handler of the newest channel. */
-  emit(event: unknown): void;
+  /** Sends an event to the handler of the newest channel, or of the given one (0 = the first). */
+  emit(event: unknown, channel?: number): void;
   install(): void;
 }
 
@@ -14,8 +14,8 @@ export function fakeHost(): FakeHost {
   const host: FakeHost = {
     calls: [],
     answers: {},
-    emit(event) {
-      handlers[handlers.length - 1]?.(event);
+    emit(event, channel = handlers.length - 1) {
+      handlers[channel]?.(event);
     },
     install() {
       (window as unknown as { __QUORVALIN__: unknown }).__QUORVALIN__ = {

@@ -122,6 +122,34 @@ describe('holds and starts', () => {
     expect(names()).toContain('input_stop');
   });
 
+  it('a replayed file takes over the run on a channel of its own until the last release', async () => {
+    await link.holdInput('take');
+    const heard: number[] = [];
+    link.onInputEvent((e) => {
+      if (e.kind === 'note') heard.push(e.id);
+    });
+    expect(await link.replayInputFile('/tmp/take.wav')).toBe(true);
+    const live = host.calls.find((c) => c.cmd === 'input_start')!;
+    const file = host.calls.find((c) => c.cmd === 'input_start_file')!;
+    expect(file.args).toMatchObject({ path: '/tmp/take.wav', channel: 0, settings: link.detectionSettings() });
+    expect(file.args.onEvent).not.toBe(live.args.onEvent);
+    expect(stores.inputStore.getState().listening).toBe(true);
+    host.emit({ kind: 'note', id: 7, t: 1, midi: 40 }, 0);
+    host.emit({ kind: 'note', id: 1, t: 2, midi: 45 });
+    expect(heard).toEqual([1]);
+    link.releaseInput('take');
+    expect(names().filter((n) => n === 'input_stop')).toHaveLength(1);
+  });
+
+  it('a file that cannot be replayed closes the input with the host text', async () => {
+    await link.holdInput('dialog');
+    host.answers.input_start_file = () => {
+      throw 'No such file or directory';
+    };
+    expect(await link.replayInputFile('/nowhere.wav')).toBe(false);
+    expect(stores.inputStore.getState()).toMatchObject({ listening: false, error: 'No such file or directory' });
+  });
+
   it('outside the host nothing starts', async () => {
     delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
     vi.resetModules();

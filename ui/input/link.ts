@@ -181,7 +181,21 @@ export function startInput(): Promise<boolean> {
   return pendingStart;
 }
 
-async function doStart(): Promise<boolean> {
+/**
+ * From now on the input is a WAV file that the host replays in real time, as
+ * if a guitar played it into the chosen channel; the next start or device
+ * change goes back to the device. For automation, which checks takes against
+ * a known recording.
+ */
+export async function replayInputFile(path: string): Promise<boolean> {
+  if (pendingStart) await pendingStart.catch(() => false);
+  pendingStart = doStart(path).finally(() => {
+    pendingStart = null;
+  });
+  return pendingStart;
+}
+
+async function doStart(file: string | null = null): Promise<boolean> {
   if (!inHost) {
     set({ error: browserText });
     return false;
@@ -197,13 +211,15 @@ async function doStart(): Promise<boolean> {
   const { prefs } = inputStore.getState();
   try {
     runOpen = true;
-    await invokeHost('input_start', {
-      device: prefs.device,
-      channel: prefs.channel,
-      lowLatency: prefs.monitor,
-      settings,
-      onEvent: ch,
-    });
+    if (file === null) {
+      await invokeHost('input_start', {
+        device: prefs.device,
+        channel: prefs.channel,
+        lowLatency: prefs.monitor,
+        settings,
+        onEvent: ch,
+      });
+    } else await invokeHost('input_start_file', { path: file, channel: prefs.channel, settings, onEvent: ch });
   } catch (e) {
     if (runChannel === ch) runChannel = null;
     runOpen = false;

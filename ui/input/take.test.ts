@@ -86,6 +86,13 @@ describe('a take', () => {
     engine.tickPosition = 20200;
     M.take.liveRewrite(take);
     expect(bars()).toContain('|4:1/0 4:1/0 8:4/2 8:4/4 4:5/1 |4:5/3');
+    // nothing new heard: the same bars are not written again
+    const patch = vi.spyOn(M.doc.editorDoc, 'patch');
+    playTo((20300 - take.startTick) / 1.92, take.startTick);
+    engine.tickPosition = 20300;
+    M.take.liveRewrite(take);
+    expect(patch).not.toHaveBeenCalled();
+    patch.mockRestore();
     engine.pause();
     expect(M.take.runningTake()).toBeNull();
     expect(M.stores.inputStore.getState().recording).toBe(false);

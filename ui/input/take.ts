@@ -41,6 +41,8 @@ export interface Take {
   saved: { metronome: boolean; countIn: boolean; mutes: boolean[] };
   calibrate: boolean;
   liveBar: number;
+  // what the last live rewrite wrote: the same again is not written
+  liveKey: string;
   timer: ReturnType<typeof setInterval> | null;
   detach: () => void;
   stopped: boolean;
@@ -176,6 +178,7 @@ export function heardScoreNotes(take: Take): ScoreNote[] {
 
 interface TakeOp extends EditOp {
   lastEnd: number;
+  segments: readonly unknown[];
 }
 
 export function takeEditOp(take: Take, notes: ScoreNote[], toBar: number, writeFrom = take.fromBar): TakeOp | null {
@@ -201,6 +204,7 @@ export function takeEditOp(take: Take, notes: ScoreNote[], toBar: number, writeF
     return c;
   }) as TakeOp);
   op.lastEnd = segments.length ? segments[segments.length - 1].end : origin + offset;
+  op.segments = segments;
   return op;
 }
 
@@ -324,6 +328,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
     saved,
     calibrate,
     liveBar: bar,
+    liveKey: '',
     timer: null,
     detach: () => {},
     stopped: false,
@@ -435,7 +440,14 @@ export function liveRewrite(take: Take): void {
   const o = Math.max(take.fromBar, Math.min(take.liveBar, a) - 1);
   const op = takeEditOp(take, notes, a, o);
   take.liveBar = a;
-  if (op) editorDoc.patch(op, o);
+  if (!op) return;
+  // Redrawing the score runs on the page's thread, which also hands the
+  // synthesiser's sound to the output: bars that would come out the same
+  // are not written again.
+  const key = JSON.stringify([o, a, op.segments]);
+  if (key === take.liveKey) return;
+  take.liveKey = key;
+  editorDoc.patch(op, o);
 }
 
 // ---- the end --------------------------------------------------------------------

@@ -132,7 +132,7 @@ export class ScoreController {
       this.lastPlayedBeat = beat;
     });
     on(e.playerPositionChanged, (a: alphaTab.synth.PositionChangedEventArgs) => {
-      if (inputStore.getState().recording) this.drawTakeCursor(a.currentTick);
+      if (inputStore.getState().recording) this.queueTakeCursor(a.currentTick);
       else place(this.overlays.take, null);
     });
     on(e.activeBeatsChanged, (a: alphaTab.synth.ActiveBeatsChangedEventArgs) => {
@@ -234,7 +234,8 @@ export class ScoreController {
     if (this.midiTimer !== null) clearTimeout(this.midiTimer);
     this.midiTimer = setTimeout(() => {
       this.midiTimer = null;
-      if (this.engine) this.reloadMidi(this.engine);
+      // a take that began meanwhile loaded the MIDI itself; a reload now would stop its playback
+      if (this.engine && !inputStore.getState().recording) this.reloadMidi(this.engine);
     }, midiDelayMs);
   }
 
@@ -333,6 +334,21 @@ export class ScoreController {
       place(el, rect);
       box.appendChild(el);
     }
+  }
+
+  // The player reports its position every few milliseconds; the take cursor
+  // (which scrolls, and so lays the page out) is drawn once a frame, so the
+  // page's thread stays free to pass the synthesiser's samples on.
+  private takeTick: number | null = null;
+  queueTakeCursor(playerTick: number): void {
+    const first = this.takeTick === null;
+    this.takeTick = playerTick;
+    if (!first) return;
+    requestAnimationFrame(() => {
+      const tick = this.takeTick;
+      this.takeTick = null;
+      if (tick !== null && inputStore.getState().recording) this.drawTakeCursor(tick);
+    });
   }
 
   drawTakeCursor(playerTick: number): void {
