@@ -1,6 +1,7 @@
 // The exact-tab acceptance run of a guitar take, started by name
 // (`node tests/e2e/run.mjs build guitarExact`); not yet in the default list:
-// the player's pace during a take and the calibration do not hold it yet.
+// its latency calibration hears none of the muted hits yet, and on a busy
+// machine the player's pace during a take does not hold.
 // A guitar take in the real window. A melody rendered by FluidSynth is played
 // into a null sink whose monitor the program listens to: each note is put into
 // the sink when the player's own timeline reaches its place, as a guitarist
