@@ -1,16 +1,15 @@
 // Real key presses from the X server reach the editor in the window: the
 // start screen goes, frets and durations are typed, a bar is inserted and
 // undone; then the menus and the status bar as the window draws them.
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { check, pageShown, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
 
 export default async function keys({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  const { xdo, press } = xInput(env, 120);
   const status = () => wd.exec(`return [...document.querySelectorAll('.statusbar > *')].map((e) => e.textContent)`);
   const frets = () => wd.exec(`return [...document.querySelectorAll('.score-host svg text')].map((t) => t.textContent.trim()).filter((t) => /^[0-9]+$/.test(t))`);
   try {
@@ -23,12 +22,6 @@ export default async function keys({ app, display, runDir }) {
     xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
     xdo('click', 1);
     await sleep(300);
-    const press = async (...names) => {
-      for (const n of names) {
-        xdo('key', '--clearmodifiers', n);
-        await sleep(120);
-      }
-    };
     await press('Escape', '5', 'equal', 'Right', '1', '2', 'minus', 'Right', 'Down', '7', 'shift+8');
     await sleep(800);
     const typed = await status();

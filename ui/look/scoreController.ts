@@ -116,7 +116,7 @@ export class ScoreController {
     const on = (emitter: { on(h: any): () => void }, h: (a: any) => void) => this.offs.push(emitter.on(h));
     on(e.renderFinished, () => {
       // the first drawing is the start-up figure the benchmarks read
-      if (this.drawnBars === 0 && !this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
+      if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
       this.drawEditCursor(false);

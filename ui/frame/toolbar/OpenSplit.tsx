@@ -14,6 +14,26 @@ import { Icon } from './icons';
 export const noRecentHost = 'No recent files yet.';
 export const noRecentBrowser = 'Recent files fill up in the desktop app.';
 
+/** One entry of the drop-down: the list closes, then the entry's action runs. */
+function DropItem(p: { label: string; kbd: string; choose: () => void; close: () => void; cls?: string; title?: string }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      class={p.cls ? `menu-item ${p.cls}` : 'menu-item'}
+      title={p.title}
+      onClick={() => {
+        p.close();
+        p.choose();
+      }}
+    >
+      <span class="check" />
+      <span class="label">{p.label}</span>
+      <span class="kbd">{p.kbd}</span>
+    </button>
+  );
+}
+
 function RecentDrop({ at, close, list }: { at: DropPosition; close: () => void; list: Ref<HTMLDivElement> }) {
   // the list lives in storage: a change while open draws it again
   const [, redraw] = useReducer((n: number) => n + 1, 0);
@@ -24,51 +44,12 @@ function RecentDrop({ at, close, list }: { at: DropPosition; close: () => void; 
     <div class="menu-list recent-drop" role="menu" style={style} ref={list}>
       <div class="context-title">{entries.length > 0 ? 'Recent files' : inHost ? noRecentHost : noRecentBrowser}</div>
       {entries.map((entry) => (
-        <button
-          key={entry.path}
-          type="button"
-          role="menuitem"
-          class="menu-item recent-drop-item"
-          title={entry.path}
-          onClick={() => {
-            close();
-            void openFromPath(entry.path);
-          }}
-        >
-          <span class="check" />
-          <span class="label">{entry.name}</span>
-          <span class="kbd">{recentFolder(entry)}</span>
-        </button>
+        <DropItem key={entry.path} cls="recent-drop-item" title={entry.path} label={entry.name} kbd={recentFolder(entry)}
+          choose={() => void openFromPath(entry.path)} close={close} />
       ))}
       <hr />
-      <button
-        type="button"
-        role="menuitem"
-        class="menu-item"
-        onClick={() => {
-          close();
-          runCommand('file.recent');
-        }}
-      >
-        <span class="check" />
-        <span class="label">All recent files…</span>
-        <span class="kbd">{shortcutLabel('file.recent')}</span>
-      </button>
-      {entries.length > 0 && (
-        <button
-          type="button"
-          role="menuitem"
-          class="menu-item"
-          onClick={() => {
-            close();
-            clearRecent();
-          }}
-        >
-          <span class="check" />
-          <span class="label">Clear list</span>
-          <span class="kbd" />
-        </button>
-      )}
+      <DropItem label="All recent files…" kbd={shortcutLabel('file.recent')} choose={() => runCommand('file.recent')} close={close} />
+      {entries.length > 0 && <DropItem label="Clear list" kbd="" choose={clearRecent} close={close} />}
     </div>
   );
 }
