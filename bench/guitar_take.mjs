@@ -6,7 +6,7 @@
 // levels from a separate rendering of the same instrument.
 import { resolve, join } from 'node:path';
 import { startXvfb, stopAll } from '../tests/e2e/lib.mjs';
-import { calibrate, liveTake, openGuitarSession, runCheck } from '../tests/e2e/guitarExact.mjs';
+import { calibrate, liveTake, openGuitarSession, runCheck } from '../tests/e2e/guitar.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const { display } = await startXvfb();

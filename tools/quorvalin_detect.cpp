@@ -43,7 +43,9 @@ struct Printer {
   }
   void operator()(const an::Detected::Off& o) { line = "off " + secs(o.at); }
   void operator()(const an::Detected::Rejected& r) {
-    line = "rejected " + secs(r.at) + " " + std::string(an::json_name(r.reason));
+    // strength and level tell why an attack was not taken
+    line = "rejected " + secs(r.at) + " " + std::string(an::json_name(r.reason)) + " " +
+           guitar_in::text::display_f32(r.strength) + " " + guitar_in::text::display_f32(r.level);
   }
   void operator()(const an::Detected::Level& l) {
     line = "level " + secs(l.at) + " " + guitar_in::text::display_f32(l.db) + " " +

@@ -21,7 +21,7 @@ const all = [
 ];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);
-const byName = [...all, 'guitarExact.mjs'];
+const byName = all;
 const groups = picked.length ? byName.filter((g) => picked.includes(g) || picked.includes(g.replace(/\.mjs$/, ''))) : all;
 const { display } = await startXvfb();
 for (const g of groups) {
