@@ -225,8 +225,9 @@ export class GuitarStream {
  * The running take's timeline: wall-clock time of a player tick. Position
  * reports reach the page late whenever its main thread is busy (a redraw of
  * the tab), never early, while the sound plays on at an even pace; so the
- * line follows the earliest reports of the last two seconds, at the slope of
- * the whole run.
+ * line follows the earliest reports of the last 600 ms (short enough to
+ * follow the player at once when it stood still for a moment), at the slope
+ * of the whole run.
  */
 async function timelineNow(q) {
   return q(`const t = I.runningTake(); if (!t) return null;
@@ -237,7 +238,7 @@ async function timelineNow(q) {
     for (const x of p) { num += (x.t - mt) * (x.tick - mk); den += (x.t - mt) ** 2; }
     const slope = p[p.length - 1].t - p[0].t > 1000 && den > 0 ? num / den : 1.92;
     let base = Infinity, sum = 0, k = 0;
-    for (let i = p.length - 1; i >= 0 && p[i].t > now - 2000; i--) { const b = p[i].t - p[i].tick / slope; base = Math.min(base, b); sum += b; k++; }
+    for (let i = p.length - 1; i >= 0 && p[i].t > now - 600; i--) { const b = p[i].t - p[i].tick / slope; base = Math.min(base, b); sum += b; k++; }
     return { n: p.length, offset: Date.now() - now, slope, base, mean: k ? sum / k : NaN, begun: t.begun, fromTick: t.fromTick, startTick: t.startTick }`);
 }
 /** The wall time of a tick along the earliest reports, or (`mean`) along their average, which is how the take reads them. */
