@@ -83,11 +83,14 @@ std::vector<std::string> audio_drivers() {
 }
 
 Opened DlsSynth::open() {
-  // Only the MIDI thread comes here, so the kept engine needs no lock.
-  static std::unique_ptr<Engine> kept;
+  // Only the MIDI thread comes here, so the kept engine needs no lock. It is
+  // never destroyed: the MIDI thread is detached and its open output (and
+  // FluidSynth's audio thread) may still play while the process exits, when a
+  // static would be deleted under them.
+  static Engine* kept = nullptr;
   if (!kept) {
     std::string error;
-    kept = Engine::load({}, error);
+    kept = Engine::load({}, error).release();
     if (!kept) return {nullptr, error};
   }
   return open(*kept, audio_drivers());

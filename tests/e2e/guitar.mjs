@@ -239,11 +239,12 @@ async function timelineNow(q) {
     const slope = p[p.length - 1].t - p[0].t > 1000 && den > 0 ? num / den : 1.92;
     let base = Infinity, sum = 0, k = 0;
     for (let i = p.length - 1; i >= 0 && p[i].t > now - 600; i--) { const b = p[i].t - p[i].tick / slope; base = Math.min(base, b); sum += b; k++; }
-    return { n: p.length, offset: Date.now() - now, slope, base, mean: k ? sum / k : NaN, begun: t.begun, fromTick: t.fromTick, startTick: t.startTick }`);
+    // no reports in the window (the player stands still): no line, and JSON has no Infinity
+    return { n: p.length, offset: Date.now() - now, slope, base: k ? base : null, mean: k ? sum / k : null, begun: t.begun, fromTick: t.fromTick, startTick: t.startTick }`);
 }
 /** The wall time of a tick along the earliest reports, or (`mean`) along their average, which is how the take reads them. */
 function wallOfTick(tl, tick, line = 'base') {
-  return tl.n >= 3 && Number.isFinite(tl[line]) ? tl.offset + tl[line] + tick / tl.slope : null;
+  return tl.n >= 3 && typeof tl[line] === 'number' ? tl.offset + tl[line] + tick / tl.slope : null;
 }
 
 /**

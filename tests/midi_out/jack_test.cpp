@@ -197,3 +197,23 @@ TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
   EXPECT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
   EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));
 }
+
+TEST(JackSynth, ExitingWhileTheSystemSynthesiserPlaysIsClean) {
+  // The MIDI thread is detached: at exit it and FluidSynth's audio thread may
+  // still be playing through the kept synthesiser, which must outlive them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EXIT(
+        {
+          auto midi = midi_out::MidiOut::start();
+          if (midi_out::midi_select(midi, "system") != std::nullopt) std::_Exit(3);
+          midi_out::TimedList notes;
+          for (std::uint8_t key = 40; key < 80; ++key) notes.push_back({0.0, {0x90, key, 100}});
+          midi_out::midi_send(midi, std::move(notes));
+          std::this_thread::sleep_for(150ms);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "run " << run;
+  }
+}
