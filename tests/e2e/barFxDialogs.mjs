@@ -9,7 +9,7 @@ export default async function barFxDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const { xdo, press } = xInput(env);
+  const { xdo, press, focus } = xInput(env);
   const q = (body) => wd.exec(`const q = window.__quorvalinPage; ${body}`);
   const dialog = () => q(`const m = document.querySelector('.modal'); if (!m) return null;
     const r = m.getBoundingClientRect();
@@ -21,11 +21,7 @@ export default async function barFxDialogs({ app, display, runDir }) {
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
     await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
-    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
-      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
-    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
-    xdo('click', 1);
-    await sleep(300);
+    await focus(wd);
     await press('Escape', '5', 'Right', '6', 'Right', '7', 'Home');
     await sleep(400);
 

@@ -9,19 +9,13 @@ export default async function keys({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const { xdo, press } = xInput(env, 120);
+  const { xdo, press, focus } = xInput(env, 120);
   const status = () => wd.exec(`return [...document.querySelectorAll('.statusbar > *')].map((e) => e.textContent)`);
   const frets = () => wd.exec(`return [...document.querySelectorAll('.score-host svg text')].map((t) => t.textContent.trim()).filter((t) => /^[0-9]+$/.test(t))`);
   try {
     check('the editor frame is drawn for the key test', !!(await pageShown(wd)));
     await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
-    // without a window manager a click gives the window the keyboard: on the
-    // status bar, where a click changes nothing
-    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
-      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
-    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
-    xdo('click', 1);
-    await sleep(300);
+    await focus(wd);
     await press('Escape', '5', 'equal', 'Right', '1', '2', 'minus', 'Right', 'Down', '7', 'shift+8');
     await sleep(800);
     const typed = await status();

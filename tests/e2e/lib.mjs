@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let passed = 0, failed = 0;
-/** Input through the X server: `xdo(...)` runs one xdotool call, `press(...)` types key names one at a time. */
+/** Input through the X server: `xdo(...)` runs one xdotool call, `press(...)` types key names one at a time, `focus(wd)` gives the window the keyboard. */
 export function xInput(env, gapMs = 150) {
   const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
   const press = async (...names) => {
@@ -18,7 +18,16 @@ export function xInput(env, gapMs = 150) {
       await sleep(gapMs);
     }
   };
-  return { xdo, press };
+  // without a window manager a click gives the window the keyboard: on the
+  // status bar, where a click changes nothing
+  const focus = async (wd) => {
+    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
+      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
+    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
+    xdo('click', 1);
+    await sleep(300);
+  };
+  return { xdo, press, focus };
 }
 
 export function check(name, ok, detail = '') {

@@ -37,7 +37,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
   mkdirSync(join(home.dir, 'Songs'));
   copyFileSync(join(corpus, 'guitarpro7/notes.gp'), song);
   const wd = await WebDriver.start(app, env);
-  const { xdo, press } = xInput(env);
+  const { xdo, press, focus } = xInput(env);
   const q = (body) => wd.exec(`const P = window.__quorvalinPage; ${body}`);
   const dialog = () => q('return P.appState().dialog');
   const shot = async (name) => writeFileSync(join(runDir, name), Buffer.from(await wd.screenshot(), 'base64'));
@@ -47,12 +47,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
     await q(`localStorage.setItem('quorvalin.recent', JSON.stringify([
       { path: ${JSON.stringify(song)}, name: 'Notes Song.gp', time: Date.now() },
       { path: '/nowhere/Gone.gp', name: 'Gone.gp', time: 0 }])); P.appState().setStart(false); return 1`);
-    // without a window manager a click gives the window the keyboard: on the status bar, which ignores it
-    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
-      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
-    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
-    xdo('click', 1);
-    await sleep(300);
+    await focus(wd);
 
     for (const [w, h] of [[1400, 900], [900, 560]]) {
       try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}

@@ -10,18 +10,13 @@ export default async function scoreDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const { xdo, press } = xInput(env);
+  const { xdo, press, focus } = xInput(env);
   const title = () => wd.exec(`return document.querySelector('.modal h2')?.textContent ?? null`);
   const tracks = () => wd.exec(`return window.__quorvalinPage.editorDoc.score.tracks.map((t) => t.name).join()`);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
     await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
-    // a click on the status bar gives the window the keyboard and changes nothing
-    const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
-      return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
-    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
-    xdo('click', 1);
-    await sleep(300);
+    await focus(wd);
     await press('Escape');
     await wd.exec(`const q = window.__quorvalinPage; q.editorDoc.load(q.newScoreFor('band'));
       q.editorDoc.score.title = 'Night Drive'; q.editorDoc.score.tracks[0].staves[0].stringTuning.tunings = [63, 58, 54, 49, 44, 39, 34]; return 1`);
