@@ -33,7 +33,7 @@ struct Program {
 class Rendered : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::soundfont_available()) GTEST_SKIP() << "no SoundFont at " << fixtures::soundfont_path();
+    ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   }
 };
 
