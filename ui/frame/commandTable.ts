@@ -7,7 +7,7 @@ import { backspaceBeat, copyBeatToEnd, deleteBeat, deleteNoteOrRest, insertBeat,
 import { stepDuration, toggleDot, toggleTriplet } from '../editor/durationOps';
 import { beatEffects, noteEffects } from '../editor/effectOps';
 import { makeRest, shiftSemitone, shiftString, tieBeat, tieNote } from '../editor/noteOps';
-import { newDocument, openWithDialog } from '../files/flows';
+import { newDocument, openWithDialog, quitApp } from '../files/flows';
 import { printScore } from '../files/print';
 import { exportMidiFile, saveDocument } from '../files/scoreFiles';
 import { inputStore } from '../input/stores';
@@ -62,6 +62,7 @@ export const commands: readonly Command[] = [
   { id: 'file.importMidi', label: 'Import MIDI…', run: () => openWithDialog() },
   { id: 'file.exportMidi', label: 'Export MIDI…', run: () => exportMidiFile() },
   { id: 'file.print', label: 'Print…', run: () => printScore() },
+  { id: 'file.quit', label: 'Quit', run: () => quitApp() },
 
   { id: 'edit.undo', label: 'Undo', run: () => doc.undo() },
   { id: 'edit.redo', label: 'Redo', run: () => doc.redo() },

@@ -73,6 +73,7 @@ export const defaultKeymap: Readonly<Keymap> = Object.freeze({
   'file.save': ['Mod+KeyS'],
   'file.saveAs': ['Mod+Shift+KeyS'],
   'file.print': ['Mod+KeyP'],
+  'file.quit': ['Mod+KeyQ'],
   'help.shortcuts': ['F1', 'Shift+Slash'],
   'options.preferences': ['F7', 'Mod+Comma'],
   'file.recent': ['Mod+Shift+KeyO'],
