@@ -103,7 +103,8 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   const shown = await q(`const t = (id) => document.querySelector('[data-command="' + id + '"]').textContent;
     const mb = q.editorDoc.score.masterBars[1];
     return { time: t('bar.timeSig'), want: mb.timeSignatureNumerator + '/' + mb.timeSignatureDenominator, tempo: t('bar.tempo'),
-      wantTempo: '♩= ' + (mb.tempoAutomations[0]?.value ?? q.editorDoc.score.tempo) }`);
+      wantTempo: '♩= ' + (q.editorDoc.score.masterBars.slice(0, 2).reverse().find((m) => m.tempoAutomations.length)?.tempoAutomations.at(-1).value
+        ?? q.editorDoc.score.tempo) }`);
   check('the bar group reads the cursor bar', shown.time === shown.want && shown.tempo === shown.wantTempo, JSON.stringify(shown));
 
   // -- navigation and playback --------------------------------------------------------------
