@@ -91,7 +91,7 @@ describe('menu bar', () => {
     expect(host.querySelectorAll('.menu.open hr')).toHaveLength(2);
     mouse('mousedown', title('View'));
     expect(row('Standard Notation')).toEqual(['✓', 'Standard Notation', '']);
-    expect(row('Zoom In')).toEqual(['', 'Zoom In', 'Ctrl++']);
+    expect(row('Zoom In')).toEqual(['', 'Zoom In', 'Ctrl+=']);
   });
 
   it('a chosen item closes the list, then runs its command', () => {
@@ -128,7 +128,7 @@ describe('menu bar', () => {
   it.each([
     [[], 'File', 'New'],
     [['ArrowDown'], 'File', 'New from Template…'],
-    [['ArrowUp'], 'File', 'Print…'],
+    [['ArrowUp'], 'File', 'Quit'],
     [['End', 'ArrowDown'], 'File', 'New'],
     [['ArrowDown', 'ArrowDown', 'Home'], 'File', 'New'],
     [['ArrowRight'], 'Edit', 'Undo'],

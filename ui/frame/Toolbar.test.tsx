@@ -96,7 +96,7 @@ describe('the toolbar in a browser', () => {
     expect(pressed()).toEqual(['8']);
     const eighth = $$('.tb.note').find((b) => b.textContent === '8')!;
     expect([eighth.dataset.tip, eighth.dataset.kbd, eighth.getAttribute('aria-label'), eighth.getAttribute('aria-pressed')])
-      .toEqual(['Eighth note', '+ / −', 'Eighth', 'true']);
+      .toEqual(['Eighth note', '= / −', 'Eighth', 'true']);
   });
 
   it('presses dot, triplet and rest by the written beat', () => {

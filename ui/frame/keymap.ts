@@ -91,7 +91,8 @@ export const keyCodeLabels: Readonly<Record<string, string>> = Object.freeze({
   ArrowRight: '→',
   ArrowUp: '↑',
   ArrowDown: '↓',
-  Equal: '+',
+  // the key's own cap: "+" is Shift on it, which raises the pitch
+  Equal: '=',
   Minus: '−',
   NumpadAdd: 'Num +',
   NumpadSubtract: 'Num −',
