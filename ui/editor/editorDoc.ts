@@ -64,6 +64,8 @@ export class EditorDocument {
   selection: Selection | null = null;
   dirty = false;
   revision = 0;
+  /** Counts the scores loaded, so a view can start a new one at its top. */
+  loads = 0;
   // Undo steps from the load to the shown state, and where the saved state
   // stands on that count (null: no undo reaches it any more).
   private step = 0;
@@ -114,6 +116,7 @@ export class EditorDocument {
     this.lastDigit = null;
     this.step = 0;
     this.savedStep = 0;
+    this.loads++;
     this.dirty = false;
     this.revision++;
     this.emit();
