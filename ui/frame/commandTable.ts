@@ -42,12 +42,23 @@ import {
   viewIs,
   zoomBy,
 } from './commandKit';
-import { appState } from './store';
+import { type PlayerState, appState, appStore } from './store';
 
 const { BrushType, PickStroke, AccentuationType, HarmonicType, SlideOutType, VibratoType, FadeType } = model;
 const doc = editorDoc;
 const say = (text: string) => appState().say(text);
 const lastBar = () => doc.score.masterBars.length - 1;
+
+// The trainer's bar mode and looping last while it plays; once playback ends
+// the mode and looping set before it come back.
+let beforeTrainer: { mode: PlayerState['mode']; looping: boolean } | null = null;
+appStore.subscribe((s, prev) => {
+  if (!beforeTrainer || !prev.player.playing || s.player.playing) return;
+  const { mode, looping } = beforeTrainer;
+  beforeTrainer = null;
+  appState().setPlayer({ mode });
+  setLooping(looping);
+});
 const selectionOn = () => appState().view.selection === true;
 
 export const commands: readonly Command[] = [
@@ -325,6 +336,8 @@ export const commands: readonly Command[] = [
     id: 'sound.speedTrainer',
     label: 'Loop Current Bar (Trainer)',
     run: () => {
+      const p = appState().player;
+      if (!p.playing && !beforeTrainer) beforeTrainer = { mode: p.mode, looping: p.looping };
       appState().setPlayer({ mode: 'bar' });
       setLooping(true);
       playStop();

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { at, noteAt, tex } from '../editor/opsTestKit';
 import { stringsDiffer } from '../editor/clipboard';
-import { loadingText } from '../sound/player';
+import { loadingText, setLooping } from '../sound/player';
 import { commandById, commands, runCommand } from './commands';
 import { defaultKeymap } from './keymap';
 import { barMenuItems, menuBar, selectionMenuItems } from './menus';
@@ -261,6 +261,23 @@ describe('command actions', () => {
     expect(appState().player.mode).toBe('bar');
     expect(appState().player.looping).toBe(true);
     expect(say()).toBe(loadingText);
+  });
+
+  it.each([
+    ['cursor', false],
+    ['start', true],
+  ] as const)('after the trainer has played, the stop puts back mode %s and looping %s', (mode, looping) => {
+    appState().setPlayer({ mode });
+    setLooping(looping);
+    runCommand('sound.speedTrainer');
+    appState().setPlayer({ playing: true });
+    expect([appState().player.mode, appState().player.looping]).toEqual(['bar', true]);
+    appState().setPlayer({ playing: false });
+    expect([appState().player.mode, appState().player.looping]).toEqual([mode, looping]);
+    // a later stop of plain playback changes nothing
+    appState().setPlayer({ mode: 'bar', playing: true });
+    appState().setPlayer({ playing: false });
+    expect(appState().player.mode).toBe('bar');
   });
 
   it('Import MIDI runs the flow of Open', () => {
