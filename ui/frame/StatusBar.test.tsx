@@ -66,6 +66,9 @@ describe('status bar', () => {
     expect(seg('position')!.textContent).toBe(`Bar 1 / 4 · Beat 1 · Line ${editorDoc.cursor.string}`);
     act(() => editorDoc.gotoTrack(0));
     expect(seg('track')!.textContent).toBe(`Track 1 · ${band.tracks[0].name}`);
+    band.tracks[0].staves[0].stringTuning.tunings = [];
+    act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 0 }));
+    expect(seg('position')!.textContent).toBe('Bar 1 / 4 · Beat 1');
   });
 
   it.each([

@@ -29,9 +29,11 @@ export function titleText(title: string, artist: string, fileName: string): stri
 
 export function positionText(doc: EditorDocument): string {
   const { score, cursor } = doc;
-  const head = `Bar ${cursor.bar + 1} / ${score.masterBars.length} · Beat ${cursor.beat + 1} · `;
-  if (isDrumTrack(score, cursor)) return `${head}Line ${cursor.string}`;
-  return `${head}String ${stringCountOf(editStaff(score, cursor.track)) - cursor.string + 1}`;
+  const head = `Bar ${cursor.bar + 1} / ${score.masterBars.length} · Beat ${cursor.beat + 1}`;
+  if (isDrumTrack(score, cursor)) return `${head} · Line ${cursor.string}`;
+  const strings = stringCountOf(editStaff(score, cursor.track));
+  // a track without tablature (a piano staff) has no strings to name
+  return strings > 0 ? `${head} · String ${strings - cursor.string + 1}` : head;
 }
 
 export function trackText(doc: EditorDocument): string {
