@@ -3,6 +3,7 @@
 import { editBar, editStaff, isDrumTrack } from '../editor/cursor';
 import type { EditorDocument } from '../editor/editorDoc';
 import { type BarFill, barFill, stringCountOf, voiceTicks } from '../editor/scoreParts';
+import { useEffect } from 'preact/hooks';
 import { inputStore } from '../input/stores';
 import { usePlayhead, useApp } from './store';
 import { useEditorDoc } from './useEditorDoc';
@@ -57,6 +58,11 @@ export function fillInfo(doc: EditorDocument): FillInfo {
   return { fill: barFill(bar), used, capacity, percent };
 }
 
+/** The window's title: the file's name with the modified mark, then the program. */
+export function windowTitle(fileName: string, dirty: boolean): string {
+  return `${fileName || 'Untitled'}${dirty ? ' ●' : ''} — Quorvalin`;
+}
+
 export function StatusBar() {
   const doc = useEditorDoc();
   const fileName = useApp((s) => s.fileName);
@@ -66,6 +72,10 @@ export function StatusBar() {
   const playBar = usePlayhead((s) => s.bar);
   const title = titleText(doc.score.title ?? '', doc.score.artist ?? '', fileName);
   const fill = fillInfo(doc);
+  const shownTitle = windowTitle(fileName, doc.dirty);
+  useEffect(() => {
+    document.title = shownTitle;
+  }, [shownTitle]);
   return (
     <div class="statusbar">
       <span class="seg file" title={filePath ?? undefined}>
