@@ -2,6 +2,7 @@
    button does: a WM_DELETE_WINDOW client message. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <stdio.h>
 #include <string.h>
 
