@@ -261,7 +261,8 @@ TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
   ASSERT_NE(f, nullptr);
   std::vector<short> block(48000 * 32, 0);
   for (int second = 0; second < 16; ++second) {
-    for (int i = 0; i < 48000; ++i) block[i * 32 + 3] = static_cast<short>(8000 * std::sin(2 * M_PI * 110.0 * i / 48000));
+    for (int i = 0; i < 48000; ++i)
+      block[i * 32 + 3] = static_cast<short>(8000 * std::sin(2 * M_PI * 110.0 * i / 48000));
     ASSERT_EQ(sf_writef_short(f, block.data(), 48000), 48000);
   }
   sf_close(f);
@@ -282,5 +283,6 @@ TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
   std::filesystem::remove(path);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Whole, the samples alone would take twice the file's size.
-  EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2) << use.ru_maxrss << " kB for " << size << " bytes";
+  EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2)
+      << use.ru_maxrss << " kB for " << size << " bytes";
 }
