@@ -64,7 +64,7 @@ describe('reading', () => {
   it('reads any other name by content', () => {
     expect(openBytes('notes.txt', gp).tracks.length).toBeGreaterThan(0);
     expect(() => openBytes('x.gp', new TextEncoder().encode('\0\0garbage that no importer takes\0'))).toThrow(
-      'No compatible importer found for file',
+      'the file is damaged or is not a score file.',
     );
   });
 });
@@ -83,7 +83,7 @@ describe('openFile', () => {
 
   it.each([
     ['bad.gp', new Uint8Array([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32]), /^Cannot open bad\.gp: \S/],
-    ['bad.mid', new TextEncoder().encode('not a MIDI file, only text'), /^Cannot open bad\.mid: Bad MIDI file/],
+    ['bad.mid', new TextEncoder().encode('not a MIDI file, only text'), /^Cannot open bad\.mid: the file is damaged or is not a score file\.$/],
   ])('a failed open of %s leaves score, dirty flag, autosave and recording as they were', async (name, data, text) => {
     await openFile({ name: 'song.gp', path: '/m/song.gp', data: withAudio });
     const audio = audioTrackBytes();

@@ -13,6 +13,7 @@ import { clearRecovery } from './autosave';
 import { type PickedFile, saveBytes, showError } from './bridge';
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
+import { OpenRefusal, checkFileBytes, checkScore, damagedText } from './scoreCheck';
 
 export function fileExtension(name: string): string {
   const dot = name.lastIndexOf('.');
@@ -27,12 +28,21 @@ export function errorText(e: unknown): string {
   return typeof e === 'string' ? e : String(e);
 }
 
+/** A read score, refused unless it is whole; a foreign or oversized file never reaches a reader. */
 export function openBytes(name: string, data: Uint8Array): Score {
+  checkFileBytes(data);
   const ext = fileExtension(name);
   const score = ext === 'mid' || ext === 'midi' ? importMidi(data) : loadScoreBytes(data);
+  checkScore(score);
   if (clefFormats.has(ext)) for (const track of score.tracks) applyClef(track);
   for (const track of score.tracks) normalizePercussion(track);
   return score;
+}
+
+/** The user's text for a failed open; the readers' own words go to the log. */
+export function openFailureText(name: string, e: unknown): string {
+  diagLog('error', `open ${name}: ${e instanceof Error && e.stack ? e.stack : errorText(e)}`);
+  return `Cannot open ${name}: ${e instanceof OpenRefusal ? e.message : damagedText}`;
 }
 
 export function exportGp(score: Score): Uint8Array {
@@ -87,7 +97,7 @@ export async function openFile(file: PickedFile): Promise<void> {
     app.say(`Opened ${file.name}: ${counts}`);
     logDrawn(score, file.name);
   } catch (e) {
-    void showError(`Cannot open ${file.name}: ${errorText(e)}`);
+    void showError(openFailureText(file.name, e));
   }
 }
 
