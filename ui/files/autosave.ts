@@ -139,24 +139,38 @@ export function timeAgo(time: number, now = Date.now()): string {
 export async function offerRecovery(): Promise<boolean> {
   const record = readRecord();
   if (!record) return false;
+  // a file opened (a drop, a second launch, Open) or an edit made while the
+  // question is up belongs to the user now: the restore never replaces it
+  const offered = { score: editorDoc.score, revision: editorDoc.revision };
+  const overtaken = () => editorDoc.score !== offered.score || editorDoc.revision !== offered.revision;
   const name = record.fileName || 'Untitled';
   const restore = await askConfirm(
     `Quorvalin was closed with unsaved changes to “${name}” (saved ${timeAgo(record.time)}). Restore them?`,
     'Restore',
     'Discard',
   );
+  if (overtaken()) {
+    // the record, if any, is the autosave of what is open now
+    if (restore) appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);
+    return false;
+  }
   if (!restore) {
     clearRecovery();
     return false;
   }
+  let score;
   try {
-    const score = openBytes('recovery.gp', await readRecovery());
-    adoptBackingTrack(score);
-    editorDoc.load(score);
+    score = openBytes('recovery.gp', await readRecovery());
   } catch {
-    clearRecovery();
+    if (!overtaken()) clearRecovery();
     return false;
   }
+  if (overtaken()) {
+    appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);
+    return false;
+  }
+  adoptBackingTrack(score);
+  editorDoc.load(score);
   editorDoc.markDirty();
   const app = appState();
   app.setFile(record.fileName || 'Untitled', record.filePath);

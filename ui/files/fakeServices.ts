@@ -20,11 +20,13 @@ export const fake = {
   saveFailure: null as string | null,
   /** Resolves when a test lets a pending write finish. */
   writeGate: null as Promise<void> | null,
+  /** Resolves when a test lets a pending read finish. */
+  readGate: null as Promise<void> | null,
   errors: [] as string[],
   questions: [] as string[],
   answers: [] as (Answer | Promise<Answer>)[],
   confirms: [] as string[],
-  confirmAnswers: [] as boolean[],
+  confirmAnswers: [] as (boolean | Promise<boolean>)[],
   picks: [] as (PickedFile | null)[],
   disk: new Map<string, Uint8Array>(),
   writes: [] as string[],
@@ -35,6 +37,7 @@ export const fake = {
     this.saveDialog = [];
     this.saveFailure = null;
     this.writeGate = null;
+    this.readGate = null;
     this.errors = [];
     this.questions = [];
     this.answers = [];
@@ -106,6 +109,7 @@ export const host = {
 
 export const fs = {
   async readFile(path: string) {
+    if (fake.readGate) await fake.readGate;
     const data = fake.disk.get(path);
     if (!data) throw 'No such file or directory';
     return data;
