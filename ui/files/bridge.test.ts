@@ -104,10 +104,16 @@ describe('inside the host', () => {
     expect(fetchSpy.mock.calls.length).toBe(writes);
   });
 
-  it('a failed write rejects with the host error text', async () => {
-    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('Permission denied', { status: 500 }));
-    const { saveBytes } = await bridgeWith(fakeHost());
-    await expect(saveBytes(new Uint8Array([1]), 'x.gp', 'gp', '/ro/x.gp')).rejects.toBe('Permission denied');
+  it('a failed write rejects with the host error text, after naming the file it wrote', async () => {
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response('Permission denied', { status: 500 }));
+    let { saveBytes } = await bridgeWith(fakeHost());
+    const named: string[] = [];
+    await expect(saveBytes(new Uint8Array([1]), 'x.gp', 'gp', '/ro/x.gp', (n) => named.push(n))).rejects.toBe('Permission denied');
+    ({ saveBytes } = await bridgeWith(fakeHost({ 'plugin:dialog|save': '/ro/Chosen.gp' })));
+    await expect(saveBytes(new Uint8Array([1]), 'Title.gp', 'gp', null, (n) => named.push(n))).rejects.toBe('Permission denied');
+    ({ saveBytes } = await bridgeWith(fakeHost({ 'plugin:dialog|save': null })));
+    expect(await saveBytes(new Uint8Array([1]), 'Title.gp', 'gp', null, (n) => named.push(n))).toBeNull();
+    expect(named).toEqual(['x.gp', 'Chosen.gp']);
   });
 
   it('openResourceFile resolves in the resource directory and opens the path', async () => {

@@ -72,12 +72,14 @@ export async function pickScoreFile(): Promise<PickedFile | null> {
   });
 }
 
-/** Saves bytes to `path`, or asks where; null when the user cancels. */
+/** Saves bytes to `path`, or asks where; null when the user cancels. `writing`
+ *  hears the file name before the write, so that a failure can name it. */
 export async function saveBytes(
   data: Uint8Array,
   defaultName: string,
   extension: string,
   path: string | null,
+  writing: (name: string) => void = () => {},
 ): Promise<SavedFile | null> {
   if (inHost) {
     let target = path;
@@ -88,9 +90,11 @@ export async function saveBytes(
       });
       if (typeof target !== 'string') return null;
     }
+    writing(baseName(target));
     await (await files()).writeFile(target, data);
     return { path: target, name: baseName(target) };
   }
+  writing(defaultName);
   const url = URL.createObjectURL(new Blob([data as BlobPart]));
   const link = document.createElement('a');
   link.href = url;

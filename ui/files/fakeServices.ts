@@ -58,17 +58,25 @@ export const bridge = {
   },
   baseName,
   openExtensions: ['gp', 'gp3', 'gp4', 'gp5', 'gpx', 'musicxml', 'xml', 'mxl', 'capx', 'mid', 'midi'],
-  async saveBytes(data: Uint8Array, defaultName: string, extension: string, path: string | null): Promise<SavedFile | null> {
+  async saveBytes(
+    data: Uint8Array,
+    defaultName: string,
+    extension: string,
+    path: string | null,
+    writing: (name: string) => void = () => {},
+  ): Promise<SavedFile | null> {
     fake.saves.push({ data, defaultName, extension, path });
     let target = path;
     if (target === null) {
       if (fake.saveDialog.length === 0) {
         if (fake.inHost) return null;
+        writing(defaultName);
         return { path: null, name: defaultName };
       }
       target = fake.saveDialog.shift()!;
       if (target === null) return null;
     }
+    writing(baseName(target));
     if (fake.writeGate) await fake.writeGate;
     if (fake.saveFailure) throw fake.saveFailure;
     fake.disk.set(target, data);

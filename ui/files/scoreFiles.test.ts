@@ -133,12 +133,29 @@ describe('saving', () => {
     fake.saveDialog.push('/m/x.gp');
     fake.saveFailure = 'Permission denied';
     await saveDocument();
-    expect(fake.errors).toEqual(['Cannot save Untitled.gp: Permission denied']);
+    expect(fake.errors).toEqual(['Cannot save x.gp: Permission denied']);
     expect([editorDoc.dirty, appState().fileName, appState().filePath]).toEqual([true, 'Untitled', null]);
     fake.saveFailure = null;
+    appState().say('');
     fake.saveDialog.push(null);
     await saveDocument();
     expect([editorDoc.dirty, appState().message, fake.errors.length]).toEqual([true, '', 1]);
+  });
+
+  it.each([
+    ['Save over the open file', false, [], '/m/take 2.gp'],
+    ['Save As to a new file', true, ['/other/Final mix.gp'], '/other/Final mix.gp'],
+  ])('a failed %s names the file written, in the box and the status line', async (_, saveAs, dialog, written) => {
+    fake.inHost = true;
+    await openFile({ name: 'take 2.gp', path: '/m/take 2.gp', data: gp });
+    editorDoc.score.title = 'Song Title';
+    edit();
+    fake.saveDialog.push(...dialog);
+    fake.saveFailure = 'No space left on device';
+    await saveDocument(saveAs);
+    const text = `Cannot save ${written.split('/').pop()}: No space left on device`;
+    expect([fake.errors, appState().message]).toEqual([[text], text]);
+    expect(fake.disk.has(written)).toBe(false);
   });
 
   it('a browser download leaves no path and no recent entry, and the document clean', async () => {

@@ -10,7 +10,7 @@ import { appState } from '../frame/store';
 import { scoreEngine } from '../sound/player';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './autosave';
-import { type PickedFile, saveBytes, showError } from './bridge';
+import { type PickedFile, baseName, saveBytes, showError } from './bridge';
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
 import { OpenRefusal, checkFileBytes, checkScore, damagedText } from './scoreCheck';
@@ -105,20 +105,28 @@ export async function saveDocument(saveAs = false): Promise<void> {
   const score = editorDoc.score;
   attachBackingTrack(score);
   const defaultName = exportBaseName() + '.gp';
+  const path = saveAs ? null : appState().filePath;
+  // the file being written, once known: a failure names it, not the proposal
+  let target = path !== null ? baseName(path) : defaultName;
+  const failed = async (e: unknown) => {
+    const text = `Cannot save ${target}: ${errorText(e)}`;
+    appState().say(text);
+    await showError(text);
+  };
   // the revision that these bytes hold: edits made while writing stay unsaved
   const revision = editorDoc.revision;
   let bytes: Uint8Array;
   try {
     bytes = exportGp(score);
   } catch (e) {
-    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    await failed(e);
     return;
   }
   let saved;
   try {
-    saved = await saveBytes(bytes, defaultName, 'gp', saveAs ? null : appState().filePath);
+    saved = await saveBytes(bytes, defaultName, 'gp', path, (name) => (target = name));
   } catch (e) {
-    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    await failed(e);
     return;
   }
   if (!saved) return;
