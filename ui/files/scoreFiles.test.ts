@@ -10,8 +10,11 @@ import { RECOVERY_KEY, autosaveTick, clearRecovery } from './autosave';
 import { fake } from './fakeServices';
 import { importMidi } from './midiImport';
 import { RECENT_KEY } from './recent';
-import { exportBaseName, exportGp, exportMidiFile, fileExtension, openBytes, openFile, saveDocument } from './scoreFiles';
+import { exportBaseName, exportGp, exportMidiFile, fileExtension, lossText, openBytes, openFile, saveDocument } from './scoreFiles';
 import { note, program, smf } from './smfTesting';
+import { setBend } from '../editor/effectOps';
+import { at, noteAt, run, tex } from '../editor/opsTestKit';
+import { type GpLoss } from '../editor/gpLimits';
 
 vi.setConfig({ testTimeout: 30000 });
 
@@ -196,6 +199,64 @@ describe('saving', () => {
     expect(back.exportFlatSyncPoints().map((p) => Math.round(p.millisecondOffset))).toEqual(points.map((p) => p.millisecondOffset));
     await openFile({ name: 'notes.gp', path: '/m/notes.gp', data: gp });
     expect([audioTrackBytes(), audioTrackStore.getState().name]).toEqual([null, null]);
+  });
+});
+
+describe('what a .gp file cannot hold', () => {
+  // text strings 3 and 2 are model strings 4 and 5
+  const bars = 'r.1 | 5.3.4 7.2.4 r.2 | 5.3.1 | (5.3 7.2).1 | r.1';
+  const saved = async (bends: [bar: number, string: number, kind: 'bend' | 'bendReleaseBend'][]) => {
+    const score = tex(bars);
+    for (const [bar, string, kind] of bends) run(score, setBend(kind, 4), at(bar - 1, 0, string));
+    editorDoc.load(score);
+    fake.inHost = true;
+    appState().setFile('a.gp', '/m/a.gp');
+    edit();
+    await saveDocument();
+    return openBytes('a.gp', fake.disk.get('/m/a.gp')!);
+  };
+
+  it.each([
+    ['a seven-point bend', [[3, 4, 'bendReleaseBend']], 'Saved a.gp. The bend on bar 3 has more points than a .gp file keeps; it was saved with 4.'],
+    ['two in one chord and one more', [[4, 4, 'bendReleaseBend'], [4, 5, 'bendReleaseBend'], [2, 4, 'bendReleaseBend']],
+      'Saved a.gp. The bends on bars 2 and 4 have more points than a .gp file keeps; they were saved with 4.'],
+    ['a four-point bend', [[3, 4, 'bend']], 'Saved a.gp'],
+  ] as const)('%s: the status line says what was cut', async (_, bends, message) => {
+    const back = await saved(bends.map((b) => [...b]));
+    expect(appState().message).toBe(message);
+    for (const [bar, string] of bends) {
+      const points = noteAt(back, at(bar - 1, 0, string))!.bendPoints!;
+      expect(points.length).toBeLessThanOrEqual(4);
+      expect(Math.max(...points.map((p) => p.value))).toBe(4);
+    }
+    // the open score keeps its own shape
+    const long = bends.filter(([, , kind]) => kind === 'bendReleaseBend');
+    expect(long.map(([bar, string]) => noteAt(editorDoc.score, at(bar - 1, 0, string))!.bendPoints!.length)).toEqual(long.map(() => 7));
+  });
+
+  it.each([
+    [[3], 'The bend on bar 3 has more points than a .gp file keeps; it was saved with 4.'],
+    [[3, 3], 'The bends on bar 3 have more points than a .gp file keeps; they were saved with 4.'],
+    [[9, 2, 5], 'The bends on bars 2, 5 and 9 have more points than a .gp file keeps; they were saved with 4.'],
+    [[1, 2, 3, 4, 5, 6], 'The bends on bars 1, 2, 3, 4, 5 and 6 have more points than a .gp file keeps; they were saved with 4.'],
+    [[7, 1, 2, 3, 4, 5, 6], 'The bends on bars 1, 2, 3, 4, 5 and 2 more have more points than a .gp file keeps; they were saved with 4.'],
+    [[], ''],
+  ])('bars %j read: %s', (barList, text) => {
+    expect(lossText(barList.map((bar): GpLoss => ({ bar, track: 0, points: 7 })))).toBe(text);
+  });
+
+  it('a stringed track that the reader gave a drum kit stays stringed', async () => {
+    await openFile({ name: 'tie.musicxml', path: '/m/tie.musicxml', data: corpusBytes('musicxml3/tie-destination.musicxml') });
+    const open = editorDoc.score.tracks[0];
+    expect([open.staves[0].isPercussion, open.percussionArticulations.length > 0]).toEqual([false, true]);
+    const frets = (s: model.Score) => s.tracks[0].staves[0].bars.flatMap((b) => b.voices[0].beats.flatMap((bt) => bt.notes.map((n) => `${n.string}:${n.fret}`)));
+    fake.inHost = true;
+    fake.saveDialog.push('/m/tie.gp');
+    await saveDocument();
+    const back = openBytes('tie.gp', fake.disk.get('/m/tie.gp')!);
+    expect([back.tracks[0].staves[0].isPercussion, back.tracks[0].staves[0].tuning]).toEqual([false, open.staves[0].tuning]);
+    expect(frets(back)).toEqual(frets(editorDoc.score));
+    expect(editorDoc.score.tracks[0].percussionArticulations.length).toBeGreaterThan(0);
   });
 });
 

@@ -3,6 +3,7 @@
 // Standard MIDI File export.
 import { exporter, midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
+import { type GpLoss, gpBendPoints, withGpLimits } from '../editor/gpLimits';
 import { engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
 import { diagLog } from '../frame/diag';
@@ -45,8 +46,29 @@ export function openFailureText(name: string, e: unknown): string {
   return `Cannot open ${name}: ${e instanceof OpenRefusal ? e.message : damagedText}`;
 }
 
+/** The .gp file of the score, and what of it the file could not hold. */
+export function exportGpNoting(score: Score): { bytes: Uint8Array; losses: GpLoss[] } {
+  const { result, losses } = withGpLimits(score, () => new exporter.Gp7Exporter().export(score, engineSettings));
+  return { bytes: result, losses };
+}
+
 export function exportGp(score: Score): Uint8Array {
-  return new exporter.Gp7Exporter().export(score, engineSettings);
+  return exportGpNoting(score).bytes;
+}
+
+function list(items: string[]): string {
+  return items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+}
+
+/** The status line's words for what a save could not keep; empty when it kept all. */
+export function lossText(losses: readonly GpLoss[]): string {
+  if (losses.length === 0) return '';
+  const bars = [...new Set(losses.map((l) => l.bar))].sort((a, b) => a - b);
+  const shown = bars.length > 6 ? [...bars.slice(0, 5).map(String), `${bars.length - 5} more`] : bars.map(String);
+  const where = `bar${bars.length > 1 ? 's' : ''} ${list(shown)}`;
+  return losses.length === 1
+    ? `The bend on ${where} has more points than a .gp file keeps; it was saved with ${gpBendPoints}.`
+    : `The bends on ${where} have more points than a .gp file keeps; they were saved with ${gpBendPoints}.`;
 }
 
 /** A format 0 Standard MIDI File at 960 ticks per quarter note, as the engine plays the score. */
@@ -116,8 +138,9 @@ export async function saveDocument(saveAs = false): Promise<void> {
   // the revision that these bytes hold: edits made while writing stay unsaved
   const revision = editorDoc.revision;
   let bytes: Uint8Array;
+  let losses: GpLoss[];
   try {
-    bytes = exportGp(score);
+    ({ bytes, losses } = exportGpNoting(score));
   } catch (e) {
     await failed(e);
     return;
@@ -140,7 +163,8 @@ export async function saveDocument(saveAs = false): Promise<void> {
   const hasPath = saved.path !== null && /[\\/]/.test(saved.path);
   appState().setFile(name, hasPath ? saved.path : null);
   if (hasPath) addRecent(saved.path!);
-  appState().say(`Saved ${name}`);
+  const lost = lossText(losses);
+  appState().say(lost ? `Saved ${name}. ${lost}` : `Saved ${name}`);
 }
 
 export async function exportMidiFile(): Promise<void> {
