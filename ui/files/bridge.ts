@@ -56,17 +56,23 @@ export async function pickScoreFile(): Promise<PickedFile | null> {
     if (typeof chosen !== 'string') return null;
     return readScoreFile(chosen);
   }
-  return new Promise<PickedFile | null>((resolve) => {
+  const file = await pickBrowserFile(openExtensions);
+  return file && { name: file.name, path: null, data: new Uint8Array(await file.arrayBuffer()) };
+}
+
+/** The browser's file chooser: the chosen file, or null when it is closed without one. */
+export function pickBrowserFile(extensions: readonly string[]): Promise<File | null> {
+  return new Promise<File | null>((resolve) => {
     const input = document.createElement('input');
     input.type = 'file';
-    input.accept = openExtensions.map((e) => '.' + e).join(',');
+    input.accept = extensions.map((e) => '.' + e).join(',');
     input.style.display = 'none';
-    input.addEventListener('change', async () => {
-      const file = input.files?.[0];
+    const settle = (file: File | null) => {
       input.remove();
-      if (!file) return resolve(null);
-      resolve({ name: file.name, path: null, data: new Uint8Array(await file.arrayBuffer()) });
-    });
+      resolve(file);
+    };
+    input.addEventListener('change', () => settle(input.files?.[0] ?? null), { once: true });
+    input.addEventListener('cancel', () => settle(null), { once: true });
     document.body.appendChild(input);
     input.click();
   });

@@ -28,6 +28,7 @@ export const fake = {
   confirms: [] as string[],
   confirmAnswers: [] as (boolean | Promise<boolean>)[],
   picks: [] as (PickedFile | null)[],
+  browserPicks: [] as (File | null)[],
   disk: new Map<string, Uint8Array>(),
   writes: [] as string[],
   invoked: [] as string[],
@@ -44,6 +45,7 @@ export const fake = {
     this.confirms = [];
     this.confirmAnswers = [];
     this.picks = [];
+    this.browserPicks = [];
     this.disk = new Map();
     this.writes = [];
     this.invoked = [];
@@ -95,6 +97,9 @@ export const bridge = {
   },
   async pickScoreFile() {
     return fake.picks.shift() ?? null;
+  },
+  async pickBrowserFile() {
+    return fake.browserPicks.shift() ?? null;
   },
   async readScoreFile(path: string): Promise<PickedFile> {
     const data = fake.disk.get(path);
