@@ -3,6 +3,7 @@
 // record of which file it was; the next start offers to restore it.
 import { editorDoc } from '../editor/editorDoc';
 import { appState, safeStorage } from '../frame/store';
+import { isFiniteNumber, isPlainObject, readStoredJson } from '../frame/stored';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { askConfirm, inHost } from './bridge';
 import { exportGp, openBytes } from './scoreFiles';
@@ -112,21 +113,13 @@ export function clearRecovery(): void {
 }
 
 export function readRecord(): RecoveryRecord | null {
-  try {
-    const text = safeStorage()?.getItem(RECOVERY_KEY);
-    if (text == null) return null;
-    const r: unknown = JSON.parse(text);
-    if (!r || typeof r !== 'object') return null;
-    const { fileName, filePath, time } = r as Record<string, unknown>;
-    if (typeof time !== 'number' || !Number.isFinite(time)) return null;
-    return {
-      fileName: typeof fileName === 'string' ? fileName : '',
-      filePath: typeof filePath === 'string' ? filePath : null,
-      time,
-    };
-  } catch {
-    return null;
-  }
+  const r = readStoredJson(RECOVERY_KEY);
+  if (!isPlainObject(r) || !isFiniteNumber(r.time)) return null;
+  return {
+    fileName: typeof r.fileName === 'string' ? r.fileName : '',
+    filePath: typeof r.filePath === 'string' ? r.filePath : null,
+    time: r.time as number,
+  };
 }
 
 export function timeAgo(time: number, now = Date.now()): string {
