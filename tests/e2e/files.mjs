@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -138,12 +138,14 @@ export default async function files({ app, display, runDir, build }) {
     check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
       /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
     // the Audio Track dialog in the real window, at both sizes
-    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
-    await sleep(500);
-    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
-    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
-    await sleep(800);
-    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    if (shotsWanted) {
+      await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-1400x900.png');
+      await resize(wd, 900, 560);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-900x560.png');
+    }
   } finally {
     await wd.quit();
   }

@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startPulse } from './pulse.mjs';
-import { check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const RATE = 48000;
 const SF2 = '/usr/share/sounds/sf2/FluidR3_GM.sf2';
@@ -474,10 +474,10 @@ export default async function guitar({ app, display, runDir }) {
     const live = await waitFor(() => s.q(`return I.inputStore.getState().listening && !!document.querySelector('.gi-live')`), 15000);
     check('the open dialog listens to the chosen input and shows the meter', !!live,
       JSON.stringify(await s.q('return I.inputStore.getState().error')));
-    for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await s.wd.call('POST', s.wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(600);
-      writeFileSync(join(runDir, `window-guitar-input-${w}x${h}.png`), Buffer.from(await s.wd.screenshot(), 'base64'));
+    for (const [w, h] of shotsWanted ? [[1400, 900], [900, 560]] : []) {
+      await resize(s.wd, w, h);
+      await calm(s.wd);
+      await saveShot(s.wd, runDir, `window-guitar-input-${w}x${h}.png`);
     }
 
     const c = await runCheck(s);
