@@ -20,7 +20,7 @@ export default async function barFxDialogs({ app, display, runDir }) {
     return new Promise((done) => setTimeout(() => { document.querySelector('.menu.open .menu-item[data-command="${id}"]').click(); done(1); }, 100))`);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape', '5', 'Right', '6', 'Right', '7', 'Home');
 

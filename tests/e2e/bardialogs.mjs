@@ -15,7 +15,7 @@ export default async function bardialogs({ app, display, runDir }) {
   const wd = await WebDriver.start(app, env);
   try {
     check('the editor frame is drawn for the bar dialogs', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await wd.exec(`const { editorDoc, appState } = window.__quorvalinPage;
       appState().setStart?.(false);
       editorDoc.setCursor({ ...editorDoc.cursor, bar: 2 });

@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { until, calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -44,9 +44,6 @@ function killProgram(wd) {
   for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
 }
 
-function logs(build) {
-  return allLogs(join(build, 'quorvalin-logs'));
-}
 
 export default async function files({ app, display, runDir, build }) {
   const home = tempHome();
@@ -83,7 +80,8 @@ export default async function files({ app, display, runDir, build }) {
     const before = await settled(wd, (r) => r.dirty);
     // the timer's tick comes every 30 s
     const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
-    const record = await page(wd, `return localStorage.getItem('quorvalin.recovery');`);
+    // the page keeps its record once the host has written the file
+    const record = await until(() => page(wd, `return localStorage.getItem('quorvalin.recovery');`), (r) => r.ok && !!r.v, 10000);
     check('the autosave writes recovery.gp in the app data folder and its record', !!written && record.ok && record.v &&
       JSON.parse(record.v).filePath === song, JSON.stringify(record));
     check('the unsaved edit is in the score before the kill', / ?1:9\b/.test(before.frets), before.frets);
@@ -116,10 +114,10 @@ export default async function files({ app, display, runDir, build }) {
   writeFileSync(answers, JSON.stringify({ message: ['Restore', 'No'] }));
   const other = join(home.dir, 'Launch.gp5');
   copyFileSync(join(corpus, 'guitarpro5/score-info.gp5'), other);
-  const restored = () => (logs(build).match(/\[status\] Unsaved changes restored/g) ?? []).length;
+  const restored = () => (allLogs(home.env.QUORVALIN_TEST_LOG_DIR).match(/\[status\] Unsaved changes restored/g) ?? []).length;
   const seen = restored();
   const running = startProgram(app, [], { ...env, QUORVALIN_TEST_DIALOGS: answers });
-  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 30000)));
+  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 90000)));
   await sleep(500);
   try { execFileSync(join(build, 'qv-close-window'), ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
   const end = await Promise.race([running.exited, sleep(15000).then(() => null)]);

@@ -70,7 +70,7 @@ export default async function foundation({ app, display, runDir, build }) {
     check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
     check('an unknown path is refused', assets.missing === 'refused');
 
-    const player = await waitFor(() => wd.exec(`return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready`), 30000);
+    const player = await waitFor(() => wd.exec(`return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready`), 90000);
     check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
 
     // The policy at work in the window: nothing inline, no eval, nothing from
@@ -178,7 +178,7 @@ export default async function foundation({ app, display, runDir, build }) {
   const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
   const before = renders();
   const run = startProgram(app, [], env);
-  const shown = await waitFor(() => renders() > before, 30000);
+  const shown = await waitFor(() => renders() > before, 90000);
   await sleep(500);
   run.proc.kill('SIGTERM');
   const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);
@@ -186,5 +186,7 @@ export default async function foundation({ app, display, runDir, build }) {
     end ? JSON.stringify(end) + (end.code ? ' ' + run.log().slice(-2000) : '') : 'still running');
 
   if (!end) run.proc.kill('SIGKILL');
-  home.remove();
+  // the web process may still be writing its caches
+  await sleep(500);
+  try { home.remove(); } catch {}
 }

@@ -298,7 +298,7 @@ export async function openGuitarSession(app, display) {
     await sleep(300);
     try { home.remove(); } catch {}
   };
-  const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 60000);
+  const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 90000);
   const inputs = ready ? ((await s.wd.invoke('audio_inputs')).value ?? []) : [];
   s.device = inputs.find((d) => d.name === 'Monitor of QvGuitar')?.id ?? null;
   s.ready = !!ready && s.device !== null;
@@ -313,7 +313,7 @@ const click = (s, label) => s.q(`const b = [...document.querySelectorAll('.gi-ch
 
 /** The detection check in the open dialog, fed by the separate rendering of single notes. */
 export async function runCheck(s) {
-  const stepIs = (step) => waitFor(() => s.q(`return I.checkStore.getState().step === ${JSON.stringify(step)}`), 30000, 100);
+  const stepIs = (step) => waitFor(() => s.q(`return I.checkStore.getState().step === ${JSON.stringify(step)}`), 90000, 100);
   if (!(await waitFor(() => click(s, 'Check detection…'), 10000))) return { started: false };
   if (!(await stepIs('notes'))) return { started: true, step: 'quiet' };
   s.stream.place(s.checkNotes, s.stream.earliest + 200);

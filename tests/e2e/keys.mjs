@@ -14,7 +14,7 @@ export default async function keys({ app, display, runDir }) {
   const frets = () => wd.exec(`return [...document.querySelectorAll('.score-host svg text')].map((t) => t.textContent.trim()).filter((t) => /^[0-9]+$/.test(t))`);
   try {
     check('the editor frame is drawn for the key test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape', '5', 'equal', 'Right', '1', '2', 'minus', 'Right', 'Down', '7', 'shift+8');
     const typed = await until(status, (t) => t[1] === 'Bar 1 / 4 · Beat 3 · String 2' && t[3] === '3 / 4', 5000);

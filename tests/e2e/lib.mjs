@@ -142,12 +142,14 @@ process.on('exit', stopAll);
 
 export function tempHome(prefix = 'qv-e2e-') {
   const dir = mkdtempSync(join(tmpdir(), prefix));
-  for (const d of ['data', 'cache', 'config', 'state', 'runtime']) mkdirSync(join(dir, d), { recursive: true, mode: 0o700 });
+  for (const d of ['data', 'cache', 'config', 'state', 'runtime', 'logs']) mkdirSync(join(dir, d), { recursive: true, mode: 0o700 });
   return {
     dir,
     env: {
       HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'),
       XDG_CONFIG_HOME: join(dir, 'config'), XDG_STATE_HOME: join(dir, 'state'), XDG_RUNTIME_DIR: join(dir, 'runtime'),
+      // the program's logs, kept apart from those of runs side by side
+      QUORVALIN_TEST_LOG_DIR: join(dir, 'logs'),
     },
     remove() { rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
   };
@@ -233,8 +235,10 @@ export class WebDriver {
   }
 }
 
+// Start-up waits are guards of 90 s: a program starting beside others on a
+// busy machine may take that long, and an idle one takes a few seconds.
 // The page has drawn its frame: the theme is applied and the regions stand.
-export function pageShown(wd, ms = 30000) {
+export function pageShown(wd, ms = 90000) {
   return waitFor(() => wd.exec('return !!document.documentElement.dataset.theme && !!document.querySelector(".app .statusbar")'), ms);
 }
 

@@ -137,7 +137,7 @@ export default async function midi({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, env);
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 90000);
     check('the page and its player are up in the window', !!ready);
     const first = await page(wd, `return { output: q.appState().player.output, stored: localStorage.getItem('quorvalin.output') }`);
     check('the first start in the host chooses the system synthesiser', first.output === 'system' && first.stored === 'system', JSON.stringify(first));

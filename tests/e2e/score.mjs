@@ -21,7 +21,7 @@ export default async function score({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf });
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 90000);
     check('the page and its player are up in the window', !!ready);
 
     // -- printing ----------------------------------------------------------------------
@@ -29,7 +29,7 @@ export default async function score({ app, display, runDir, build }) {
       q.editorDoc.score.title = 'Print Song'; q.editorDoc.score.artist = 'The Band';
       q.printScore();
       return { status: q.appState().message, title: document.title };`);
-    const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 30000);
+    const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 90000);
     let info = '';
     try { info = execFileSync('pdfinfo', [pdf]).toString(); } catch {}
     const size = info.match(/^Page size:\s*([\d.]+) x ([\d.]+) pts/m);

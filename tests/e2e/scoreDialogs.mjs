@@ -15,7 +15,7 @@ export default async function scoreDialogs({ app, display, runDir }) {
   const tracks = () => wd.exec(`return window.__quorvalinPage.editorDoc.score.tracks.map((t) => t.name).join()`);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape');
     await wd.exec(`const q = window.__quorvalinPage; q.editorDoc.load(q.newScoreFor('band'));

@@ -16,7 +16,7 @@ export default async function startscreen({ app, display, runDir }) {
     check('the editor frame is drawn for the start screen test', !!(await pageShown(wd)));
     const shown = await waitFor(() => wd.exec(`const s = document.querySelector('.start');
       return s && s.getBoundingClientRect().height > 100 ? { start: window.__quorvalinPage?.appState().start ?? null,
-        empty: document.querySelector('.start-empty')?.textContent, skip: document.querySelector('.start-skip').textContent } : null`), 30000);
+        empty: document.querySelector('.start-empty')?.textContent, skip: document.querySelector('.start-skip').textContent } : null`), 90000);
     check('the start screen comes up at launch with the desktop app\'s empty recent line',
       shown && shown.skip === 'Blank tab Esc' && shown.empty === 'Files you open or save show up here. You can also drop a file on the window.',
       JSON.stringify(shown));

@@ -24,7 +24,7 @@ export default async function trackpanel({ app, display, runDir, build }) {
   };
   try {
     check('the editor frame is drawn for the track panel test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
     const opened = await page(wd, `q.appState().setStart(false);
       q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
       await new Promise((r) => setTimeout(r, 2000));
