@@ -23,7 +23,7 @@ export default async function foundation({ app, display, runDir, build }) {
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
     check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
     check('secure context (the audio worklet needs it)', facts.secure === true);
-    check('window title', facts.title === 'Quorvalin', facts.title);
+    check('window title: the new score\'s name, then the program', facts.title === 'Untitled — Quorvalin', facts.title);
     check('host object present and frozen', facts.host === 'object' && facts.frozen);
 
     // The themes and the interface fonts come from the asset table.

@@ -37,7 +37,7 @@ export default async function score({ app, display, runDir, build }) {
     check('printing says it is preparing', asked.status === 'Preparing the print…', JSON.stringify(asked));
     check('the print becomes a PDF file titled "Title - Artist"', !!written && title === 'Print Song - The Band', title);
     check('on A4 pages', !!size && Math.abs(+size[1] - 595.28) < 2 && Math.abs(+size[2] - 841.89) < 2, size?.[0] ?? info);
-    const after = await waitFor(() => page(wd, `return document.title === 'Quorvalin' && {
+    const after = await waitFor(() => page(wd, `return /^Untitled( ●)? — Quorvalin$/.test(document.title) && {
       root: !!document.getElementById('print-root'), svg: document.querySelectorAll('#print-root svg').length,
       credit: [...document.querySelectorAll('#print-root text')].some((t) => t.textContent.trim() === 'rendered by alphaTab') }`), 10000);
     check('the title comes back and the print layout stays, without the engine credit',

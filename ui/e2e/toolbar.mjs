@@ -104,7 +104,8 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   const shown = await q(`const t = (id) => document.querySelector('[data-command="' + id + '"]').textContent;
     const mb = q.editorDoc.score.masterBars[1];
     return { time: t('bar.timeSig'), want: mb.timeSignatureNumerator + '/' + mb.timeSignatureDenominator, tempo: t('bar.tempo'),
-      wantTempo: '♩= ' + (mb.tempoAutomations[0]?.value ?? q.editorDoc.score.tempo) }`);
+      wantTempo: '♩= ' + (q.editorDoc.score.masterBars.slice(0, 2).reverse().find((m) => m.tempoAutomations.length)?.tempoAutomations.at(-1).value
+        ?? q.editorDoc.score.tempo) }`);
   check('the bar group reads the cursor bar', shown.time === shown.want && shown.tempo === shown.wantTempo, JSON.stringify(shown));
 
   // -- navigation and playback --------------------------------------------------------------
@@ -130,9 +131,11 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   await page.selectOption('.toolbar select.play-mode', 'start');
   await page.keyboard.press('Space');
   await sleep(300);
-  const afterSpace = await q('return { mode: q.appState().player.mode, playing: q.appState().player.playing, focus: document.activeElement?.className }');
-  check('the play-mode select sets the mode and keeps the focus, so Space does not start playback',
-    afterSpace.mode === 'start' && !afterSpace.playing && /play-mode/.test(afterSpace.focus), JSON.stringify(afterSpace));
+  const afterSpace = await q('return { mode: q.appState().player.mode, playing: q.appState().player.playing, focus: document.activeElement?.tagName }');
+  await page.click('.toolbar .tb.stop');
+  check('the play-mode select sets the mode and gives the keys back: Space plays and leaves the choice alone',
+    afterSpace.mode === 'start' && afterSpace.playing && afterSpace.focus === 'BODY', JSON.stringify(afterSpace));
+  await sleep(300);
   await page.selectOption('.toolbar select.play-mode', 'cursor');
   await page.selectOption('.toolbar .speed select', '0.5');
   for (const id of ['sound.loop', 'sound.metronome', 'sound.countIn']) await page.click(btn(id));
