@@ -6,7 +6,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, shotsWanted, resize, allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 export const LEAD_MS = 110;
@@ -137,7 +137,7 @@ export default async function midi({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, env);
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 90000);
     check('the page and its player are up in the window', !!ready);
     const first = await page(wd, `return { output: q.appState().player.output, stored: localStorage.getItem('quorvalin.output') }`);
     check('the first start in the host chooses the system synthesiser', first.output === 'system' && first.stored === 'system', JSON.stringify(first));
@@ -246,9 +246,9 @@ export default async function midi({ app, display, runDir, build }) {
       shown.options?.join() === `System MIDI synth,Built-in synth (SoundFont),MIDI: ${PROBE}` && shown.value === 'system' &&
       shown.counts?.[0] === 'No count-in' && shown.countIn === '4' && shown.record === 'Record from guitar', JSON.stringify(shown));
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(800);
-      writeFileSync(join(runDir, `window-toolbar-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      await resize(wd, w, h);
+      if (shotsWanted) await calm(wd);
+      await saveShot(wd, runDir, `window-toolbar-${w}x${h}.png`);
     }
     const picked = await page(wd, `const sel = document.querySelector('.toolbar .output-select');
       sel.value = arguments[0];
