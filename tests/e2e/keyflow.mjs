@@ -152,8 +152,37 @@ export default async function keyflow({ app, display, runDir }) {
     await waitFor(async () => (await cursorView(wd)).top > 0, 20000);
     await press('ctrl+o');
     f = await settle((r) => r.fileName === 'Other.gp5', 30000);
-    const opened = await waitFor(async () => { const v = await cursorView(wd); return v.shown ? v : null; }, 20000);
+    const opened = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top === 0 ? v : null; }, 20000);
     check('the next opened score starts at its top', f.fileName === 'Other.gp5' && opened?.top === 0, JSON.stringify(opened ?? (await cursorView(wd))));
+
+    // the small window: a whole system of a guitar score in sight, the panel smaller, menus and dock inside
+    await page(wd, `P.editorDoc.load(P.newScoreFor('guitar')); return 1`);
+    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    for (const theme of ['quorvalin', 'bubble']) {
+      await page(wd, `P.appState().setView({ theme: arguments[0] }); P.editorDoc.gotoBar(0); return 1`, [theme]);
+      await sleep(1200);
+      const [hx, hy] = await centre(wd, '.menubar > .menu:last-child > .menu-title');
+      xdo('mousemove', hx, hy);
+      xdo('click', 1);
+      await sleep(400);
+      writeFileSync(join(runDir, `keyflow-${theme}-900x560.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      const fit = await wd.exec(`const r = (s) => document.querySelector(s)?.getBoundingClientRect();
+        const first = window.__quorvalinPage.player.scoreEngine().renderer.boundsLookup.staffSystems[0].realBounds;
+        const surface = r('.score-host .at-surface');
+        const system = { top: surface.top + first.y, bottom: surface.top + first.y + first.h, height: first.h };
+        const main = r('.main'); const list = r('.menu.open .menu-list');
+        const dock = [...document.querySelectorAll('.toolbar .group > *')].map((e) => e.getBoundingClientRect().right);
+        return { size: [innerWidth, innerHeight], main: Math.round(main.height), system: system ? Math.round(system.height) : null,
+          systemIn: !!system && system.top >= main.top - 1 && system.bottom <= main.bottom + 1,
+          bottom: Math.round(r('.bottom').height), grip: getComputedStyle(document.querySelector('.splitter'), '::before').content !== 'none',
+          list: list ? [Math.round(list.left), Math.round(list.right)] : null, dock: Math.round(Math.max(...dock)) }`);
+      check(`${theme} at 900x560: a whole system in the score, the panel smaller, a grip, Help and the dock inside the window`,
+        fit.size[0] === 900 && fit.systemIn && fit.bottom < 240 && fit.grip && !!fit.list && fit.list[0] >= 0 && fit.list[1] <= 900 && fit.dock <= 900,
+        JSON.stringify(fit));
+      await press('Escape');
+    }
+    await page(wd, `P.appState().setView({ theme: 'quorvalin' }); return 1`);
+    await sleep(800);
 
     // Ctrl+Q runs the quit flow of the close button: Cancel keeps the window, No ends it
     await press('Right', '7');

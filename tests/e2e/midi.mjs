@@ -262,6 +262,29 @@ export default async function midi({ app, display, runDir, build }) {
     check('choosing the probe in the toolbar opens it through the host; the count-in choice is stored',
       picked.output === PROBE && picked.value === PROBE && picked.stored === PROBE && picked.countIn === 2 && picked.storedCount === 2 &&
       new RegExp(`\\[midi\\] select '${PROBE}': ok`).test(allLogs(logDir)), JSON.stringify(picked));
+
+    // -- the JACK server ends while the probe plays ------------------------------------------
+    await playFromStart(wd);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 20000, 250);
+    jack.stop();
+    const goneText = `The MIDI port ${PROBE} is gone; playing through the built-in synthesizer.`;
+    const goneTold = await waitFor(() => page(wd, `return q.appState().message === arguments[0]`, [goneText]), 15000, 200);
+    const after = await page(wd, `const e = q.player.scoreEngine();
+      return { output: q.appState().player.output, message: q.appState().message, volume: e.masterVolume,
+        filter: e.midiEventsPlayedFilter.length, playing: e.playerState === 1 };`);
+    await page(wd, `q.player.stopPlayback(); return 1;`);
+    check('when the JACK server ends during play the page is told and the built-in synthesiser plays on',
+      !!goneTold && after.output === 'builtin' && after.volume === 1 && after.filter === 0 && after.playing &&
+      new RegExp(`\\[midi\\] output '${PROBE}' is gone`).test(allLogs(logDir)), JSON.stringify(after));
+    // choosing an output afterwards, the same port included, leaves the program running
+    const chosenAfter = [];
+    for (const name of ['system', PROBE, 'builtin']) {
+      chosenAfter.push(await page(wd, `await q.midiOutput.selectOutput(arguments[0]); return { output: q.appState().player.output, message: q.appState().message };`, [name]));
+    }
+    const alive = await page(wd, `return 1 + 1;`);
+    check('then any output can be chosen: the program answers and the port is refused with the reason',
+      alive === 2 && chosenAfter[1].output === 'builtin' && chosenAfter[1].message.startsWith(`Cannot open ${PROBE}: `) &&
+      chosenAfter[2].output === 'builtin', JSON.stringify(chosenAfter));
   } finally {
     await wd.quit();
     probe.stop();

@@ -334,11 +334,11 @@ describe('handleKeyDown', () => {
     }
     expect(take.stopTake).toHaveBeenCalledTimes(4);
     expect(take.toggleTake).not.toHaveBeenCalled();
-    press('Digit5');
-    press('KeyZ', { ctrl: true });
-    press('KeyR');
-    expect(text()).toBe('4[] 4[] 4[] 4[]');
-    expect(appState().message).toBe('');
+    // after each key: an undo after a digit would hide both from a check at the end
+    for (const [code, m] of [['Digit5', {}], ['KeyZ', { ctrl: true }], ['KeyR', {}], ['ArrowRight', {}]] as const) {
+      expect(press(code, m), code).toBe(false);
+      expect([text(), editorDoc.cursor.beat, appState().message], code).toEqual(['4[] 4[] 4[] 4[]', 0, '']);
+    }
   });
 
   it('a take ends from its keys even with the focus in a field, a dialog open or a selection', () => {
