@@ -5,7 +5,7 @@
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { check, pageShown, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
+import { check, pageShown, resize, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -157,7 +157,7 @@ export default async function keyflow({ app, display, runDir }) {
 
     // the small window: a whole system of a guitar score in sight, the panel smaller, menus and dock inside
     await page(wd, `P.editorDoc.load(P.newScoreFor('guitar')); return 1`);
-    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    await resize(wd, 900, 560);
     for (const theme of ['quorvalin', 'bubble']) {
       await page(wd, `P.appState().setView({ theme: arguments[0] }); P.editorDoc.gotoBar(0); return 1`, [theme]);
       await sleep(1200);
@@ -165,7 +165,7 @@ export default async function keyflow({ app, display, runDir }) {
       xdo('mousemove', hx, hy);
       xdo('click', 1);
       await sleep(400);
-      writeFileSync(join(runDir, `keyflow-${theme}-900x560.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      await saveShot(wd, runDir, `keyflow-${theme}-900x560.png`);
       const fit = await wd.exec(`const r = (s) => document.querySelector(s)?.getBoundingClientRect();
         const first = window.__quorvalinPage.player.scoreEngine().renderer.boundsLookup.staffSystems[0].realBounds;
         const surface = r('.score-host .at-surface');
