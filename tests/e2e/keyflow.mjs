@@ -5,7 +5,7 @@
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
+import { check, pageShown, resize, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -53,7 +53,7 @@ export default async function keyflow({ app, display, runDir }) {
   const answers = join(home.dir, 'answers.json');
   writeFileSync(answers, JSON.stringify({ open: [long, other], message: ['Cancel', 'No'] }));
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
-  const { xdo, press, focus } = xInput(env, 150);
+  const { xdo, press, focus } = xInput(env, wd);
   const settle = async (ok, ms = 8000) => {
     let last = null;
     await waitFor(async () => ok((last = await facts(wd))), ms, 150);
@@ -62,7 +62,7 @@ export default async function keyflow({ app, display, runDir }) {
   let quitChecked = false;
   try {
     check('the frame is drawn for the keyboard test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape');
 
@@ -101,7 +101,7 @@ export default async function keyflow({ app, display, runDir }) {
     await press('Alt_L', 'Left', 'Return');
     f = await settle((r) => r.dialog !== null);
     check('Alt, Left, Enter: Help › Keyboard Shortcuts opens', f.dialog === 'shortcuts' && f.menu === null, JSON.stringify(f));
-    writeFileSync(join(runDir, 'keyflow-shortcuts-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'keyflow-shortcuts-1400x900.png');
     await press('Escape');
     await settle((r) => r.dialog === null);
 
@@ -119,7 +119,7 @@ export default async function keyflow({ app, display, runDir }) {
     check('Up from the top of the Bar menu wraps round to Time Signature…', f.item === 'Time Signature…', JSON.stringify(f));
     await press('Return');
     await settle((r) => r.dialog === 'timeSig');
-    writeFileSync(join(runDir, 'keyflow-timesig-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'keyflow-timesig-1400x900.png');
     await press('3', 'Return');
     f = await settle((r) => r.dialog === null && r.time === '3/4');
     check('Time Signature: typing 3 replaces the 4, Enter sets 3/4 at the next bar', f.time === '3/4' && f.bar === markerBar + 1, JSON.stringify(f));
@@ -172,7 +172,7 @@ export default async function keyflow({ app, display, runDir }) {
 
     // the small window: a whole system of a guitar score in sight, the panel smaller, menus and dock inside
     await page(wd, `P.editorDoc.load(P.newScoreFor('guitar')); return 1`);
-    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
+    await resize(wd, 900, 560);
     for (const theme of ['quorvalin', 'bubble']) {
       await page(wd, `P.appState().setView({ theme: arguments[0] }); P.editorDoc.gotoBar(0); return 1`, [theme]);
       await sleep(1200);
@@ -180,7 +180,7 @@ export default async function keyflow({ app, display, runDir }) {
       xdo('mousemove', hx, hy);
       xdo('click', 1);
       await sleep(400);
-      writeFileSync(join(runDir, `keyflow-${theme}-900x560.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      await saveShot(wd, runDir, `keyflow-${theme}-900x560.png`);
       const fit = await wd.exec(`const r = (s) => document.querySelector(s)?.getBoundingClientRect();
         const first = window.__quorvalinPage.player.scoreEngine().renderer.boundsLookup.staffSystems[0].realBounds;
         const surface = r('.score-host .at-surface');

@@ -16,30 +16,39 @@ let passed = 0, failed = 0;
  * the focus until the page has the click and the keyboard, so nothing waits
  * longer than the machine needs (a guard of some seconds aside).
  */
-export function xInput(env, wd) {
+export function xInput(env, session) {
+  // the session may also come with the first focus(wd), as older callers pass it
+  let wd = typeof session === 'object' ? session : null;
   const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
   // counters of the page's own events, kept from before the event is dispatched
-  const seen = () => wd.exec(`if (!window.__qvSeen) {
+  const seen = async () => wd.exec(`if (!window.__qvSeen) {
       const s = window.__qvSeen = { keys: 0, clicks: 0 };
-      const mods = ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
-      addEventListener('keydown', (e) => { if (!mods.includes(e.key)) s.keys++; }, true);
+      addEventListener('keydown', () => s.keys++, true);
       addEventListener('click', () => s.clicks++, true);
     }
     return { keys: window.__qvSeen.keys, clicks: window.__qvSeen.clicks, focus: document.hasFocus() }`);
-  const modifierOnly = /^(shift|ctrl|control|alt|super|meta)(_[lr])?$/i;
-  // keys follow one another as a typist's do (two digits within the page's
-  // window make one fret), each once the page has the one before
+  // Each key once the page has had every key of the one before (ctrl+z: two),
+  // so no key overtakes a slow page. Digits in a row go in one call, as a
+  // typist types a number: the page reads two quick digits as one fret, and
+  // a wait between them on a busy machine would part them. A key the page
+  // never gets (a native dialog took it, the program quit) costs the guard of
+  // 3 s and nothing more.
   const press = async (...names) => {
-    let keys = (await seen()).keys;
-    for (const n of names) {
-      xdo('key', '--clearmodifiers', n);
-      if (modifierOnly.test(n)) { await sleep(100); continue; }
-      // a key the page never gets (a native dialog took it) costs the guard
-      const now = await waitFor(async () => { const k = (await seen()).keys; return k > keys ? k : null; }, 3000, 5);
-      keys = now ?? (await seen()).keys;
+    let keys = await seen().then((x) => x.keys, () => null);
+    for (let i = 0; i < names.length;) {
+      let j = i + 1;
+      if (/^[0-9]$/.test(names[i])) while (j < names.length && /^[0-9]$/.test(names[j])) j++;
+      const batch = names.slice(i, j);
+      xdo('key', '--clearmodifiers', '--delay', '40', ...batch);
+      i = j;
+      if (keys === null) { await sleep(150 * batch.length); continue; }
+      const want = keys + batch.reduce((n, k) => n + k.split('+').length, 0);
+      const now = await waitFor(async () => { const k = (await seen()).keys; return k >= want ? k : null; }, 3000, 5);
+      keys = now ?? await seen().then((x) => x.keys, () => null);
     }
-    await frames(wd);
+    if (wd) await frames(wd).catch(() => {});
   };
+
   // a click at a point of the screen, done once the page has had it
   const clickAt = async (x, y) => {
     const before = await seen();
@@ -50,7 +59,8 @@ export function xInput(env, wd) {
   };
   // without a window manager a click gives the window the keyboard: on the
   // status bar, where a click changes nothing
-  const focus = async () => {
+  const focus = async (w) => {
+    if (w) wd = w;
     const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
       return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
     await clickAt(bar[0] + bar[2], bar[1] + bar[3]);
