@@ -10,11 +10,11 @@ import { stringCountOf } from '../editor/scoreParts';
 import { barSpan, selectionRange } from '../editor/selection';
 import { printTracks } from '../files/print';
 import { diagLog } from '../frame/diag';
-import { appState, playheadStore } from '../frame/store';
+import { appState, appStore, playheadStore } from '../frame/store';
 import { inputStore } from '../input/stores';
 import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
-import { attachBackingTrack, resumeAt } from '../sound/backingTrack';
+import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
 import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiReloader, setScoreEngine } from '../sound/player';
 import {
   type Box,
@@ -88,7 +88,9 @@ export class ScoreController {
     s.core.includeNoteBounds = true;
     // the page patches engine behaviour, which a worker's own copy would not see
     s.core.useWorkers = false;
-    s.player.playerMode = alphaTab.PlayerMode.EnabledSynthesizer;
+    // the synthesiser (audio context, SoundFont, worklet) comes once a score is
+    // in front of the user, not while the start screen is up
+    s.player.playerMode = alphaTab.PlayerMode.Disabled;
     s.player.soundFont = assetUrl('soundfont/sonivox.sf2');
     s.player.scrollElement = this.host;
     s.player.enableCursor = true;
@@ -120,7 +122,13 @@ export class ScoreController {
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
       this.drawEditCursor(false);
+      if (!appState().start) this.startPlayer();
     });
+    this.offs.push(
+      appStore.subscribe((state) => {
+        if (!state.start && this.renderedScore) this.startPlayer();
+      }),
+    );
     on(e.playerReady, () => {
       appState().setPlayer({ ready: true });
       // the engine sets every track to volume/16 right after this event's handlers
@@ -142,6 +150,15 @@ export class ScoreController {
     });
     on(e.playerStateChanged, (a: alphaTab.synth.PlayerStateChangedEventArgs) => this.onState(a));
     on(e.error, (err: Error) => appState().say(`Rendering error: ${err?.message ?? String(err)}`));
+  }
+
+  private playerStarted = false;
+
+  /** Turns the player on, once. */
+  startPlayer(): void {
+    if (this.playerStarted || !this.engine) return;
+    this.playerStarted = true;
+    applyPlayerMode(true);
   }
 
   destroy(): void {
@@ -170,6 +187,8 @@ export class ScoreController {
 
   /** Runs a render request when the revision or what is shown changed since the last one. */
   update(): void {
+    // before the engine exists nothing is seen: its first request draws all
+    if (!this.engine) return;
     const { score, revision } = editorDoc;
     const { key } = this.shown();
     if (revision === this.seenRevision && score === this.seenScore && key === this.seenKey) return;
