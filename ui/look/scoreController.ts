@@ -88,8 +88,8 @@ export class ScoreController {
     s.core.includeNoteBounds = true;
     // the page patches engine behaviour, which a worker's own copy would not see
     s.core.useWorkers = false;
-    // the synthesiser (audio context, SoundFont, worklet) comes once a score is
-    // in front of the user, not while the start screen is up
+    // the synthesiser (audio context, SoundFont, worklet) comes after the first
+    // drawing: at once for a shown score, in idle time behind the start screen
     s.player.playerMode = alphaTab.PlayerMode.Disabled;
     s.player.soundFont = assetUrl('soundfont/sonivox.sf2');
     s.player.scrollElement = this.host;
@@ -121,9 +121,19 @@ export class ScoreController {
       if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
+      this.renders++;
       this.drawEditCursor(false);
       if (!appState().start) this.startPlayer();
+      else this.startPlayerWhenIdle();
     });
+    // a cursor move is drawn at once, while the page is still laid out, ahead
+    // of the frame's own redraw
+    this.offs.push(
+      editorDoc.subscribe(() => {
+        // an edit is drawn by the engine's next render, with new bounds
+        if (editorDoc.revision === this.lastRevision) this.drawEditCursor(true);
+      }),
+    );
     this.offs.push(
       appStore.subscribe((state) => {
         if (!state.start && this.renderedScore) this.startPlayer();
@@ -161,7 +171,24 @@ export class ScoreController {
     applyPlayerMode(true);
   }
 
+  private idleStart: number | null = null;
+
+  private startPlayerWhenIdle(): void {
+    if (this.playerStarted || this.idleStart !== null) return;
+    const go = () => {
+      this.idleStart = null;
+      this.startPlayer();
+    };
+    this.idleStart =
+      typeof requestIdleCallback === 'function' ? requestIdleCallback(go, { timeout: 1500 }) : window.setTimeout(go, 1000);
+  }
+
   destroy(): void {
+    if (this.idleStart !== null) {
+      if (typeof cancelIdleCallback === 'function') cancelIdleCallback(this.idleStart);
+      else clearTimeout(this.idleStart);
+      this.idleStart = null;
+    }
     setScoreEngine(null);
     attachMidiOutput(null);
     setMidiReloader(null);
@@ -322,9 +349,17 @@ export class ScoreController {
     return (e.renderer.boundsLookup as unknown as Lookup | null) ?? null;
   }
 
+  private renders = 0;
+  private drawnKey = '';
+
   drawEditCursor(scroll: boolean): void {
     const lookup = this.lookup();
-    const { score, cursor } = editorDoc;
+    const { score, cursor, selection } = editorDoc;
+    // the same cursor on the same drawing is already placed: no second
+    // placement, and no layout forced by scrolling to it again
+    const key = JSON.stringify([this.renders, !!lookup, appState().view.zoom, cursor, selection]);
+    if (key === this.drawnKey) return;
+    this.drawnKey = key;
     const o = this.overlays;
     const placed = lookup
       ? placeCursor(lookup, cursorBeat(score, cursor), cursor, stringCountOf(editStaff(score, cursor.track)), appState().view.zoom)
