@@ -21,6 +21,7 @@ import { labelDialogShots, labelDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 import { toolbarShots, toolbarTests } from './toolbar.mjs';
 import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
+import { leakTests } from './leak.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const runDir = join(here, '.run');
@@ -186,6 +187,8 @@ group('trackpanel', 'no page errors in the track panel tests but the engine\'s a
   await p.setViewportSize({ width: 900, height: 560 });
   await trackPanelShots(p, runDir, corpusDir, '900x560');
 });
+group('leak', 'no page errors in a 200-edit session on the full song', (p) =>
+  leakTests(p, `${base}/index.html`, check, corpusDir), { race: false });
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 const harnessDir = join(runDir, 'harness');
