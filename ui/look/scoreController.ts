@@ -16,6 +16,7 @@ import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
 import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
 import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiReloader, setScoreEngine } from '../sound/player';
+import { orderEngineOutput } from '../sound/outputOrder';
 import {
   type Box,
   type Lookup,
@@ -143,6 +144,7 @@ export class ScoreController {
       }),
     );
     on(e.playerReady, () => {
+      orderEngineOutput(e);
       appState().setPlayer({ ready: true });
       // the engine sets every track to volume/16 right after this event's handlers
       queueMicrotask(() => applyVolumes(e));
