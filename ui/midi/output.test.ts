@@ -186,6 +186,56 @@ describe('forwarding played batches', () => {
     expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
   });
 
+  // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
+  const reportRun = (engine: ReturnType<typeof fakeEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
+    for (let ms = from; ms <= to; ms += 128 / 44.1) {
+      setNow(2000 + ms + lag(ms));
+      engine.playerPositionChanged.fire({ currentTick: Math.round(ms / (60000 / (120 * 960))), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    }
+  };
+
+  it('a batch is due by the audible timeline, however late it reaches the page, and the host learns when it was sent', async () => {
+    const { out, host, engine } = await attached();
+    let now = 0;
+    let wall = 1765880000000;
+    out.setOutputClocks(() => now, () => wall);
+    const msPerTick = 60000 / (120 * 960);
+    // the reports came 3 ms after the output played, one of them stalled by 40 ms
+    reportRun(engine, (t) => (now = t), 0, 1000, (ms) => (ms > 500 && ms < 520 ? 43 : 3));
+    const due = (tick: number) => 2000 + 3 + tick * msPerTick + 110;
+    const results: number[][] = [];
+    for (const stall of [0, 25, 80]) {
+      now = 2000 + 1000 + 3 + stall;
+      wall = 1765880000000 + stall;
+      engine.midiEventsPlayed.fire({ events: [note(1900, 0, 62), note(1880, 0, 60)] });
+      const list = host.sent().at(-1)!;
+      const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
+      // delays count from the page's reading; `at` is the wall clock at that moment, rounded up
+      expect(call.args.at).toBe(wall + 1);
+      results.push(list.map(([d]) => d + now));
+    }
+    // within the half tick that the reports' whole ticks leave
+    for (const r of results) {
+      expect(Math.abs(r[0] - due(1880))).toBeLessThan(0.3);
+      expect(Math.abs(r[1] - due(1900))).toBeLessThan(0.3);
+    }
+    expect(results[2][0]).toBeCloseTo(results[0][0], 6);
+  });
+
+  it('the timeline starts anew at a seek report and after a stop, so old reports do not time the new place', async () => {
+    const { host, engine } = await attached();
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    reportRun(engine, (t) => (now = t), 0, 500, () => 2);
+    engine.playerPositionChanged.fire({ currentTick: 0, currentTime: 0, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    // the player restarts from the top 300 ms later: its reports lag 302 ms behind the old origin
+    reportRun(engine, (t) => (now = t + 300), 0, 200, () => 2);
+    engine.midiEventsPlayed.fire({ events: [note(300, 0, 60)] });
+    const [list] = host.sent();
+    const heard = 2000 + 300 + 2 + 300 * (60000 / (120 * 960));
+    expect(Math.abs(list[0][0] + now - (heard + 110))).toBeLessThan(0.3);
+  });
+
   it('the tick shift of the engine is taken into the position', async () => {
     const { host, engine } = await attached();
     engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });

@@ -3,12 +3,15 @@
 // outputs the host's MIDI thread drives. While one of those is active the
 // engine is silenced and reports what it plays; each batch goes to the host
 // as one timed list, every message due a fixed lead after its place on the
-// audible timeline.
+// audible timeline. That place comes from the player's own position reports
+// (see AudibleTimeline), not from when the batch reached the page, so the
+// page's own delays within the lead do not move the sound.
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { inHost, invoke } from '../files/host';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
+import { AudibleTimeline } from '../sound/audible';
 import { audioTrackPlaying } from '../sound/backingTrack';
 
 export const OUTPUT_KEY = 'quorvalin.output';
@@ -49,8 +52,15 @@ let seekWindow: { tick: number; until: number } | null = null;
 // The latest tick sent and when it is due (page clock): a batch that comes
 // late, with the position jumped ahead, must not overtake what is queued.
 let lastDue: { tick: number; at: number } | null = null;
+const timeline = new AudibleTimeline();
 
-const clock = () => performance.now();
+let clock = (): number => performance.now();
+let wallClock = (): number => Date.now();
+/** Tests bring clocks of their own: the page's and the wall clock. */
+export function setOutputClocks(page: () => number, wall: () => number): void {
+  clock = page;
+  wallClock = wall;
+}
 
 export function currentOutputName(): string {
   return currentOutput;
@@ -206,9 +216,14 @@ function outputLabel(name: string): string {
   return name === 'system' ? 'the system synthesizer' : name;
 }
 
-function sendTimed(list: Timed[]): void {
+// The delays count from `now`, a reading of the page's clock; the host takes
+// the list's transit off them by the wall clock read beside it. Date.now()
+// counts whole milliseconds: the end of that millisecond never makes a
+// message early.
+function sendTimed(list: Timed[], now = clock()): void {
   if (list.length === 0 || !externalActive() || !inHost) return;
-  invoke('midi_send', { events: list }).catch(() => {});
+  const at = wallClock() + 1 - (clock() - now);
+  invoke('midi_send', { events: list, at }).catch(() => {});
 }
 
 function panic(): void {
@@ -229,18 +244,25 @@ function tickShift(e: AlphaTabApi): number {
 export function forwardPlayedEvents(events: readonly PlayedEvent[]): void {
   const e = engine;
   if (!e || !externalActive()) return;
+  const now = clock();
   const muted = mutedChannels();
   const position = (e.tickPosition ?? 0) + tickShift(e);
   const msPerTick = 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
   const { metronome, countIn } = appState().player;
-  if (seekWindow && clock() > seekWindow.until) seekWindow = null;
+  if (seekWindow && now > seekWindow.until) seekWindow = null;
   const window = seekWindow;
-  const now = clock();
   const floor = lastDue;
+  const timed = positionKnown && timeline.known;
   const list: Scheduled[] = [];
   events.forEach((ev, index) => {
     if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
-    let delay = positionKnown ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick) : LEAD_MS;
+    const heard = timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
+    let delay =
+      heard !== null
+        ? Math.max(0, heard + LEAD_MS - now)
+        : positionKnown
+          ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick)
+          : LEAD_MS;
     if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
     if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
     if (ev.type === T.AlphaTabMetronome) {
@@ -256,7 +278,7 @@ export function forwardPlayedEvents(events: readonly PlayedEvent[]): void {
     if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
     list.push({ delay, bytes, tick: ev.tick, index });
   });
-  sendTimed(orderTimed(list));
+  sendTimed(orderTimed(list), now);
 }
 
 // ---- the choice of output ----------------------------------------------------------------
@@ -348,11 +370,15 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
       const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
       if (tempo) lastTempo = tempo;
       if (a.currentTick > 0) positionKnown = true;
+      // a seek's report says where the player goes, not what was heard
+      if (a.isSeek) timeline.reset();
+      else timeline.report(clock(), a.currentTime, a.currentTick + tickShift(e));
     }),
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (engine !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
       lastDue = null;
+      timeline.reset();
       if (!externalActive()) return;
       if (a.state === synth.PlayerState.Playing) {
         sendTimed(setupBurst());
@@ -371,6 +397,7 @@ export function externalSeek(tick: number): void {
   if (!externalActive()) return;
   seekWindow = { tick: tick + (engine ? tickShift(engine) : 0), until: clock() + SEEK_WINDOW_MS };
   lastDue = null;
+  timeline.reset();
   panic();
 }
 
