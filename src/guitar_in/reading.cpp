@@ -23,6 +23,13 @@ std::uint64_t sat_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b :
 }  // namespace
 
 std::optional<Reading> Analyzer::read(std::span<const float> window) {
+  // push keeps the stream finite; a window handed in from outside is made so
+  // here, a non-finite sample read as silence.
+  if (!std::all_of(window.begin(), window.end(), [](float x) { return std::isfinite(x); })) {
+    if (window.data() != copy_buf_.data()) copy_buf_.assign(window.begin(), window.end());
+    for (float& x : copy_buf_) x = std::isfinite(x) ? x : 0.0f;
+    window = std::span<const float>(copy_buf_.data(), window.size());
+  }
   auto found = pitch::yin(ffts_, window, short_period_, read_long_period_, 0.15f);
   if (!found) return std::nullopt;
   const float f0 = rate_ / found->period;

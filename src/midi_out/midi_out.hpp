@@ -35,7 +35,11 @@ struct Send {
   std::vector<std::pair<Clock::time_point, Bytes>> messages;
 };
 struct Panic {};
-using Cmd = std::variant<Select, Send, Panic>;
+// Who is told, on the thread, the name of an output that went away by itself.
+struct OnLost {
+  std::function<void(const std::string& name)> tell;
+};
+using Cmd = std::variant<Select, Send, Panic, OnLost>;
 
 // A consumer of MIDI messages; it reports no failure to the thread.
 // Destroying it closes what it holds.
@@ -49,6 +53,9 @@ class Sink {
   // instants, and before any of them is sent.
   virtual bool rest() { return true; }
   virtual void wake() {}
+  // True once what it sends to has gone away for good (a JACK server that
+  // shut down); destroying it then leaves the dead end alone.
+  virtual bool lost() const { return false; }
 };
 
 // A sink, or the error text of making one.
@@ -96,9 +103,12 @@ class Scheduler {
   void select(Select& cmd);
   void panic();
   void busy();
+  void drop_lost();
 
   Environment env_;
   std::unique_ptr<Sink> sink_;
+  std::string name_;  // of the output the sink serves
+  std::function<void(const std::string&)> tell_lost_;
   std::vector<Entry> queue_;  // a min-heap
   std::uint64_t seq_ = 0;
   bool resting_ = false;
@@ -146,6 +156,9 @@ inline constexpr double kWallSkewMs = 5.0;
 Clock::time_point sent_instant(std::optional<double> at, Clock::time_point now,
                                std::chrono::system_clock::time_point wall);
 void midi_panic(MidiOut& midi);
+// `tell` hears, on the "midi-out" thread, the name of an output dropped
+// because it went away; it replaces any earlier listener.
+void midi_on_lost(MidiOut& midi, std::function<void(const std::string& name)> tell);
 
 inline constexpr std::chrono::milliseconds kSelectWait{20000};
 inline constexpr const char* kTimedOut = "timed out waiting on channel";

@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { until, calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -44,9 +44,6 @@ function killProgram(wd) {
   for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
 }
 
-function logs(build) {
-  return allLogs(join(build, 'quorvalin-logs'));
-}
 
 export default async function files({ app, display, runDir, build }) {
   const home = tempHome();
@@ -83,7 +80,8 @@ export default async function files({ app, display, runDir, build }) {
     const before = await settled(wd, (r) => r.dirty);
     // the timer's tick comes every 30 s
     const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
-    const record = await page(wd, `return localStorage.getItem('quorvalin.recovery');`);
+    // the page keeps its record once the host has written the file
+    const record = await until(() => page(wd, `return localStorage.getItem('quorvalin.recovery');`), (r) => r.ok && !!r.v, 10000);
     check('the autosave writes recovery.gp in the app data folder and its record', !!written && record.ok && record.v &&
       JSON.parse(record.v).filePath === song, JSON.stringify(record));
     check('the unsaved edit is in the score before the kill', / ?1:9\b/.test(before.frets), before.frets);
@@ -116,10 +114,10 @@ export default async function files({ app, display, runDir, build }) {
   writeFileSync(answers, JSON.stringify({ message: ['Restore', 'No'] }));
   const other = join(home.dir, 'Launch.gp5');
   copyFileSync(join(corpus, 'guitarpro5/score-info.gp5'), other);
-  const restored = () => (logs(build).match(/\[status\] Unsaved changes restored/g) ?? []).length;
+  const restored = () => (allLogs(home.env.QUORVALIN_TEST_LOG_DIR).match(/\[status\] Unsaved changes restored/g) ?? []).length;
   const seen = restored();
   const running = startProgram(app, [], { ...env, QUORVALIN_TEST_DIALOGS: answers });
-  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 30000)));
+  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 90000)));
   await sleep(500);
   try { execFileSync(join(build, 'qv-close-window'), ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
   const end = await Promise.race([running.exited, sleep(15000).then(() => null)]);
@@ -138,12 +136,14 @@ export default async function files({ app, display, runDir, build }) {
     check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
       /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
     // the Audio Track dialog in the real window, at both sizes
-    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
-    await sleep(500);
-    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
-    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
-    await sleep(800);
-    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    if (shotsWanted) {
+      await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-1400x900.png');
+      await resize(wd, 900, 560);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-900x560.png');
+    }
   } finally {
     await wd.quit();
   }

@@ -417,6 +417,41 @@ TEST(Reading, WindowsOfSines) {
   }
 }
 
+TEST(Reading, NonFiniteSamplesOfAWindowReadAsSilence) {
+  const float rate = 44100.0f;
+  an::Analyzer a(guitar(), rate);
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, float>> bad;  // sample index and value
+    bool all = false;
+  } cases[] = {{"one NaN", {{300, kNaN}}},
+               {"a run of infinities", {{100, kInf}, {101, -kInf}, {102, kInf}, {103, kNaN}}},
+               {"every 97th sample", {}},
+               {"nothing finite", {}, true}};
+  for (auto& c : cases) {
+    std::vector<float> x(a.read_len());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(2 * M_PI * 110.0 * i / rate);
+    if (std::string(c.name) == "every 97th sample")
+      for (std::size_t i = 0; i < x.size(); i += 97) c.bad.push_back({i, i % 2 ? kNaN : kInf});
+    if (c.all)
+      for (std::size_t i = 0; i < x.size(); ++i) c.bad.push_back({i, kNaN});
+    auto silent = x;
+    for (auto [i, v] : c.bad) {
+      x[i] = v;
+      silent[i] = 0.0f;
+    }
+    const auto want = a.read(silent);
+    const auto got = a.read(x);
+    ASSERT_EQ(got.has_value(), want.has_value()) << c.name;
+    if (!want) continue;
+    EXPECT_EQ(got->hz, want->hz) << c.name;
+    EXPECT_EQ(got->clarity, want->clarity) << c.name;
+    EXPECT_EQ(got->power, want->power) << c.name;
+  }
+}
+
 TEST(Detector, PushDoesNotAllocate) {
   std::vector<SynthNote> take;
   for (int i = 0; i < 8; ++i) take.push_back({0.3 + 0.4 * i, 0.35, 45 + 3 * i, 0.3f, i == 5 ? SynthNote::Dead : SynthNote::Pluck});

@@ -93,6 +93,11 @@ const char* soundfont_path() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
 
 bool soundfont_available() { return access(soundfont_path(), R_OK) == 0; }
 
+std::string soundfont_missing() {
+  return std::string("the General MIDI SoundFont ") + soundfont_path() +
+         " cannot be read: install the Debian package fluid-soundfont-gm (make deps)";
+}
+
 Take render_take(int program, const std::vector<RenderNote>& notes, float rate, double tail) {
   fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   fluid_set_log_function(FLUID_INFO, nullptr, nullptr);

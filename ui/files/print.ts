@@ -27,6 +27,18 @@ export const printFailedText = 'The print could not be prepared.';
 /** A layout that never finishes must not leave the status saying it is preparing. */
 export const printTimeoutMs = 20000;
 
+/** The printable height of an A4 page inside its 12 mm margins, in CSS pixels. */
+export const pageHeightPx = ((297 - 24) / 25.4) * 96;
+
+/**
+ * A system taller than a page would be cut between two pages: the scale at
+ * which the tallest one fits, with a little room to spare; null when all fit.
+ */
+export function printScaleFor(tallestPx: number, scale: number, page = pageHeightPx): number | null {
+  if (!(tallestPx > page)) return null;
+  return (scale * page * 0.96) / tallestPx;
+}
+
 const titleSettleMs = 300;
 const titleHoldMs = 2000;
 
@@ -84,8 +96,20 @@ export function printScore(): void {
     appState().say(printFailedText);
   }, printTimeoutMs);
 
+  let refitted = false;
   engine.postRenderFinished.on(() => {
     if (finished || printEngine !== job) return;
+    // each drawn system is one block on the page; a block taller than a page
+    // is laid out once more at the scale where it fits
+    const tallest = Math.max(0, ...[...root.querySelectorAll('.at-surface > *')].map((e) => e.getBoundingClientRect().height));
+    const fit = refitted ? null : printScaleFor(tallest, s.display.scale);
+    if (fit !== null) {
+      refitted = true;
+      s.display.scale = fit;
+      engine.updateSettings();
+      engine.render();
+      return;
+    }
     finished = true;
     if (job.timer !== null) clearTimeout(job.timer);
     job.timer = null;

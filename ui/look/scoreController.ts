@@ -71,6 +71,9 @@ export class ScoreController {
   private seenRevision = -1;
   private seenScore: Score | null = null;
   private seenKey = '';
+  private seenLoads = -1;
+  // the cursor moved while no drawing could place it: scroll to it once drawn
+  private scrollPending = false;
   private watcher: MutationObserver | null = null;
   private offs: (() => void)[] = [];
 
@@ -119,7 +122,7 @@ export class ScoreController {
       if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
-      this.drawEditCursor(false);
+      this.drawEditCursor(this.scrollPending);
     });
     on(e.playerReady, () => {
       appState().setPlayer({ ready: true });
@@ -170,7 +173,12 @@ export class ScoreController {
 
   /** Runs a render request when the revision or what is shown changed since the last one. */
   update(): void {
-    const { score, revision } = editorDoc;
+    const { score, revision, loads } = editorDoc;
+    if (loads !== this.seenLoads) {
+      // a newly opened score starts at its top, whatever the last one showed
+      this.seenLoads = loads;
+      this.host.scrollTo?.(0, 0);
+    }
     const { key } = this.shown();
     if (revision === this.seenRevision && score === this.seenScore && key === this.seenKey) return;
     let mixerOnly = score === this.seenScore && key === this.seenKey && revision > this.seenRevision;
@@ -314,6 +322,7 @@ export class ScoreController {
     place(o.column, placed?.column ?? null);
     place(o.bar, placed?.bar ?? null);
     if (placed && scroll) o.cursor.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (scroll) this.scrollPending = !placed;
     this.drawSelection();
   }
 

@@ -8,7 +8,7 @@
 // page's own delays within the lead do not move the sound.
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { inHost, invoke } from '../files/host';
+import { inHost, invoke, listen } from '../files/host';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
 import { AudibleTimeline } from '../sound/audible';
@@ -408,6 +408,18 @@ export async function restoreOutput(): Promise<void> {
   return selectOutput(keep ? (saved as string) : outputs.system ? 'system' : 'builtin');
 }
 
+/** The host dropped an output that went away by itself (a JACK server that ended): the page's own synthesiser takes over. */
+export function outputLost(name: string): void {
+  if (name !== currentOutput) return;
+  diagLog('midi', `lost ${name}`);
+  currentOutput = 'builtin';
+  applyOutputRouting();
+  appState().setPlayer({ output: 'builtin' });
+  appState().say(`The MIDI port ${name} is gone; playing through the built-in synthesizer.`);
+}
+
+let lostListened = false;
+
 export function applyOutputRouting(): void {
   const e = engine;
   if (!e) return;
@@ -462,6 +474,10 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
   dropAhead();
   if (!instance) return;
   hookRendering(instance);
+  if (!lostListened) {
+    lostListened = true;
+    listen<string>('midi-output-lost', (name) => outputLost(String(name)));
+  }
   const e = instance;
   offs.push(
     e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {
