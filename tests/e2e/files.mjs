@@ -81,7 +81,7 @@ export default async function files({ app, display, runDir, build }) {
     writeFileSync(bad, Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
       0x4d, 0x54, 0x72, 0x6b, 0, 0, 0, 16, 0x87, 0xff, 0xff, 0xfe, 0x7f, 0x90, 64, 100, 0x60, 0x80, 64, 0, 0, 0xff, 0x2f, 0]));
     await page(wd, `setTimeout(() => P.flows.openFromPath(arguments[0]), 0); return 1;`, [bad]);
-    const refusal = await waitFor(() => /\[error\] open bad\.mid: OpenRefusal: the file asks for more than 10000 bars\./.test(logs(build)), 20000, 200);
+    const refusal = await waitFor(() => /\[error\] open bad\.mid: OpenRefusal: the file asks for more than 10000 bars\./.test(allLogs(home.env.QUORVALIN_TEST_LOG_DIR)), 20000, 200);
     s = (await state(wd)).v;
     check('a MIDI file asking for millions of bars is refused with its reason, the open score kept',
       !!refusal && s && s.fileName === 'Song.gp' && s.dirty === false, JSON.stringify(s));
