@@ -23,6 +23,10 @@ namespace an = guitar_in::analyzer;
 
 namespace {
 
+// Rates audio is recorded at; a file declaring another is damaged.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+
 int usage() {
   std::fprintf(stderr, "usage: quorvalin-detect FILE.wav [--settings JSON] [--channel N]\n");
   return 2;
@@ -89,31 +93,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvalin-detect: %s: %s\n", path.c_str(), sf_strerror(nullptr));
     return 1;
   }
-  const int width = std::max(info.channels, 1);
-  const int pick = static_cast<int>(std::min<long>(channel, width - 1));
-  std::vector<float> frames(static_cast<std::size_t>(info.frames) * width);
-  sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
-  sf_close(file);
-  std::vector<float> mono(static_cast<std::size_t>(got));
-  for (sf_count_t i = 0; i < got; ++i) mono[i] = frames[static_cast<std::size_t>(i) * width + pick];
-
-  const float rate = static_cast<float>(info.samplerate);
-  if (!(rate > 0.0f)) {
-    std::fprintf(stderr, "quorvalin-detect: %s: no sample rate\n", path.c_str());
+  // A damaged header can declare any rate; the detector's windows follow it.
+  if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+    std::fprintf(stderr, "quorvalin-detect: %s: the sample rate %d Hz is not between %d and %d Hz\n", path.c_str(),
+                 info.samplerate, kMinRate, kMaxRate);
+    sf_close(file);
     return 1;
   }
+  const float rate = static_cast<float>(info.samplerate);
+  const int width = std::max(info.channels, 1);
+  const int pick = static_cast<int>(std::min<long>(channel, width - 1));
 
-  // Blocks of 256, as the file replay hands them to the detector.
+  // The file goes through in blocks of 256 frames, as the file replay hands
+  // them to the detector: an hour of audio is never held at once.
   auto start = std::chrono::steady_clock::now();
   an::Analyzer detector(settings, rate);
   std::vector<an::Detected> results;
   std::vector<an::Detected> all;
-  for (std::size_t pos = 0; pos < mono.size(); pos += 256) {
-    std::size_t n = std::min<std::size_t>(256, mono.size() - pos);
-    detector.push(std::span<const float>(mono.data() + pos, n), results);
+  std::vector<float> frames(256 * static_cast<std::size_t>(width));
+  std::vector<float> mono(256);
+  std::uint64_t total = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(file, frames.data(), 256);
+    if (got <= 0) break;
+    // non-finite samples are silence to the detector itself
+    for (sf_count_t i = 0; i < got; ++i) mono[i] = frames[static_cast<std::size_t>(i) * width + pick];
+    detector.push(std::span<const float>(mono.data(), static_cast<std::size_t>(got)), results);
     all.insert(all.end(), results.begin(), results.end());
     results.clear();
+    total += static_cast<std::uint64_t>(got);
   }
+  sf_close(file);
   detector.finish_pending(detector.sample_count(), results);
   if (auto s = detector.take_sounding())
     results.push_back(an::Detected::Off{s->id, detector.sample_count()});
@@ -128,7 +138,7 @@ int main(int argc, char** argv) {
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  double audio = static_cast<double>(mono.size()) / rate;
+  double audio = static_cast<double>(total) / rate;
   std::fprintf(stderr, "detected %.3f s of audio in %.6f s: %.1fx real time\n", audio, secs,
                secs > 0 ? audio / secs : 0.0);
   return 0;

@@ -17,6 +17,18 @@ void RunEvents::emit(const std::string& event, const std::string& payload) {
   }
 }
 
+void RunEvents::set_outlet(std::shared_ptr<host::Outlet> outlet) {
+  outlet_ = std::move(outlet);
+  if (!outlet_) return;
+  midi_out::midi_on_lost(state_.midi, [outlet = outlet_](const std::string& name) {
+    try {
+      const auto payload = nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      outlet->emit("midi-output-lost", payload);
+    } catch (const std::exception&) {
+    }
+  });
+}
+
 bool RunEvents::exit_requested() {
   if (state_.allow_exit.load(std::memory_order_seq_cst)) return false;
   if (page_lost_ || (actions_.page_alive && !actions_.page_alive())) return false;

@@ -16,7 +16,9 @@ class RunEvents {
   RunEvents(State& state, HostActions actions) : state_(state), actions_(std::move(actions)) {}
 
   // The outlet to the page, once the main loop runs (host::Callbacks::ready).
-  void set_outlet(std::shared_ptr<host::Outlet> outlet) { outlet_ = std::move(outlet); }
+  // From then on an output that goes away by itself is announced with
+  // "midi-output-lost" and its name.
+  void set_outlet(std::shared_ptr<host::Outlet> outlet);
 
   // An exit request without a code. Returns true to veto it: while exiting
   // is not allowed the page is asked with "quit-requested" instead. Without

@@ -71,11 +71,15 @@ Environment current_environment() {
   env.xdg_state_home = var("XDG_STATE_HOME");
   env.home = var("HOME");
   env.tmpdir = var("TMPDIR");
+  env.test_log_dir = var("QUORVALIN_TEST_LOG_DIR");
   return env;
 }
 
 std::vector<fs::path> folder_candidates(const Environment& env) {
   std::vector<fs::path> out;
+  if (env.test_log_dir && !env.test_log_dir->empty() && fs::path(*env.test_log_dir).is_absolute()) {
+    out.push_back(*env.test_log_dir);
+  }
   if (env.executable && env.executable->has_parent_path()) out.push_back(env.executable->parent_path() / "quorvalin-logs");
   // A relative XDG_STATE_HOME is invalid and ignored, as for every XDG variable.
   if (env.xdg_state_home && !env.xdg_state_home->empty() && fs::path(*env.xdg_state_home).is_absolute()) {

@@ -35,6 +35,8 @@ struct Environment {
   std::optional<std::string> xdg_state_home;
   std::optional<std::string> home;
   std::optional<std::string> tmpdir;
+  // QUORVALIN_TEST_LOG_DIR: tests running side by side keep their logs apart
+  std::optional<std::string> test_log_dir = std::nullopt;
 };
 Environment current_environment();
 // Log folders in the order they are tried.

@@ -1,6 +1,8 @@
 #include "host/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,17 +87,69 @@ std::optional<fs::path> save_target(const fs::path& path, std::string& error) {
   return std::nullopt;
 }
 
+// Digits only, and not too many for the type.
+std::optional<long long> number(std::string_view s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+bool running(long long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporaries of earlier writes to `name` whose writer is gone;
+// only ours: the exact name pattern, a regular file of this user.
+void remove_stale(const fs::path& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".tmp-";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (entry.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = entry.substr(prefix.size());
+    const auto dash = rest.find('-');
+    std::optional<long long> pid;
+    if (dash == std::string_view::npos) {
+      if (!number(rest)) continue;  // an older build's, without a pid
+    } else {
+      pid = number(rest.substr(0, dash));
+      if (!pid || !number(rest.substr(dash + 1))) continue;
+    }
+    const fs::path tmp = dir / std::string(entry);
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const auto changed = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    const bool dead = pid && *pid != ::getpid() && !running(*pid);
+    if (dead || now - changed > kStaleAfter) ::unlink(tmp.c_str());
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 std::optional<std::string> write_atomic(const fs::path& link, const std::vector<std::uint8_t>& data) {
+  return write_atomic(link, data, WriteCalls{});
+}
+
+std::optional<std::string> write_atomic(const fs::path& link, const std::vector<std::uint8_t>& data,
+                                        const WriteCalls& calls) {
   if (link.native().size() >= PATH_MAX) return std::string(std::strerror(ENAMETOOLONG));
   std::string error;
   const auto target = save_target(link, error);
   if (!target) return error;
   const fs::path& path = *target;
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  remove_stale(dir, path.filename().string());
   std::random_device rd;
-  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(rd()));
+  fs::path tmp =
+      dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   mode_t mode = 0666;
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -107,18 +161,18 @@ std::optional<std::string> write_atomic(const fs::path& link, const std::vector<
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::string(std::strerror(errno));
   auto fail = [&](int err) {
-    ::close(fd);
+    calls.close(fd);
     ::unlink(tmp.c_str());
     return std::optional<std::string>(std::strerror(err));
   };
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = calls.write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(errno);
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
+  if (calls.fsync(fd) != 0) return fail(errno);
   // A new file gets the usual mode under the process umask.
   if (!existed) {
     mode_t mask = ::umask(0);
@@ -129,13 +183,13 @@ std::optional<std::string> write_atomic(const fs::path& link, const std::vector<
     // any owner for root); otherwise the file becomes the saver's.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   }
-  if (::fchmod(fd, mode) != 0) return fail(errno);
-  if (::close(fd) != 0) {
+  if (calls.fchmod(fd, mode) != 0) return fail(errno);
+  if (calls.close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return std::string(std::strerror(err));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (calls.rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     return std::string(std::strerror(err));

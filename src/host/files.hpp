@@ -1,6 +1,10 @@
 // Whole-file access for the page, outside the GTK layer so it can be tested.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +28,23 @@ std::optional<std::vector<std::uint8_t>> read_all(const std::filesystem::path& p
 // permission bits and, where the process may keep them, its owner and
 // group. Returns the error text.
 std::optional<std::string> write_atomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
+
+// The system calls of a write, so that a test can make each one fail.
+struct WriteCalls {
+  ssize_t (*write)(int, const void*, size_t) = ::write;
+  int (*fsync)(int) = ::fsync;
+  int (*fchmod)(int, mode_t) = ::fchmod;
+  int (*close)(int) = ::close;
+  int (*rename)(const char*, const char*) = ::rename;
+};
+std::optional<std::string> write_atomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& data,
+                                        const WriteCalls& calls);
+
+// The temporary of a write to the file `name` is ".<name>.tmp-<pid>-<n>"
+// in the same folder. One left by a writer that died (a kill mid-write) is
+// removed by the next write to the same file: its pid runs no more, or it
+// has not changed for kStaleAfter (its pid reused, or a name without one).
+inline constexpr std::chrono::seconds kStaleAfter{600};
 
 // Whether something exists at the path (a dangling link does not); none
 // with the error text when that cannot be told (a link loop, a long name).

@@ -136,6 +136,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_view_close(WebKitWebView*, gpointer) { quit_now(0); }
 
+// The window's title follows the page's: the file name and its modified mark.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  auto& s = state();
+  const char* title = webkit_web_view_get_title(view);
+  if (s.window && title && *title) gtk_window_set_title(s.window, title);
+}
+
 void build_window() {
   auto& s = state();
   const Context& c = *s.context;
@@ -176,6 +183,7 @@ void build_window() {
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(s.view, "notify::title", G_CALLBACK(on_title), nullptr);
   install_drops(s.view);
 
   s.window = GTK_WINDOW(gtk_application_window_new(s.app));

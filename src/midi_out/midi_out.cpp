@@ -37,6 +37,7 @@ Environment system_environment() {
 Scheduler::Scheduler(Environment env) : env_(std::move(env)) {}
 
 Clock::duration Scheduler::pump() {
+  drop_lost();
   const auto now = env_.now();
   while (!queue_.empty()) {
     const Entry& first = queue_.front();
@@ -50,7 +51,10 @@ Clock::duration Scheduler::pump() {
 }
 
 void Scheduler::handle(Cmd cmd) {
-  if (auto* select = std::get_if<Select>(&cmd)) {
+  drop_lost();
+  if (auto* on_lost = std::get_if<OnLost>(&cmd)) {
+    tell_lost_ = std::move(on_lost->tell);
+  } else if (auto* select = std::get_if<Select>(&cmd)) {
     this->select(*select);
   } else if (auto* send = std::get_if<Send>(&cmd)) {
     queue_.reserve(queue_.size() + send->messages.size());
@@ -81,8 +85,20 @@ void Scheduler::select(Select& cmd) {
   if (opened.error) opened.sink.reset();
   env_.log("select '" + cmd.name + "': " + (opened.error ? *opened.error : std::string("ok")));
   sink_ = std::move(opened.sink);
+  name_ = sink_ ? cmd.name : std::string();
   // A waiter that gave up has dropped its end; the answer goes nowhere.
   cmd.reply.set_value(opened.error);
+}
+
+// Playing on into an output that is gone would be silence: the sink is
+// dropped at once, and whoever listens hears its name.
+void Scheduler::drop_lost() {
+  if (!sink_ || !sink_->lost()) return;
+  sink_.reset();
+  queue_.clear();
+  env_.log("output '" + name_ + "' is gone");
+  const std::string name = std::exchange(name_, std::string());
+  if (tell_lost_) tell_lost_(name);
 }
 
 void Scheduler::panic() {
@@ -139,6 +155,10 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now) {
 }
 
 void midi_panic(MidiOut& midi) { midi.send(Panic{}); }
+
+void midi_on_lost(MidiOut& midi, std::function<void(const std::string& name)> tell) {
+  midi.send(OnLost{std::move(tell)});
+}
 
 SelectResult midi_select(MidiOut& midi, std::string name, std::chrono::milliseconds wait) {
   std::promise<SelectResult> reply;

@@ -35,7 +35,11 @@ struct Send {
   std::vector<std::pair<Clock::time_point, Bytes>> messages;
 };
 struct Panic {};
-using Cmd = std::variant<Select, Send, Panic>;
+// Who is told, on the thread, the name of an output that went away by itself.
+struct OnLost {
+  std::function<void(const std::string& name)> tell;
+};
+using Cmd = std::variant<Select, Send, Panic, OnLost>;
 
 // A consumer of MIDI messages; it reports no failure to the thread.
 // Destroying it closes what it holds.
@@ -43,6 +47,9 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void send(std::span<const std::uint8_t> message) = 0;
+  // True once what it sends to has gone away for good (a JACK server that
+  // shut down); destroying it then leaves the dead end alone.
+  virtual bool lost() const { return false; }
 };
 
 // A sink, or the error text of making one.
@@ -87,9 +94,12 @@ class Scheduler {
   };
   void select(Select& cmd);
   void panic();
+  void drop_lost();
 
   Environment env_;
   std::unique_ptr<Sink> sink_;
+  std::string name_;  // of the output the sink serves
+  std::function<void(const std::string&)> tell_lost_;
   std::vector<Entry> queue_;  // a min-heap
   std::uint64_t seq_ = 0;
 };
@@ -126,6 +136,9 @@ Clock::duration delay_of(double ms);
 // Queues the list, every delay counted from one reading of `now`.
 void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now());
 void midi_panic(MidiOut& midi);
+// `tell` hears, on the "midi-out" thread, the name of an output dropped
+// because it went away; it replaces any earlier listener.
+void midi_on_lost(MidiOut& midi, std::function<void(const std::string& name)> tell);
 
 inline constexpr std::chrono::milliseconds kSelectWait{20000};
 inline constexpr const char* kTimedOut = "timed out waiting on channel";

@@ -4,6 +4,8 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 namespace midi_out {
@@ -14,6 +16,27 @@ struct ErrorTrap {
   bool failed = false;
   static void on_error(RtMidiError::Type type, const std::string&, void* self) {
     if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) static_cast<ErrorTrap*>(self)->failed = true;
+  }
+};
+
+// A client of its own on the JACK server, only to hear of the server's end:
+// RtMidi's client takes no such notice. Closing a client after that end is
+// what JACK asks for; it is its ports that must not be touched.
+struct ServerWatch {
+  jack_client_t* client = nullptr;
+  std::atomic<bool> gone{false};
+
+  // None when no server answers.
+  static std::unique_ptr<ServerWatch> open() {
+    auto w = std::make_unique<ServerWatch>();
+    w->client = jack_client_open("Quorvalin-watch", JackNoStartServer, nullptr);
+    if (!w->client) return nullptr;
+    jack_on_shutdown(w->client, &ServerWatch::on_shutdown, w.get());
+    return w;
+  }
+  static void on_shutdown(void* self) { static_cast<ServerWatch*>(self)->gone.store(true); }
+  ~ServerWatch() {
+    if (client) jack_client_close(client);
   }
 };
 
@@ -96,6 +119,9 @@ std::string not_found(const std::string& name) { return "MIDI output \"" + name 
 Opened open_port(const std::string& name) {
   bool any_client = false;
   for (const auto api : apis()) {
+    // Watching from before RtMidi's client exists, so that no end is missed.
+    std::unique_ptr<ServerWatch> watch;
+    if (api == RtMidi::UNIX_JACK && !(watch = ServerWatch::open())) continue;
     auto c = client(api);
     if (!c) continue;
     any_client = true;
@@ -109,17 +135,26 @@ Opened open_port(const std::string& name) {
         c->trap->failed = true;
       }
       if (c->trap->failed || !c->out->isPortOpen()) return {nullptr, std::string(kNoPort)};
-      return {std::make_unique<PortSink>(std::move(c->out), std::move(c->trap)), std::nullopt};
+      return {std::make_unique<PortSink>(std::move(c->out), std::move(c->trap), std::move(watch)), std::nullopt};
     }
   }
   if (!any_client) return {nullptr, std::string(kNoMidi)};
   return {nullptr, not_found(name)};
 }
 
-PortSink::PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap)
-    : out_(std::move(out)), trap_(std::move(trap)) {}
+PortSink::PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap,
+                   std::unique_ptr<ServerWatch> watch)
+    : out_(std::move(out)), trap_(std::move(trap)), watch_(std::move(watch)) {}
+
+bool PortSink::lost() const { return watch_ && watch_->gone.load(); }
 
 PortSink::~PortSink() {
+  if (lost()) {
+    // Abandoned with its error trap, which RtMidi may still report into.
+    (void)out_.release();
+    (void)trap_.release();
+    return;
+  }
   try {
     out_->closePort();
   } catch (const RtMidiError&) {

@@ -38,19 +38,24 @@ Opened open_port(const std::string& name);
 bool jack_running();
 
 struct ErrorTrap;
+struct ServerWatch;
 
-// Holds the open connection; destroying it closes the port and the client.
+// Holds the open connection; destroying it closes the port and the client,
+// unless the JACK server has shut down: RtMidi's client is then dead, and
+// closing into it crashes, so it is left as it is.
 class PortSink : public Sink {
  public:
-  PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap);
+  PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap, std::unique_ptr<ServerWatch> watch);
   ~PortSink() override;
   void send(std::span<const std::uint8_t> message) override;
+  bool lost() const override;
 
   static constexpr std::size_t kMaxMessage = 65535;
 
  private:
   std::unique_ptr<RtMidiOut> out_;
   std::unique_ptr<ErrorTrap> trap_;  // RtMidi reports into it
+  std::unique_ptr<ServerWatch> watch_;  // on JACK only
 };
 
 }  // namespace midi_out

@@ -146,6 +146,11 @@ TEST(LogFolders, CandidatesInOrder) {
       {{std::nullopt, std::nullopt, std::nullopt, std::string("")}, {"/tmp/quorvalin-logs"}},
       {{std::nullopt, std::string("/var/state"), std::nullopt, std::nullopt},
        {"/var/state/quorvalin/logs", "/tmp/quorvalin-logs"}},
+      // a test's own folder comes first; a relative one is ignored like a relative XDG variable
+      {{fs::path("/opt/q/bin/quorvalin"), std::nullopt, std::string("/home/me"), std::nullopt, std::string("/t/run1/logs")},
+       {"/t/run1/logs", "/opt/q/bin/quorvalin-logs", "/home/me/.local/state/quorvalin/logs", "/tmp/quorvalin-logs"}},
+      {{fs::path("/opt/q/bin/quorvalin"), std::nullopt, std::nullopt, std::nullopt, std::string("logs")},
+       {"/opt/q/bin/quorvalin-logs", "/tmp/quorvalin-logs"}},
   };
   for (const auto& c : cases) EXPECT_EQ(diag::folder_candidates(c.env), c.want);
 }

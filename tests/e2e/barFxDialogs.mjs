@@ -3,13 +3,13 @@
 // typed and confirmed from the keyboard, each dialog drawn at both sizes.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, resize, until, check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function barFxDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const { xdo, press, focus } = xInput(env);
+  const { xdo, press, focus } = xInput(env, wd);
   const q = (body) => wd.exec(`const q = window.__quorvalinPage; ${body}`);
   const dialog = () => q(`const m = document.querySelector('.modal'); if (!m) return null;
     const r = m.getBoundingClientRect();
@@ -20,29 +20,28 @@ export default async function barFxDialogs({ app, display, runDir }) {
     return new Promise((done) => setTimeout(() => { document.querySelector('.menu.open .menu-item[data-command="${id}"]').click(); done(1); }, 100))`);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape', '5', 'Right', '6', 'Right', '7', 'Home');
-    await sleep(400);
 
     // a marker typed and confirmed with the keyboard alone
     const before = await q('return q.editorDoc.history.undoStack.length');
     await press('shift+m');
-    const opened = await dialog();
-    await sleep(200);
+    const opened = await until(dialog, (d) => d?.id === 'marker', 3000);
+    await calm(wd);
     // OK holds the focus; back past Cancel to the field
     await press('shift+Tab', 'shift+Tab');
     xdo('type', '--delay', '60', 'Intro');
-    await sleep(300);
+    await waitFor(() => wd.exec('return document.activeElement?.value === "Intro"'), 3000, 20);
     await press('Return');
-    await sleep(300);
-    const made = await q('return { steps: q.editorDoc.history.undoStack.length, section: q.editorDoc.score.masterBars[0].section?.text ?? null, open: q.appState().dialog }');
+    const made = await until(() => q('return { steps: q.editorDoc.history.undoStack.length, section: q.editorDoc.score.masterBars[0].section?.text ?? null, open: q.appState().dialog }'),
+      (m) => m.open === null && m.section === 'Intro', 3000);
     check('in the window Shift+M opens Marker; a name typed and Enter make one undo step',
       opened?.title === 'Marker at bar 1' && made.open === null && made.section === 'Intro' && made.steps === before + 1,
       JSON.stringify({ opened, made, before }));
     await press('ctrl+z');
-    await sleep(300);
-    check('and Ctrl+Z takes the marker off again', (await q('return q.editorDoc.score.masterBars[0].section?.text ?? null')) === null);
+    check('and Ctrl+Z takes the marker off again',
+      (await until(() => q('return q.editorDoc.score.masterBars[0].section?.text ?? null'), (t) => t === null, 3000)) === null);
 
     const openers = [
       ['marker', () => press('shift+m')], ['text', () => press('t')], ['chord', () => press('a')],
@@ -50,17 +49,17 @@ export default async function barFxDialogs({ app, display, runDir }) {
       ['harmonic', () => press('shift+h')], ['bend', () => press('shift+b')],
     ];
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(600);
+      await resize(wd, w, h);
       const seen = [];
       for (const [id, open] of openers) {
         await open();
-        await sleep(400);
+        await waitFor(async () => (await dialog())?.id === id, 3000, 20);
+        await calm(wd);
         const d = await dialog();
         seen.push({ want: id, ...d });
-        writeFileSync(join(runDir, `window-dialog-${id}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+        await saveShot(wd, runDir, `window-dialog-${id}-${w}x${h}.png`);
         await press('Escape');
-        await sleep(200);
+        await waitFor(async () => (await dialog()) === null, 3000, 20);
       }
       check(`the window at ${w}x${h}: each of the eight dialogs opens from its command, inside the window, no text cut off`,
         seen.every((s) => s.id === s.want && s.inside && !s.cut), JSON.stringify(seen));

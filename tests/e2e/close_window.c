@@ -1,17 +1,26 @@
-/* Asks the window titled "Quorvalin" to close, as a window manager's close
+/* Asks the window titled "Quorvalin" (or "… Quorvalin") to close, as a window manager's close
    button does: a WM_DELETE_WINDOW client message. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <stdio.h>
 #include <string.h>
 
+/* The program's title is "NAME — Quorvalin" once a score shows: the name's
+   last word is matched, in whatever encoding the title is stored. */
+static int titled(Display* d, Window w, const char* title) {
+  XTextProperty p;
+  if (!XGetWMName(d, w, &p) || !p.value) return 0;
+  size_t n = p.nitems, k = strlen(title);
+  const char* v = (const char*)p.value;
+  int hit = n == k ? memcmp(v, title, k) == 0
+                   : n > k && memcmp(v + n - k, title, k) == 0 && v[n - k - 1] == ' ';
+  XFree(p.value);
+  return hit;
+}
+
 static Window find(Display* d, Window w, const char* title) {
-  char* name = NULL;
-  if (XFetchName(d, w, &name) && name) {
-    int hit = strcmp(name, title) == 0;
-    XFree(name);
-    if (hit) return w;
-  }
+  if (titled(d, w, title)) return w;
   Window root, parent, *kids = NULL;
   unsigned n = 0;
   if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;

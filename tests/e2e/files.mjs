@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { until, calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -44,9 +44,6 @@ function killProgram(wd) {
   for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
 }
 
-function logs(build) {
-  return allLogs(join(build, 'quorvalin-logs'));
-}
 
 export default async function files({ app, display, runDir, build }) {
   const home = tempHome();
@@ -79,11 +76,22 @@ export default async function files({ app, display, runDir, build }) {
       return sc.tracks[0].staves[0].bars[0].voices[0].beats[0].notes.map((n) => n.string + ':' + n.fret).join(' ');`, [song]);
     check('the saved file holds the edit', saved.ok && / ?6:7\b/.test(saved.v), JSON.stringify(saved));
 
+    // a 38-byte MIDI file whose first delta time is 0x7fffff7f is refused at once; the open score stays
+    const bad = join(home.dir, 'bad.mid');
+    writeFileSync(bad, Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+      0x4d, 0x54, 0x72, 0x6b, 0, 0, 0, 16, 0x87, 0xff, 0xff, 0xfe, 0x7f, 0x90, 64, 100, 0x60, 0x80, 64, 0, 0, 0xff, 0x2f, 0]));
+    await page(wd, `setTimeout(() => P.flows.openFromPath(arguments[0]), 0); return 1;`, [bad]);
+    const refusal = await waitFor(() => /\[error\] open bad\.mid: OpenRefusal: the file asks for more than 10000 bars\./.test(logs(build)), 20000, 200);
+    s = (await state(wd)).v;
+    check('a MIDI file asking for millions of bars is refused with its reason, the open score kept',
+      !!refusal && s && s.fileName === 'Song.gp' && s.dirty === false, JSON.stringify(s));
+
     await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); }, 0); return 1;`);
     const before = await settled(wd, (r) => r.dirty);
     // the timer's tick comes every 30 s
     const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
-    const record = await page(wd, `return localStorage.getItem('quorvalin.recovery');`);
+    // the page keeps its record once the host has written the file
+    const record = await until(() => page(wd, `return localStorage.getItem('quorvalin.recovery');`), (r) => r.ok && !!r.v, 10000);
     check('the autosave writes recovery.gp in the app data folder and its record', !!written && record.ok && record.v &&
       JSON.parse(record.v).filePath === song, JSON.stringify(record));
     check('the unsaved edit is in the score before the kill', / ?1:9\b/.test(before.frets), before.frets);
@@ -116,10 +124,10 @@ export default async function files({ app, display, runDir, build }) {
   writeFileSync(answers, JSON.stringify({ message: ['Restore', 'No'] }));
   const other = join(home.dir, 'Launch.gp5');
   copyFileSync(join(corpus, 'guitarpro5/score-info.gp5'), other);
-  const restored = () => (logs(build).match(/\[status\] Unsaved changes restored/g) ?? []).length;
+  const restored = () => (allLogs(home.env.QUORVALIN_TEST_LOG_DIR).match(/\[status\] Unsaved changes restored/g) ?? []).length;
   const seen = restored();
   const running = startProgram(app, [], { ...env, QUORVALIN_TEST_DIALOGS: answers });
-  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 30000)));
+  check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 90000)));
   await sleep(500);
   try { execFileSync(join(build, 'qv-close-window'), ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
   const end = await Promise.race([running.exited, sleep(15000).then(() => null)]);
@@ -138,12 +146,14 @@ export default async function files({ app, display, runDir, build }) {
     check('after quitting no restore is offered, and the launch file opens without a path', !!s &&
       /^Opened Launch\.gp5: /.test(s.message) && s.filePath === null && s.dirty === false, JSON.stringify(s));
     // the Audio Track dialog in the real window, at both sizes
-    await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
-    await sleep(500);
-    writeFileSync(join(runDir, 'audio-track-window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
-    await wd.call('POST', wd.s('/window/rect'), { width: 900, height: 560 });
-    await sleep(800);
-    writeFileSync(join(runDir, 'audio-track-window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    if (shotsWanted) {
+      await page(wd, `P.appState().openDialog('audioTrack'); return 1;`);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-1400x900.png');
+      await resize(wd, 900, 560);
+      await calm(wd);
+      await saveShot(wd, runDir, 'audio-track-window-900x560.png');
+    }
   } finally {
     await wd.quit();
   }

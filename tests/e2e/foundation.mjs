@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { until, allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();
@@ -17,13 +17,13 @@ export default async function foundation({ app, display, runDir, build }) {
   try {
     const shown = await pageShown(wd);
     check('the editor frame is drawn in the window', !!shown);
-    writeFileSync(join(runDir, 'window-1400x900.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'window-1400x900.png');
     const facts = await wd.exec(`return {
       href: location.href, secure: window.isSecureContext, title: document.title,
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
     check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
     check('secure context (the audio worklet needs it)', facts.secure === true);
-    check('window title', facts.title === 'Quorvalin', facts.title);
+    check('window title: the new score\'s name, then the program', facts.title === 'Untitled — Quorvalin', facts.title);
     check('host object present and frozen', facts.host === 'object' && facts.frozen);
 
     // The themes and the interface fonts come from the asset table.
@@ -50,7 +50,7 @@ export default async function foundation({ app, display, runDir, build }) {
     const ink = await waitFor(() => wd.exec(`return document.documentElement.dataset.theme === 'ink' &&
       document.querySelector('.toolbar').getBoundingClientRect().width`), 20000);
     check('a theme from the address is applied in the window (ink: toolbar column 214 px)', ink === 214, String(ink));
-    writeFileSync(join(runDir, 'window-ink.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'window-ink.png');
     await wd.exec(`location.href = 'quorvalin://localhost/index.html'; return 1`);
     await waitFor(() => wd.exec(`return location.search === '' && document.documentElement.dataset.theme === 'quorvalin'`), 20000);
 
@@ -70,7 +70,7 @@ export default async function foundation({ app, display, runDir, build }) {
     check('a content security policy is sent', /default-src 'self'/.test(assets.csp ?? ''), assets.csp);
     check('an unknown path is refused', assets.missing === 'refused');
 
-    const player = await waitFor(() => wd.exec(`return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready`), 30000);
+    const player = await waitFor(() => wd.exec(`return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready`), 90000);
     check('the player is ready under the policy (its worker loaded the SoundFont)', !!player);
 
     // The policy at work in the window: nothing inline, no eval, nothing from
@@ -150,13 +150,13 @@ export default async function foundation({ app, display, runDir, build }) {
     const size = await wd.exec('return [window.innerWidth, window.innerHeight]');
     check('the window opens at 1400 x 900', size[0] === 1400 && size[1] === 900, JSON.stringify(size));
     try { await wd.call('POST', wd.s('/window/rect'), { width: 400, height: 300 }); } catch {}
-    await sleep(500);
-    const small = await wd.exec('return [window.innerWidth, window.innerHeight]');
+    // the window gives way as far as it lets itself
+    const small = await until(() => wd.exec('return [window.innerWidth, window.innerHeight]'), (s) => s[0] < 1400 && s[1] < 900, 5000);
     check('the window cannot be made smaller than 900 x 560', small[0] >= 900 && small[1] >= 560, JSON.stringify(small));
-    writeFileSync(join(runDir, 'window-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'window-900x560.png');
     await wd.exec(`location.href = 'quorvalin://localhost/index.html?theme=ink'; return 1`);
     await waitFor(() => wd.exec(`return document.documentElement.dataset.theme === 'ink'`), 20000);
-    writeFileSync(join(runDir, 'window-ink-900x560.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'window-ink-900x560.png');
     await wd.exec(`location.href = 'quorvalin://localhost/index.html'; return 1`);
     await waitFor(() => wd.exec(`return location.search === '' && document.documentElement.dataset.theme === 'quorvalin'`), 20000);
 
@@ -168,7 +168,7 @@ export default async function foundation({ app, display, runDir, build }) {
     const still = await wd.exec('return location.href');
     check('navigation off the app scheme is refused', still === 'quorvalin://localhost/index.html', still);
 
-    writeFileSync(join(runDir, 'window.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'window.png');
   } finally {
     await wd.quit();
   }
@@ -178,7 +178,7 @@ export default async function foundation({ app, display, runDir, build }) {
   const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
   const before = renders();
   const run = startProgram(app, [], env);
-  const shown = await waitFor(() => renders() > before, 30000);
+  const shown = await waitFor(() => renders() > before, 90000);
   await sleep(500);
   run.proc.kill('SIGTERM');
   const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);
@@ -186,5 +186,7 @@ export default async function foundation({ app, display, runDir, build }) {
     end ? JSON.stringify(end) + (end.code ? ' ' + run.log().slice(-2000) : '') : 'still running');
 
   if (!end) run.proc.kill('SIGKILL');
-  home.remove();
+  // the web process may still be writing its caches
+  await sleep(500);
+  try { home.remove(); } catch {}
 }

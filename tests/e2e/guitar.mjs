@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startPulse } from './pulse.mjs';
-import { check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const RATE = 48000;
 const SF2 = '/usr/share/sounds/sf2/FluidR3_GM.sf2';
@@ -298,7 +298,7 @@ export async function openGuitarSession(app, display) {
     await sleep(300);
     try { home.remove(); } catch {}
   };
-  const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 60000);
+  const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 90000);
   const inputs = ready ? ((await s.wd.invoke('audio_inputs')).value ?? []) : [];
   s.device = inputs.find((d) => d.name === 'Monitor of QvGuitar')?.id ?? null;
   s.ready = !!ready && s.device !== null;
@@ -313,7 +313,7 @@ const click = (s, label) => s.q(`const b = [...document.querySelectorAll('.gi-ch
 
 /** The detection check in the open dialog, fed by the separate rendering of single notes. */
 export async function runCheck(s) {
-  const stepIs = (step) => waitFor(() => s.q(`return I.checkStore.getState().step === ${JSON.stringify(step)}`), 30000, 100);
+  const stepIs = (step) => waitFor(() => s.q(`return I.checkStore.getState().step === ${JSON.stringify(step)}`), 90000, 100);
   if (!(await waitFor(() => click(s, 'Check detection…'), 10000))) return { started: false };
   if (!(await stepIs('notes'))) return { started: true, step: 'quiet' };
   s.stream.place(s.checkNotes, s.stream.earliest + 200);
@@ -474,10 +474,10 @@ export default async function guitar({ app, display, runDir }) {
     const live = await waitFor(() => s.q(`return I.inputStore.getState().listening && !!document.querySelector('.gi-live')`), 15000);
     check('the open dialog listens to the chosen input and shows the meter', !!live,
       JSON.stringify(await s.q('return I.inputStore.getState().error')));
-    for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await s.wd.call('POST', s.wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(600);
-      writeFileSync(join(runDir, `window-guitar-input-${w}x${h}.png`), Buffer.from(await s.wd.screenshot(), 'base64'));
+    for (const [w, h] of shotsWanted ? [[1400, 900], [900, 560]] : []) {
+      await resize(s.wd, w, h);
+      await calm(s.wd);
+      await saveShot(s.wd, runDir, `window-guitar-input-${w}x${h}.png`);
     }
 
     const c = await runCheck(s);

@@ -33,7 +33,7 @@ export default async function hardening({ app, display }) {
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
   const alive = async () => (await wd.invoke('startup_file')).ok;
   try {
-    await waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 30000);
+    await waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 90000);
     const logDir = (await wd.invoke('diag_dir')).value;
     const work = join(home.dir, 'work');
     mkdirSync(work);

@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests of the real program: a private X
 // server, a private session bus, WebKitWebDriver sessions, and checks.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -9,25 +9,104 @@ import { tmpdir } from 'node:os';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let passed = 0, failed = 0;
-/** Input through the X server: `xdo(...)` runs one xdotool call, `press(...)` types key names one at a time, `focus(wd)` gives the window the keyboard. */
-export function xInput(env, gapMs = 150) {
+/**
+ * Input through the X server: `xdo(...)` runs one xdotool call, `press(...)`
+ * types key names one at a time, `focus()` gives the window the keyboard.
+ * Each key waits until the page has taken it and drawn a frame after it, and
+ * the focus until the page has the click and the keyboard, so nothing waits
+ * longer than the machine needs (a guard of some seconds aside).
+ */
+export function xInput(env, session) {
+  // the session may also come with the first focus(wd), as older callers pass it
+  let wd = typeof session === 'object' ? session : null;
   const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
-  const press = async (...names) => {
-    for (const n of names) {
-      xdo('key', '--clearmodifiers', n);
-      await sleep(gapMs);
+  // counters of the page's own events, kept from before the event is dispatched
+  const seen = async () => wd.exec(`if (!window.__qvSeen) {
+      const s = window.__qvSeen = { keys: 0, clicks: 0 };
+      addEventListener('keydown', () => s.keys++, true);
+      addEventListener('click', () => s.clicks++, true);
     }
+    return { keys: window.__qvSeen.keys, clicks: window.__qvSeen.clicks, focus: document.hasFocus() }`);
+  // Each key once the page has had every key of the one before (ctrl+z: two),
+  // so no key overtakes a slow page. Digits in a row go in one call, as a
+  // typist types a number: the page reads two quick digits as one fret, and
+  // a wait between them on a busy machine would part them. A key the page
+  // never gets (a native dialog took it, the program quit) costs the guard of
+  // 3 s and nothing more.
+  const press = async (...names) => {
+    let keys = await seen().then((x) => x.keys, () => null);
+    for (let i = 0; i < names.length;) {
+      let j = i + 1;
+      if (/^[0-9]$/.test(names[i])) while (j < names.length && /^[0-9]$/.test(names[j])) j++;
+      const batch = names.slice(i, j);
+      xdo('key', '--clearmodifiers', '--delay', '40', ...batch);
+      i = j;
+      if (keys === null) { await sleep(150 * batch.length); continue; }
+      const want = keys + batch.reduce((n, k) => n + k.split('+').length, 0);
+      const now = await waitFor(async () => { const k = (await seen()).keys; return k >= want ? k : null; }, 3000, 5);
+      keys = now ?? await seen().then((x) => x.keys, () => null);
+    }
+    if (wd) await frames(wd).catch(() => {});
+  };
+
+  // a click at a point of the screen, done once the page has had it
+  const clickAt = async (x, y) => {
+    const before = await seen();
+    xdo('mousemove', x, y);
+    xdo('click', 1);
+    await waitFor(async () => { const s = await seen(); return s.clicks > before.clicks && s.focus; }, 5000, 10);
+    await frames(wd);
   };
   // without a window manager a click gives the window the keyboard: on the
   // status bar, where a click changes nothing
-  const focus = async (wd) => {
+  const focus = async (w) => {
+    if (w) wd = w;
     const bar = await wd.exec(`const r = document.querySelector('.statusbar').getBoundingClientRect();
       return [Math.round(r.left + r.width * 0.9), Math.round(r.top + r.height / 2), window.screenX, window.screenY]`);
-    xdo('mousemove', bar[0] + bar[2], bar[1] + bar[3]);
-    xdo('click', 1);
-    await sleep(300);
+    await clickAt(bar[0] + bar[2], bar[1] + bar[3]);
   };
-  return { xdo, press, focus };
+  return { xdo, press, focus, clickAt };
+}
+
+// Two animation frames of the page: whatever a change before asked to draw is drawn.
+export function frames(wd) {
+  return wd.execAsync(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)))`);
+}
+
+// The page is at rest: no finite animation or transition runs, and it has drawn.
+export async function calm(wd, ms = 5000) {
+  await waitFor(() => wd.exec(`return document.getAnimations().every((a) => a.playState !== 'running'
+    || a.effect?.getComputedTiming().endTime === Infinity)`), ms, 20);
+  await frames(wd);
+}
+
+// Reads until the value read passes, or the time is up; returns the last value
+// read either way, so the check after it reports what was there.
+export async function until(read, ok, ms = 10000, step = 50) {
+  const end = Date.now() + ms;
+  for (;;) {
+    let v;
+    try { v = await read(); } catch { v = undefined; }
+    try { if (ok(v)) return v; } catch {}
+    if (Date.now() > end) return v;
+    await sleep(step);
+  }
+}
+
+// The window at a size, once the page has its new viewport and has drawn it.
+export async function resize(wd, w, h) {
+  try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+  await waitFor(() => wd.exec(`return outerWidth === ${w} && outerHeight === ${h}`), 5000, 20);
+  await frames(wd);
+}
+
+// Screenshots for a person to look at, written only when QUORVALIN_SHOTS=1:
+// no check reads them, and writing hundreds costs minutes.
+export const shotsWanted = process.env.QUORVALIN_SHOTS === '1';
+export async function saveShot(wd, dir, name) {
+  if (!shotsWanted) return;
+  writeFileSync(join(dir, name), Buffer.from(await wd.screenshot(), 'base64'));
 }
 
 export function check(name, ok, detail = '') {
@@ -73,25 +152,32 @@ process.on('exit', stopAll);
 
 export function tempHome(prefix = 'qv-e2e-') {
   const dir = mkdtempSync(join(tmpdir(), prefix));
-  for (const d of ['data', 'cache', 'config', 'state', 'runtime']) mkdirSync(join(dir, d), { recursive: true, mode: 0o700 });
+  for (const d of ['data', 'cache', 'config', 'state', 'runtime', 'logs']) mkdirSync(join(dir, d), { recursive: true, mode: 0o700 });
   return {
     dir,
     env: {
       HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'),
       XDG_CONFIG_HOME: join(dir, 'config'), XDG_STATE_HOME: join(dir, 'state'), XDG_RUNTIME_DIR: join(dir, 'runtime'),
+      // the program's logs, kept apart from those of runs side by side
+      QUORVALIN_TEST_LOG_DIR: join(dir, 'logs'),
     },
     remove() { rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
   };
 }
 
+// The server picks a free display itself (-displayfd), so runs side by side
+// on one machine never meet on one display.
 export async function startXvfb() {
-  for (let n = 90 + Math.floor(Math.random() * 200); n < 400; n++) {
-    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+  for (let attempt = 0; attempt < 3; attempt++) {
     // -noreset: without it the server resets whenever its last client leaves,
     // and a program connecting in that moment cannot open the display.
-    const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], { stdio: 'ignore' });
+    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     started.push(proc);
-    if (await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), 5000, 50)) return { display: `:${n}`, proc };
+    let out = '';
+    proc.stdio[3].on('data', (d) => (out += d));
+    const n = await waitFor(() => /^\d+\n/.test(out) && out.trim(), 10000, 20);
+    if (n && existsSync(`/tmp/.X11-unix/X${n}`)) return { display: `:${n}`, proc };
     try { proc.kill('SIGKILL'); } catch {}
   }
   throw new Error('no X display could be started');
@@ -159,8 +245,10 @@ export class WebDriver {
   }
 }
 
+// Start-up waits are guards of 90 s: a program starting beside others on a
+// busy machine may take that long, and an idle one takes a few seconds.
 // The page has drawn its frame: the theme is applied and the regions stand.
-export function pageShown(wd, ms = 30000) {
+export function pageShown(wd, ms = 90000) {
   return waitFor(() => wd.exec('return !!document.documentElement.dataset.theme && !!document.querySelector(".app .statusbar")'), ms);
 }
 

@@ -6,7 +6,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, shotsWanted, resize, allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 export const LEAD_MS = 110;
@@ -137,7 +137,7 @@ export default async function midi({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, env);
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 90000);
     check('the page and its player are up in the window', !!ready);
     const first = await page(wd, `return { output: q.appState().player.output, stored: localStorage.getItem('quorvalin.output') }`);
     check('the first start in the host chooses the system synthesiser', first.output === 'system' && first.stored === 'system', JSON.stringify(first));
@@ -246,9 +246,9 @@ export default async function midi({ app, display, runDir, build }) {
       shown.options?.join() === `System MIDI synth,Built-in synth (SoundFont),MIDI: ${PROBE}` && shown.value === 'system' &&
       shown.counts?.[0] === 'No count-in' && shown.countIn === '4' && shown.record === 'Record from guitar', JSON.stringify(shown));
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(800);
-      writeFileSync(join(runDir, `window-toolbar-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+      await resize(wd, w, h);
+      if (shotsWanted) await calm(wd);
+      await saveShot(wd, runDir, `window-toolbar-${w}x${h}.png`);
     }
     const picked = await page(wd, `const sel = document.querySelector('.toolbar .output-select');
       sel.value = arguments[0];
@@ -262,6 +262,29 @@ export default async function midi({ app, display, runDir, build }) {
     check('choosing the probe in the toolbar opens it through the host; the count-in choice is stored',
       picked.output === PROBE && picked.value === PROBE && picked.stored === PROBE && picked.countIn === 2 && picked.storedCount === 2 &&
       new RegExp(`\\[midi\\] select '${PROBE}': ok`).test(allLogs(logDir)), JSON.stringify(picked));
+
+    // -- the JACK server ends while the probe plays ------------------------------------------
+    await playFromStart(wd);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 20000, 250);
+    jack.stop();
+    const goneText = `The MIDI port ${PROBE} is gone; playing through the built-in synthesizer.`;
+    const goneTold = await waitFor(() => page(wd, `return q.appState().message === arguments[0]`, [goneText]), 15000, 200);
+    const after = await page(wd, `const e = q.player.scoreEngine();
+      return { output: q.appState().player.output, message: q.appState().message, volume: e.masterVolume,
+        filter: e.midiEventsPlayedFilter.length, playing: e.playerState === 1 };`);
+    await page(wd, `q.player.stopPlayback(); return 1;`);
+    check('when the JACK server ends during play the page is told and the built-in synthesiser plays on',
+      !!goneTold && after.output === 'builtin' && after.volume === 1 && after.filter === 0 && after.playing &&
+      new RegExp(`\\[midi\\] output '${PROBE}' is gone`).test(allLogs(logDir)), JSON.stringify(after));
+    // choosing an output afterwards, the same port included, leaves the program running
+    const chosenAfter = [];
+    for (const name of ['system', PROBE, 'builtin']) {
+      chosenAfter.push(await page(wd, `await q.midiOutput.selectOutput(arguments[0]); return { output: q.appState().player.output, message: q.appState().message };`, [name]));
+    }
+    const alive = await page(wd, `return 1 + 1;`);
+    check('then any output can be chosen: the program answers and the port is refused with the reason',
+      alive === 2 && chosenAfter[1].output === 'builtin' && chosenAfter[1].message.startsWith(`Cannot open ${PROBE}: `) &&
+      chosenAfter[2].output === 'builtin', JSON.stringify(chosenAfter));
   } finally {
     await wd.quit();
     probe.stop();

@@ -5,7 +5,7 @@
 // file opened from the list; each dialog photographed at both window sizes.
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, resize, until, check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -37,10 +37,10 @@ export default async function prefsdialogs({ app, display, runDir }) {
   mkdirSync(join(home.dir, 'Songs'));
   copyFileSync(join(corpus, 'guitarpro7/notes.gp'), song);
   const wd = await WebDriver.start(app, env);
-  const { xdo, press, focus } = xInput(env);
+  const { xdo, press, focus } = xInput(env, wd);
   const q = (body) => wd.exec(`const P = window.__quorvalinPage; ${body}`);
   const dialog = () => q('return P.appState().dialog');
-  const shot = async (name) => writeFileSync(join(runDir, name), Buffer.from(await wd.screenshot(), 'base64'));
+  const shot = async (name) => saveShot(wd, runDir, name);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
     await waitFor(() => wd.exec('return !!window.__quorvalinPage'), 15000);
@@ -50,15 +50,14 @@ export default async function prefsdialogs({ app, display, runDir }) {
     await focus(wd);
 
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(600);
+      await resize(wd, w, h);
       const fits = () => wd.exec(`const m = document.querySelector('.modal')?.getBoundingClientRect();
         const b = document.querySelector('.modal-body');
         return !!m && m.left >= 0 && m.top >= 0 && m.right <= innerWidth + 1 && m.bottom <= innerHeight + 1 && b.scrollWidth <= b.clientWidth + 1`);
 
       await press('F7');
       await waitFor(async () => (await dialog()) === 'preferences', 3000);
-      await sleep(800);
+      await calm(wd);
       check(`${w}x${h}: F7 in the window opens Preferences, inside the window`, (await dialog()) === 'preferences' && (await fits()));
       await shot(`window-preferences-${w}x${h}.png`);
       await wd.exec(`[...document.querySelectorAll('.modal .tabs button')].find((b) => b.textContent === 'Sound').click(); return 1`);
@@ -71,12 +70,11 @@ export default async function prefsdialogs({ app, display, runDir }) {
           && outputs.slice(2).every((o) => o.includes('=MIDI: ') && !o.includes('GS Wavetable')), JSON.stringify(outputs));
       await shot(`window-preferences-sound-${w}x${h}.png`);
       await press('Escape');
-      await sleep(200);
-      check(`${w}x${h}: Escape closes Preferences`, (await dialog()) === null);
+      check(`${w}x${h}: Escape closes Preferences`, (await until(dialog, (d) => d === null, 3000)) === null);
 
       await press('F1');
       await waitFor(async () => (await dialog()) === 'shortcuts', 3000);
-      await sleep(300);
+      await calm(wd);
       const groups = await wd.exec(`return [...document.querySelectorAll('.shortcut-groups h3')].map((h) => h.textContent).join()`);
       check(`${w}x${h}: F1 opens Keyboard Shortcuts with its five groups, inside the window`,
         groups === 'Edition,Effects,Navigation,Sound,Misc.' && (await fits()), groups);
@@ -85,12 +83,13 @@ export default async function prefsdialogs({ app, display, runDir }) {
 
       await wd.exec(`document.querySelector('.modal') || [...document.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Help')
         .dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return 1`);
-      await sleep(200);
+      await waitFor(() => wd.exec(`return !!document.querySelector('.menu-item[data-command="help.about"]')`), 3000, 20);
       await wd.exec(`document.querySelector('.menu-item[data-command="help.about"]').click(); return 1`);
       await waitFor(async () => (await dialog()) === 'about', 3000);
       await wd.exec(`document.querySelector('.about-more').open = true; return 1`);
-      await sleep(400);
-      const logo = await wd.exec(`const i = document.querySelector('.about-logo'); return [i.dataset.shade, i.complete && i.naturalWidth > 0]`);
+      const logo = await until(() => wd.exec(`const i = document.querySelector('.about-logo'); return [i.dataset.shade, i.complete && i.naturalWidth > 0]`),
+        (l) => l[1] === true, 3000);
+      await calm(wd);
       check(`${w}x${h}: Help → About shows the white logo on the house theme, inside the window`,
         logo[0] === 'white' && logo[1] === true && (await fits()), JSON.stringify(logo));
       await shot(`window-about-${w}x${h}.png`);
@@ -98,7 +97,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
 
       await press('ctrl+shift+o');
       await waitFor(async () => (await dialog()) === 'recent', 3000);
-      await sleep(300);
+      await calm(wd);
       const recent = await wd.exec(`return { title: document.querySelector('.modal h2').textContent, hint: !!document.querySelector('.modal-body > .hint'),
         focus: document.activeElement.className, rows: document.querySelectorAll('.recent-row').length }`);
       check(`${w}x${h}: Ctrl+Shift+O opens Recent Files (2/50) with the focus in Find and no browser hint, inside the window`,
@@ -109,7 +108,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
 
     // About's licence buttons and links reach the host's opener
     await q(`P.appState().openDialog('about'); return 1`);
-    await sleep(200);
+    await waitFor(() => wd.exec(`return !!document.querySelector('.about-more')`), 3000, 20);
     await wd.exec(`document.querySelector('.about-more').open = true;
       for (const b of document.querySelectorAll('.about-legal button')) b.click();
       document.querySelector('.about-links button').click(); return 1`);

@@ -18,11 +18,21 @@ const all = [
   'startscreen.mjs',
   'barFxDialogs.mjs',
   'trackpanel.mjs',
+  'keyflow.mjs',
 ];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);
 const byName = all;
 const groups = picked.length ? byName.filter((g) => picked.includes(g) || picked.includes(g.replace(/\.mjs$/, ''))) : all;
+// --list: the group names, one a line, for a runner that runs them side by side
+if (picked.includes('--list')) {
+  console.log(all.map((g) => g.replace(/\.mjs$/, '')).join('\n'));
+  process.exit(0);
+}
+if (picked.length && groups.length !== picked.length) {
+  console.log(`unknown group among: ${picked.join(' ')}`);
+  process.exit(2);
+}
 const { display } = await startXvfb();
 for (const g of groups) {
   console.log(`-- ${g}`);

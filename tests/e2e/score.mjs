@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, sleep, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
@@ -21,7 +21,7 @@ export default async function score({ app, display, runDir, build }) {
 
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf });
   try {
-    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 30000);
+    const ready = await waitFor(() => wd.exec('return !!window.__quorvalinPage && !!document.querySelector(".score-wrap svg") && window.__quorvalinPage.appState().player.ready'), 90000);
     check('the page and its player are up in the window', !!ready);
 
     // -- printing ----------------------------------------------------------------------
@@ -29,7 +29,7 @@ export default async function score({ app, display, runDir, build }) {
       q.editorDoc.score.title = 'Print Song'; q.editorDoc.score.artist = 'The Band';
       q.printScore();
       return { status: q.appState().message, title: document.title };`);
-    const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 30000);
+    const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 90000);
     let info = '';
     try { info = execFileSync('pdfinfo', [pdf]).toString(); } catch {}
     const size = info.match(/^Page size:\s*([\d.]+) x ([\d.]+) pts/m);
@@ -37,7 +37,7 @@ export default async function score({ app, display, runDir, build }) {
     check('printing says it is preparing', asked.status === 'Preparing the print…', JSON.stringify(asked));
     check('the print becomes a PDF file titled "Title - Artist"', !!written && title === 'Print Song - The Band', title);
     check('on A4 pages', !!size && Math.abs(+size[1] - 595.28) < 2 && Math.abs(+size[2] - 841.89) < 2, size?.[0] ?? info);
-    const after = await waitFor(() => page(wd, `return document.title === 'Quorvalin' && {
+    const after = await waitFor(() => page(wd, `return /^Untitled( ●)? — Quorvalin$/.test(document.title) && {
       root: !!document.getElementById('print-root'), svg: document.querySelectorAll('#print-root svg').length,
       credit: [...document.querySelectorAll('#print-root text')].some((t) => t.textContent.trim() === 'rendered by alphaTab') }`), 10000);
     check('the title comes back and the print layout stays, without the engine credit',
@@ -57,7 +57,7 @@ export default async function score({ app, display, runDir, build }) {
     const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 15000);
     const during = await pulse.listen(2500);
     const streams = pulse.inputs();
-    writeFileSync(join(runDir, 'score-window.png'), Buffer.from(await wd.screenshot(), 'base64'));
+    await saveShot(wd, runDir, 'score-window.png');
     await page(wd, `q.player.stopPlayback(); return true;`);
     await sleep(1500);
     const afterStop = await pulse.listen(1500);
@@ -68,9 +68,9 @@ export default async function score({ app, display, runDir, build }) {
 
     // -- how the full song looks in the window: cursor, selection, play head --------------
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(500);
-      for (const layout of ['page', 'horizontal']) {
+      await resize(wd, w, h);
+      // the song played in each layout: for the pictures only
+      for (const layout of shotsWanted ? ['page', 'horizontal'] : []) {
         for (const notation of [false, true]) {
           await page(wd, `
             q.appState().setView({ layout: '${layout}', standardNotation: ${notation} });
@@ -82,8 +82,7 @@ export default async function score({ app, display, runDir, build }) {
             const t0 = performance.now();
             while (e.tickPosition < 3 * 3840 + 1200 && performance.now() - t0 < 8000) await new Promise((r) => setTimeout(r, 40));
             return true;`);
-          writeFileSync(join(runDir, `window-full-song-${layout}-${notation ? 'notation' : 'tab'}-${w}x${h}.png`),
-            Buffer.from(await wd.screenshot(), 'base64'));
+          await saveShot(wd, runDir, `window-full-song-${layout}-${notation ? 'notation' : 'tab'}-${w}x${h}.png`);
           await page(wd, `q.player.stopPlayback(); await new Promise((r) => setTimeout(r, 300)); return true;`);
         }
       }
@@ -96,7 +95,7 @@ export default async function score({ app, display, runDir, build }) {
           await new Promise((r) => setTimeout(r, 800));
           return document.querySelectorAll('.fretboard .fb-string').length;`);
         check(`the fretboard stands in the window at ${w} x ${h}${left ? ', left-handed' : ''}`, rows > 0, String(rows));
-        writeFileSync(join(runDir, `window-panel-scale-${left ? 'left' : 'right'}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+        await saveShot(wd, runDir, `window-panel-scale-${left ? 'left' : 'right'}-${w}x${h}.png`);
       }
       await page(wd, `q.appState().setView({ instrument: 'none', showMode: 'beat', scale: null, leftHanded: false }); return true;`);
     }

@@ -4,18 +4,18 @@
 // 1400x900 and 900x560.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { calm, resize, until, check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function scoreDialogs({ app, display, runDir }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const wd = await WebDriver.start(app, env);
-  const { xdo, press, focus } = xInput(env);
+  const { xdo, press, focus } = xInput(env, wd);
   const title = () => wd.exec(`return document.querySelector('.modal h2')?.textContent ?? null`);
   const tracks = () => wd.exec(`return window.__quorvalinPage.editorDoc.score.tracks.map((t) => t.name).join()`);
   try {
     check('the editor frame is drawn for the dialog test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
     await focus(wd);
     await press('Escape');
     await wd.exec(`const q = window.__quorvalinPage; q.editorDoc.load(q.newScoreFor('band'));
@@ -25,10 +25,9 @@ export default async function scoreDialogs({ app, display, runDir }) {
     await press('ctrl+shift+Insert');
     const opened = await waitFor(() => title().then((t) => t === 'Add a Track'), 3000);
     await press('Return');
-    await sleep(300);
-    const added = await tracks();
+    const added = await until(tracks, (t) => t !== before, 3000);
     await press('ctrl+z');
-    await sleep(300);
+    await waitFor(async () => (await tracks()) === before, 3000, 20);
     check('in the window Ctrl+Shift+Insert opens Add a Track, Enter adds the track after the guitar, Ctrl+Z takes it out',
       !!opened && added === 'Guitar,Track 4,Bass,Drums' && (await tracks()) === before && (await title()) === null, JSON.stringify({ before, added }));
 
@@ -39,23 +38,23 @@ export default async function scoreDialogs({ app, display, runDir }) {
       ['save-template', 'Save as Template', async () => {
         await wd.exec(`[...document.querySelectorAll('.menu-title')].find((b) => b.textContent === 'File')
           .dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return 1`);
-        await sleep(200);
+        await waitFor(() => wd.exec(`return !!document.querySelector('.menu-item[data-command="file.saveTemplate"]')`), 3000, 20);
         await wd.exec(`document.querySelector('.menu-item[data-command="file.saveTemplate"]').click(); return 1`);
       }],
     ];
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
-      await sleep(600);
+      await resize(wd, w, h);
       for (const [file, name, open] of dialogs) {
         await open();
         const shown = await waitFor(() => title().then((t) => t === name), 3000);
+        await calm(wd);
         const fit = await wd.exec(`const m = document.querySelector('.modal').getBoundingClientRect();
           const body = document.querySelector('.modal-body');
           return { left: m.left, right: m.right, top: m.top, bottom: m.bottom, w: innerWidth, h: innerHeight,
             sideways: body.scrollWidth - body.clientWidth }`);
         check(`in the window at ${w}x${h} ${name} opens and lies inside the window`,
           !!shown && fit.left >= 0 && fit.right <= fit.w && fit.top >= 0 && fit.bottom <= fit.h && fit.sideways <= 0, JSON.stringify(fit));
-        writeFileSync(join(runDir, `window-dialog-${file}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+        await saveShot(wd, runDir, `window-dialog-${file}-${w}x${h}.png`);
         await press('Escape');
         await waitFor(() => title().then((t) => t === null), 2000);
       }

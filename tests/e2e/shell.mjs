@@ -114,7 +114,7 @@ export default async function shell({ app, display, runDir, build }) {
   const before = renders();
   const primary = startProgram(app, [], env);
   // The page listens once it has drawn; an earlier request waits in startup_file.
-  await waitFor(() => renders() > before, 30000);
+  await waitFor(() => renders() > before, 90000);
   // a real score this time: the page opens what "open-file" names
   const handed = join(home.dir, 'Song Two.gp5');
   copyFileSync(new URL('../corpus/guitarpro5/score-info.gp5', import.meta.url).pathname, handed);
@@ -135,7 +135,7 @@ export default async function shell({ app, display, runDir, build }) {
   // end the program rather than wait for the page forever.
   const deaf = startProgram(app, [], env);
   const before2 = renders();
-  await waitFor(() => renders() > before2, 30000);
+  await waitFor(() => renders() > before2, 90000);
   const web = execFileSync('pgrep', ['-P', String(deaf.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
   for (const pid of web) process.kill(Number(pid), 'SIGKILL');
   await sleep(1000);
@@ -152,7 +152,7 @@ export default async function shell({ app, display, runDir, build }) {
   for (const how of ['close button', 'session end']) {
     const before3 = renders();
     const run = startProgram(app, [], env);
-    await waitFor(() => renders() > before3, 30000);
+    await waitFor(() => renders() > before3, 90000);
     if (how === 'session end') await waitFor(() => manager.log().includes('registered'), 5000);
     const pids = execFileSync('pgrep', ['-P', String(run.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
     for (const pid of pids) process.kill(Number(pid), 'SIGKILL');

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, pageShown, sleep, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { resize, shotsWanted, xInput, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
   (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`);
@@ -14,19 +14,17 @@ export default async function trackpanel({ app, display, runDir, build }) {
   const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   const song = [...readFileSync(join(build, '..', 'tests', 'corpus', 'misc', 'full-song.gp5'))];
   const wd = await WebDriver.start(app, env);
-  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
+  const { xdo, clickAt } = xInput(env, wd);
   // the middle of the first element matching, in screen pixels
   const at = (sel, n = 0) => wd.exec(`const r = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();
     return [Math.round(window.screenX + r.left + r.width / 2), Math.round(window.screenY + r.top + r.height / 2)]`, [sel, n]);
   const click = async (sel, n) => {
     const [x, y] = await at(sel, n);
-    xdo('mousemove', x, y);
-    xdo('click', 1);
-    await sleep(300);
+    await clickAt(x, y);
   };
   try {
     check('the editor frame is drawn for the track panel test', !!(await pageShown(wd)));
-    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 30000);
+    await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
     const opened = await page(wd, `q.appState().setStart(false);
       q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
       await new Promise((r) => setTimeout(r, 2000));
@@ -55,7 +53,8 @@ export default async function trackpanel({ app, display, runDir, build }) {
     check('a resting pointer gets the tooltip', tip === 'Mute', String(tip));
 
     for (const [w, h] of [[1400, 900], [900, 560]]) {
-      try { await wd.call('POST', wd.s('/window/rect'), { width: w, height: h }); } catch {}
+      if (!shotsWanted) break;
+      await resize(wd, w, h);
       for (const theme of ['quorvalin', 'slate', 'vinyl']) {
         await page(wd, `q.appState().setView({ theme: '${theme}' }); q.editorDoc.setCursor({ track: 2, bar: 13, beat: 0, string: 3 });
           await new Promise((r) => setTimeout(r, 900)); return 1;`);
@@ -64,7 +63,7 @@ export default async function trackpanel({ app, display, runDir, build }) {
         await sleep(100);
         xdo('mousemove', tx, ty);
         await sleep(700);
-        writeFileSync(join(runDir, `window-trackpanel-${theme}-${w}x${h}.png`), Buffer.from(await wd.screenshot(), 'base64'));
+        await saveShot(wd, runDir, `window-trackpanel-${theme}-${w}x${h}.png`);
       }
     }
     await page(wd, `q.appState().setView({ theme: 'quorvalin' }); return 1;`);

@@ -71,7 +71,7 @@ std::string write_take(const std::string& dir, const fixtures::Take& take) {
 }  // namespace
 
 TEST_F(Devices, NotesPlayedIntoTheNullSinkReachTheChannel) {
-  ASSERT_TRUE(fixtures::soundfont_available());
+  ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   const auto notes = fixtures::melody(45, 72, 6, 3, 0.3, 0.6);
   std::vector<int> keys;
   for (const auto& n : notes) keys.push_back(n.keys[0]);

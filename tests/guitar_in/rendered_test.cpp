@@ -3,8 +3,18 @@
 // notes that were played.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -33,7 +43,7 @@ struct Program {
 class Rendered : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::soundfont_available()) GTEST_SKIP() << "no SoundFont at " << fixtures::soundfont_path();
+    ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   }
 };
 
@@ -93,6 +103,45 @@ TEST_F(Rendered, DistortedPowerChordsReadAsTheirRoot) {
   EXPECT_EQ(s.extra, 0);
 }
 
+// Lines that only a pitch change, a soft attack's true start or a level
+// that keeps ringing tell apart; each note of them must be heard.
+TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
+  auto line = [](std::vector<int> keys, double gap, double hold, int velocity) {
+    std::vector<fixtures::RenderNote> v;
+    double t = 0.3;
+    for (int k : keys) {
+      v.push_back({t, gap * hold, {k}, velocity});
+      t += gap;
+    }
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int program;
+    std::vector<fixtures::RenderNote> notes;
+    int least_exact;
+    double most_onset_ms;  // median
+  };
+  const Case cases[] = {
+      // Each note held until the next is picked, no louder than the one before.
+      {"tight legato, clean", 27, line({60, 62, 64, 65, 67, 65, 64, 62}, 0.22, 1.05, 90), 7, 12.0},
+      // Soft picking from silence: the attack's start, not a peak inside it.
+      {"soft attacks, nylon", 24, line({52, 57, 62, 55, 59, 64}, 0.8, 0.8, 40), 6, 10.0},
+      // Long distorted sustains: no dead note from the ringing.
+      {"sustains, distortion", 30, line({45, 50, 52, 47}, 1.6, 0.95, 110), 4, 20.0},
+  };
+  for (const auto& c : cases) {
+    auto take = fixtures::render_take(c.program, c.notes, 44100.0f);
+    auto found = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+    auto s = fixtures::score(take.notes, found, take.rate);
+    std::printf("%-26s %s\n", c.name, s.summary().c_str());
+    EXPECT_GE(s.exact, c.least_exact) << c.name;
+    EXPECT_LE(s.extra, 1) << c.name;
+    EXPECT_LT(s.median_onset_ms(), c.most_onset_ms) << c.name;
+    for (const auto& f : found) EXPECT_TRUE(f.midi) << c.name << ": a dead note at " << f.onset;
+  }
+}
+
 TEST_F(Rendered, DetectToolPrintsWhatTheDetectorFinds) {
   namespace fs = std::filesystem;
   fs::create_directories(QUORVALIN_FIXTURE_DIR);
@@ -140,4 +189,139 @@ TEST_F(Rendered, DetectToolPrintsWhatTheDetectorFinds) {
   EXPECT_NE(text.find("missing field `highMidi`"), std::string::npos) << text;
 }
 
+
+// The tool's output and exit status, stderr with it.
+std::pair<int, std::string> run_tool(const std::string& args) {
+  const std::string cmd = std::string(QUORVALIN_DETECT) + " " + args + " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A mono float WAV with any rate in its header, written byte by byte.
+void raw_wav(const std::string& path, std::uint32_t rate, const std::vector<float>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * 4);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(3);  // IEEE float
+  u16(1);
+  u32(rate);
+  u32(rate * 4u);
+  u16(4);
+  u16(32);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+std::string fixture_path(const std::string& name) {
+  std::filesystem::create_directories(QUORVALIN_FIXTURE_DIR);
+  return std::string(QUORVALIN_FIXTURE_DIR) + "/" + name;
+}
+
 }  // namespace
+
+TEST(DetectTool, NonFiniteSamplesAreSilence) {
+  auto take = fixtures::synth_take({{0.3, 0.6, 45, 0.3f}, {1.1, 0.6, 52, 0.3f}, {1.9, 0.6, 45, 0.3f}}, 44100.0f, 5);
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  auto silent = take;
+  // single samples inside every note and a run of them
+  for (std::size_t i = 22050; i < 110250; i += 997) {
+    take.samples[i] = (i / 997) % 3 == 0 ? kNaN : (i / 997) % 3 == 1 ? kInf : -kInf;
+    silent.samples[i] = 0.0f;
+  }
+  for (std::size_t i = 60000; i < 60300; ++i) {
+    take.samples[i] = kNaN;
+    silent.samples[i] = 0.0f;
+  }
+  const auto bad = fixture_path("non-finite.wav"), zeros = fixture_path("non-finite-as-zeros.wav");
+  ASSERT_TRUE(fixtures::write_wav(bad, take));
+  ASSERT_TRUE(fixtures::write_wav(zeros, silent));
+  // the results, without the timing line
+  auto results = [](std::string out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+      if (line.rfind("detected ", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  auto [bad_status, bad_text] = run_tool(bad);
+  auto [zero_status, zero_text] = run_tool(zeros);
+  const auto bad_out = results(bad_text), zero_out = results(zero_text);
+  EXPECT_EQ(bad_status, 0);
+  EXPECT_EQ(zero_status, 0);
+  EXPECT_NE(zero_out.find("note "), std::string::npos) << zero_out;
+  EXPECT_EQ(bad_out, zero_out);
+  EXPECT_EQ(bad_out.find("nan"), std::string::npos);
+  EXPECT_EQ(bad_out.find("inf"), std::string::npos);
+}
+
+TEST(DetectTool, ASampleRateNoAudioHasIsRefused) {
+  std::vector<float> tone(4410);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(2 * M_PI * 110.0 * i / 44100.0);
+  const auto path = fixture_path("rate.wav");
+  struct Case {
+    std::uint32_t rate;
+    bool refused;
+  } cases[] = {{2147483648u, true}, {2147483647u, true}, {4000000u, true}, {768001u, true}, {999u, true},
+               {1u, true},          {768000u, false},    {44100u, false},  {1000u, false}};
+  for (const auto& c : cases) {
+    raw_wav(path, c.rate, tone);
+    auto [status, out] = run_tool(path);
+    if (!c.refused) {
+      EXPECT_EQ(status, 0) << c.rate << ": " << out;
+      continue;
+    }
+    EXPECT_EQ(status, 1) << c.rate << ": " << out;
+    // libsndfile refuses some rates itself; what it passes on is refused here
+    const bool ours = out.find("Hz is not between 1000 and 768000 Hz") != std::string::npos;
+    EXPECT_TRUE(ours || out.find(path + ": ") != std::string::npos) << c.rate << ": " << out;
+    EXPECT_EQ(out.find("detected "), std::string::npos) << c.rate << ": " << out;
+  }
+}
+
+TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
+  // 32 channels of 16-bit samples for 16 s: 49 MB on disk, 98 MB as floats.
+  const auto path = fixture_path("wide.wav");
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 32;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> block(48000 * 32, 0);
+  for (int second = 0; second < 16; ++second) {
+    for (int i = 0; i < 48000; ++i)
+      block[i * 32 + 3] = static_cast<short>(8000 * std::sin(2 * M_PI * 110.0 * i / 48000));
+    ASSERT_EQ(sf_writef_short(f, block.data(), 48000), 48000);
+  }
+  sf_close(f);
+  const auto size = std::filesystem::file_size(path);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(QUORVALIN_DETECT, QUORVALIN_DETECT, path.c_str(), "--channel", "3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage use {};
+  ASSERT_EQ(wait4(child, &status, 0, &use), child);
+  std::filesystem::remove(path);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Whole, the samples alone would take twice the file's size.
+  EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2)
+      << use.ru_maxrss << " kB for " << size << " bytes";
+}

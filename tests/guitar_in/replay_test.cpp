@@ -44,7 +44,7 @@ struct Replay : ::testing::Test {
 }  // namespace
 
 TEST_F(Replay, RenderedTakeGivesItsNotesInOrderAndEndsOnce) {
-  if (!fixtures::soundfont_available()) GTEST_SKIP() << "no General MIDI SoundFont";
+  ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   auto notes = fixtures::melody(45, 72, 6, 3, 0.3, 0.6);
   std::vector<int> keys;
   for (const auto& n : notes) keys.push_back(n.keys[0]);
@@ -120,7 +120,7 @@ TEST_F(Replay, StopInTheMiddleEndsTheRun) {
 }
 
 TEST_F(Replay, NewSettingsRestartTheDetectorWithoutAnOff) {
-  if (!fixtures::soundfont_available()) GTEST_SKIP() << "no General MIDI SoundFont";
+  ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   // One long note; new settings arrive while it sounds.
   auto take = fixtures::render_take(26, {{0.05, 1.6, {45}}}, 48000.0f);
   const auto path = temp_wav("long-note.wav");

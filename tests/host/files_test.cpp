@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -22,7 +25,26 @@ struct TempDir {
   fs::path path = fs::temp_directory_path() / ("qv-files-" + std::to_string(::getpid()));
   TempDir() { fs::create_directories(path); }
   ~TempDir() { fs::remove_all(path); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 };
+
+std::string text_of(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void age(const fs::path& p, std::chrono::seconds by) {
+  struct timeval tv[2];
+  ::gettimeofday(&tv[0], nullptr);
+  tv[0].tv_sec -= by.count();
+  tv[1] = tv[0];
+  ::utimes(p.c_str(), tv);
+}
 }  // namespace
 
 TEST(Files, AtomicWriteReplacesWholeFileKeepsModeLeavesNoTemporary) {
@@ -48,6 +70,146 @@ TEST(Files, WriteFailuresLeaveTheTargetAlone) {
   fs::create_directories(d.path / "dir.gp");
   EXPECT_TRUE(host::files::write_atomic(d.path / "dir.gp", {1}));
   EXPECT_TRUE(fs::is_directory(d.path / "dir.gp"));
+}
+
+TEST(Files, EveryFailedStepRemovesItsTemporaryAndLeavesTheTarget) {
+  using Calls = host::files::WriteCalls;
+  struct Case {
+    const char* step;
+    Calls calls;
+    const char* error;
+  };
+  Calls no_space, short_write, fsync_fails, fchmod_fails, close_fails, rename_fails;
+  no_space.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  // all but the last byte reach the temporary
+  short_write.write = [](int fd, const void* p, size_t n) -> ssize_t {
+    if (n > 1) return ::write(fd, p, 1);
+    errno = EDQUOT;
+    return -1;
+  };
+  fsync_fails.fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  fchmod_fails.fchmod = [](int, mode_t) {
+    errno = EPERM;
+    return -1;
+  };
+  close_fails.close = [](int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+  };
+  rename_fails.rename = [](const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
+  const Case cases[] = {{"write", no_space, "No space left on device"},
+                        {"part of the write", short_write, "Disk quota exceeded"},
+                        {"fsync", fsync_fails, "Input/output error"},
+                        {"fchmod", fchmod_fails, "Operation not permitted"},
+                        {"close", close_fails, "Input/output error"},
+                        {"rename", rename_fails, "Invalid cross-device link"}};
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path target = d.path / "song.gp";
+    std::ofstream(target) << "old";
+    EXPECT_EQ(host::files::write_atomic(target, {'n', 'e', 'w'}, c.calls), c.error) << c.step;
+    EXPECT_EQ(text_of(target), "old") << c.step;
+    EXPECT_EQ(d.names(), std::vector<std::string>{"song.gp"}) << c.step;
+  }
+
+  // A real one: a file size limit stops the write part way.
+  TempDir d;
+  const fs::path target = d.path / "song.gp";
+  std::ofstream(target) << "old";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto error = host::files::write_atomic(target, std::vector<std::uint8_t>(1 << 16, 7));
+    ::_exit(error == std::optional<std::string>("File too large") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(text_of(target), "old");
+  EXPECT_EQ(d.names(), std::vector<std::string>{"song.gp"});
+}
+
+TEST(Files, ASaveRemovesTheTemporariesOfItsTargetLeftByDeadWriters) {
+  TempDir d;
+  const fs::path target = d.path / "song.gp";
+  std::ofstream(target) << "old";
+  // A writer killed in the middle of its write.
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    host::files::WriteCalls stuck;
+    stuck.write = [](int, const void*, size_t) -> ssize_t {
+      for (;;) ::pause();
+    };
+    host::files::write_atomic(target, {'x'}, stuck);
+    ::_exit(1);
+  }
+  const std::string killed = ".song.gp.tmp-" + std::to_string(writer) + "-";
+  auto litter = [&] {
+    for (const auto& n : d.names())
+      if (n.rfind(killed, 0) == 0) return n;
+    return std::string();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (litter().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  const std::string left = litter();
+  ASSERT_FALSE(left.empty()) << "the writer never made its temporary";
+
+  const std::string dead = std::to_string(writer);
+  const std::string live = std::to_string(::getppid());
+  const std::string mine = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+    bool folder = false;
+  } cases[] = {
+      {".song.gp.tmp-" + dead + "-17", false, true},
+      {".song.gp.tmp-" + live + "-18", false, false},  // a writer still at work
+      {".song.gp.tmp-" + live + "-19", true, true},    // its pid now someone else's
+      {".song.gp.tmp-" + mine + "-20", false, false},  // another save of this process
+      {".song.gp.tmp-123456", false, false},           // an older build's, maybe still writing
+      {".song.gp.tmp-123457", true, true},
+      // not ours, or not of this target
+      {".other.gp.tmp-" + dead + "-1", true, false},
+      {".song.gp.tmp-" + dead + "-x", true, false},
+      {".song.gp.tmp-" + dead + "-1.bak", true, false},
+      {".song.gp.tmp-", true, false},
+      {"song.gp.tmp-" + dead + "-1", true, false},
+      {".song.gp.tmp-" + dead + "-21", true, false, true},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = d.path / c.name;
+    if (c.folder) {
+      fs::create_directory(p);
+    } else {
+      std::ofstream(p) << "part";
+    }
+    if (c.old) age(p, host::files::kStaleAfter + std::chrono::seconds(5));
+  }
+
+  ASSERT_EQ(host::files::write_atomic(target, {'n', 'e', 'w'}), std::nullopt);
+  EXPECT_EQ(text_of(target), "new");
+  EXPECT_FALSE(fs::exists(d.path / left));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(d.path / c.name), !c.removed) << c.name;
+  const auto kept = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return !c.removed; });
+  EXPECT_EQ(d.names().size(), 1 + kept);
 }
 
 TEST(Files, ReadErrorsAndEmptyFiles) {

@@ -5,7 +5,10 @@
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "midi_out/dls.hpp"
@@ -216,4 +219,55 @@ TEST(JackSynth, ExitingWhileTheSystemSynthesiserPlaysIsClean) {
         ::testing::ExitedWithCode(0), "")
         << "run " << run;
   }
+}
+
+TEST(JackServerGone, APortWhoseServerEndsIsDroppedToldAndNeverClosedIntoTheDeadClient) {
+  const char* pid_text = std::getenv("QUORVALIN_JACKD_PID");
+  ASSERT_NE(pid_text, nullptr) << "run through with_jack.sh";
+  const pid_t server = static_cast<pid_t>(std::atol(pid_text));
+  // The probe's own client dies with the server: it is left, never closed.
+  auto* probe = new Probe("qv-gone");
+  struct Heard {
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::vector<std::string> get() {
+      std::lock_guard lock(mutex);
+      return names;
+    }
+  };
+  auto heard = std::make_shared<Heard>();
+  auto midi = midi_out::MidiOut::start();
+  midi_out::midi_on_lost(midi, [heard](const std::string& name) {
+    std::lock_guard lock(heard->mutex);
+    heard->names.push_back(name);
+  });
+  ASSERT_EQ(midi_out::midi_select(midi, probe->name), std::nullopt);
+  {
+    Graph graph;
+    ASSERT_TRUE(eventually([&] { return graph.connected(kOurPort, probe->name.c_str()); }));
+  }
+  midi_out::midi_send(midi, {{0, {0x90, 60, 100}}});
+  ASSERT_EQ(probe->wait_for(1).size(), 1u);
+
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  ASSERT_TRUE(eventually([] { return !midi_out::jack_running(); }));
+  // Playback goes on: its batches keep coming until the loss is heard.
+  EXPECT_TRUE(eventually([&] {
+    midi_out::midi_send(midi, {{0, {0x90, 62, 100}}, {5, {0x80, 62, 0}}});
+    std::this_thread::sleep_for(20ms);
+    return !heard->get().empty();
+  }));
+  EXPECT_EQ(heard->get(), std::vector<std::string>{probe->name});
+
+  // Then any output is chosen: the thread answers each time, and nothing
+  // calls into the dead client.
+  for (const std::string name : {probe->name, std::string("system"), std::string("builtin"), probe->name}) {
+    // A client's open against the dead server waits out JACK's own time-out.
+    const auto answer = midi_out::midi_select(midi, name, 60s);
+    EXPECT_NE(answer, std::optional<std::string>(midi_out::kTimedOut)) << name;
+    EXPECT_NE(answer, std::optional<std::string>(midi_out::kThreadGone)) << name;
+    if (name == "builtin") EXPECT_EQ(answer, std::nullopt);
+    if (name == probe->name) EXPECT_NE(answer, std::nullopt);
+  }
+  EXPECT_EQ(heard->get().size(), 1u);  // told once
 }

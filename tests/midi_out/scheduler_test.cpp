@@ -23,6 +23,7 @@ struct World {
   std::atomic<Clock::rep> now{Clock::time_point(1000s).time_since_epoch().count()};
   std::atomic<int> opened{0};
   std::atomic<int> open_delay_ms{0};
+  std::atomic<int> gone_sink{0};  // the sink whose far end went away
 
   void note(std::string e) {
     std::lock_guard lock(mutex);
@@ -46,6 +47,7 @@ struct FakeSink : midi_out::Sink {
     for (auto b : m) text += " " + std::to_string(b);
     world->note(text);
   }
+  bool lost() const override { return world->gone_sink == id; }
   std::shared_ptr<World> world;
   int id;
 };
@@ -259,4 +261,71 @@ TEST(Scheduler, ASlowSelectTimesOutYetStillTakesEffect) {
   midi_out::midi_send(midi, {{0, {0xC0, 5}}}, w.time());
   ASSERT_TRUE(eventually([&] { return w.seen().size() == 2; }));
   EXPECT_EQ(w.seen().back(), "1: 192 5");
+}
+
+TEST(Scheduler, AnOutputThatWentAwayIsDroppedAndToldOnceWhateverComesNext) {
+  struct Case {
+    std::string next;  // what the thread does after the loss
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"pump", {"open 1", msg(1, 1), "close 1"}},
+      {"send", {"open 1", msg(1, 1), "close 1"}},
+      // no silencing into the dead output
+      {"panic", {"open 1", msg(1, 1), "close 1"}},
+      {"select", {"open 1", msg(1, 1), "close 1", "open 2"}},
+  };
+  for (const auto& c : cases) {
+    auto world = std::make_shared<World>();
+    World& w = *world;
+    midi_out::Scheduler s(fake(world));
+    std::vector<std::string> told;
+    s.handle(midi_out::OnLost{[&](const std::string& name) { told.push_back(name); }});
+    ASSERT_EQ(select(s, "qv:in"), std::nullopt);
+    const auto t0 = w.time();
+    s.handle(batch(t0, {{0, 1}, {10, 2}}));
+    s.pump();
+    w.gone_sink = 1;
+    w.set(t0 + 10ms);  // the second message falls due after the loss
+    if (c.next == "pump") s.pump();
+    if (c.next == "send") s.handle(batch(w.time(), {{0, 3}}));
+    if (c.next == "panic") s.handle(midi_out::Panic{});
+    if (c.next == "select") EXPECT_EQ(select(s, "qv:in"), std::nullopt);
+    s.pump();
+    EXPECT_EQ(w.seen(), c.seen) << c.next;
+    EXPECT_EQ(told, std::vector<std::string>{"qv:in"}) << c.next;
+    EXPECT_EQ(s.pending(), 0u) << c.next;
+    EXPECT_EQ(s.has_sink(), c.next == "select") << c.next;
+    EXPECT_EQ(w.log.back(), c.next == "select" ? "select 'qv:in': ok" : "output 'qv:in' is gone") << c.next;
+  }
+}
+
+TEST(Scheduler, TheThreadTellsTheLatestListenerOfALoss) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  midi_out::MidiOut midi = midi_out::MidiOut::start(fake(world));
+  struct Heard {
+    std::mutex mutex;
+    std::vector<std::string> names;
+  };
+  auto first = std::make_shared<Heard>(), second = std::make_shared<Heard>();
+  auto listen = [](std::shared_ptr<Heard> h) {
+    return [h](const std::string& name) {
+      std::lock_guard lock(h->mutex);
+      h->names.push_back(name);
+    };
+  };
+  midi_out::midi_on_lost(midi, listen(first));
+  midi_out::midi_on_lost(midi, listen(second));
+  ASSERT_EQ(midi_out::midi_select(midi, "qv:in"), std::nullopt);
+  w.gone_sink = 1;
+  midi_out::midi_send(midi, {{0, {0x90, 1, 1}}}, w.time());  // the next batch of a playback
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(second->mutex);
+    return !second->names.empty();
+  }));
+  EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", "close 1"}));
+  std::lock_guard lock(second->mutex);
+  EXPECT_EQ(second->names, std::vector<std::string>{"qv:in"});
+  std::lock_guard lock1(first->mutex);
+  EXPECT_TRUE(first->names.empty());
 }

@@ -11,6 +11,8 @@ log=$(mktemp)
 # of dropping them between two clients.
 jackd --no-realtime --sync -n "$name" -d dummy -r 48000 -p "${JACK_PERIOD:-256}" >"$log" 2>&1 &
 jack=$!
+# A test may end the server itself, to see what its clients do then.
+export QUORVALIN_JACKD_PID=$jack
 stop() {
   kill "$jack" 2>/dev/null
   wait "$jack" 2>/dev/null

@@ -74,7 +74,8 @@ function dialogState() {
     fields,
     options,
     texts,
-    focus: document.activeElement?.className ?? '',
+    // the first single-line value field, else OK
+    focus: document.activeElement === m.querySelector('input[type=number], input[type=text]') ? 'first' : document.activeElement?.className ?? '',
   };
 }
 
@@ -144,7 +145,7 @@ export async function barDialogTests(page, url, check, runDir) {
     {
       name: 'Key Signature', menu: 'Bar', cmd: 'bar.keySig',
       fixture: { cursor: { bar: 1 }, keys: { 1: { keySignature: 1, keySignatureType: 1 }, 2: { keySignature: 1, keySignatureType: 1 } } },
-      opens: { title: 'Key Signature', fields: { 'key-key': '1', 'key-mode': 'minor' }, texts: { 'key-key': 'G (1♯)', 'key-mode': 'Minor' }, hints: [] },
+      opens: { title: 'Key Signature', fields: { 'key-key': '1', 'key-mode': 'minor' }, texts: { 'key-key': 'G (1♯)', 'key-mode': 'Minor' }, hints: [], focus: 'primary' },
       change: { 'key-key': -3, 'key-mode': 'major' },
       after: (f) => f.keys[0] === '0 -3 -3 0 0 0 0 0',
     },
@@ -165,7 +166,7 @@ export async function barDialogTests(page, url, check, runDir) {
     {
       name: 'Alternate Endings', menu: 'Bar', cmd: 'bar.altEndings',
       fixture: { cursor: { bar: 5 }, master: { 5: { alternateEndings: 0b101 } } },
-      opens: {
+      opens: { focus: 'primary',
         title: 'Alternate Endings', hints: [],
         fields: { 'ending-1': true, 'ending-2': false, 'ending-3': true, 'ending-4': false, 'ending-5': false, 'ending-6': false, 'ending-7': false, 'ending-8': false },
       },
@@ -181,9 +182,9 @@ export async function barDialogTests(page, url, check, runDir) {
     await command(c.menu, c.cmd);
     const d = await dialog();
     const startOk = d && d.title === c.opens.title && JSON.stringify(d.hints) === JSON.stringify(c.opens.hints)
-      && Object.entries(c.opens.fields).every(([k, v]) => d.fields[k] === v) && d.focus === 'primary'
+      && Object.entries(c.opens.fields).every(([k, v]) => d.fields[k] === v) && d.focus === (c.opens.focus ?? 'first')
       && Object.entries(c.opens.texts ?? {}).every(([k, v]) => d.texts[k] === v);
-    check(`${c.name}: opens from ${c.cmd} with the cursor bar's values, OK focused`, startOk, JSON.stringify(d));
+    check(`${c.name}: opens from ${c.cmd} with the cursor bar's values, the focus on ${c.opens.focus === 'primary' ? 'OK' : 'its first field'}`, startOk, JSON.stringify(d));
 
     // Cancel, then Escape, after changing the fields: nothing changes
     await setFields(c.change);

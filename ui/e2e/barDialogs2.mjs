@@ -47,9 +47,9 @@ export async function labelDialogTests(page, url, check, runDir) {
     const open = () => command(page, p.id, p.key);
     await open();
     let s = await shown(page);
-    check(`${p.name}: opened by its key with its title, label, hint, an empty field and OK focused`,
+    check(`${p.name}: opened by its key with its title, label, hint, an empty field holding the focus`,
       s && s.title === p.title && s.labels.join() === p.label && s.hints.join() === p.hint.join() && s.inputs.join() === ''
-        && s.buttons.join() === 'Cancel,OK' && s.focus === 'ok', JSON.stringify(s));
+        && s.buttons.join() === 'Cancel,OK' && s.focus === 'first', JSON.stringify(s));
     await page.keyboard.press('Escape');
     await closesWithoutChange(page, check, p.name, async () => {
       await open();
@@ -82,7 +82,7 @@ export async function labelDialogTests(page, url, check, runDir) {
   let f = await numberField(page);
   check('Tempo: opened from the Bar menu on a bar without a change, starting at the score\'s tempo',
     s?.title === 'Tempo from bar 3' && s.labels.join() === 'Beats per minute' && f.value === String(scoreTempo)
-      && f.min === '20' && f.max === '400' && f.step === '1' && s.focus === 'ok', JSON.stringify({ s, f }));
+      && f.min === '20' && f.max === '400' && f.step === '1' && s.focus === 'first', JSON.stringify({ s, f }));
   const refusals = [];
   for (const typed of ['401', '19', '12.5', '-5']) {
     await fillField(page, typed);

@@ -67,7 +67,11 @@ export function shown(page) {
       hints: [...m.querySelectorAll('.hint')].map((h) => h.textContent),
       buttons: [...m.querySelectorAll('.modal-actions button')].map((b) => b.textContent),
       rows: [...m.querySelectorAll('.list .list-item')].map((b) => b.textContent),
-      focus: a === m ? 'form' : a?.classList.contains('primary') ? 'ok' : a?.tagName,
+      // 'first': the first single-line value field, its whole text selected
+      focus: a === m ? 'form' : a?.classList.contains('primary') ? 'ok'
+        : a === m.querySelector('.modal-body input[type=text], .modal-body input[type=number], .modal-body input:not([type])')
+          // a number field does not tell its selection
+          && (a.type === 'number' || (a.selectionStart === 0 && a.selectionEnd === a.value.length)) ? 'first' : a?.tagName,
     };
   });
 }

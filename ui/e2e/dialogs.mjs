@@ -24,7 +24,8 @@ export async function dialogTests(page, url, check) {
 
   await open('scoreInfo');
   let s = await state();
-  check('a dialog with OK opens with OK focused', s.open && s.focus === 'primary', s.focus);
+  const selected = await page.evaluate(() => document.activeElement.value.slice(document.activeElement.selectionStart, document.activeElement.selectionEnd));
+  check('a dialog with OK opens with the first field focused, its text selected', s.open && s.focus === 'title' && selected === 'Song', `${s.focus} ${selected}`);
   await page.keyboard.press('Enter');
   s = await state();
   check('Enter at once confirms the starting values and closes', !s.open && s.log.join('|') === 'ok Song 4', s.log.join('|'));

@@ -7,6 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+import { settle } from './settle.mjs';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Everything a dialog could change outside itself.
@@ -427,7 +428,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
         await page.waitForSelector('.modal');
         if (tabName) await tab(tabName);
         if (name === 'about') await page.click('.about-more summary');
-        await sleep(name === 'preferences' ? 600 : 150);
+        await settle(page);
         const fit = await page.evaluate(() => {
           const m = document.querySelector('.modal').getBoundingClientRect();
           const body = document.querySelector('.modal-body');

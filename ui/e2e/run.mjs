@@ -3,6 +3,7 @@
 // the dialog frame behaves with real forms. Nothing of the host is assumed.
 import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
+import { rmSync } from 'node:fs';
 import { serve } from './server.mjs';
 import { launch } from './browser.mjs';
 import { buildHarness, dialogTests } from './dialogs.mjs';
@@ -21,8 +22,16 @@ import { labelDialogShots, labelDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 import { toolbarShots, toolbarTests } from './toolbar.mjs';
 import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
+import { leakTests } from './leak.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+// Screenshots for a person to look at, taken only when QUORVALIN_SHOTS=1: no
+// check reads a picture saved to a file, and hundreds of them cost minutes.
+// The runs made only for pictures are left out with them.
+const shots = process.env.QUORVALIN_SHOTS === '1';
+const onlyForShots = (fn) => (shots ? fn : async () => {});
+const fullSongs = onlyForShots(fullSongShots), panelPictures = onlyForShots(panelShots), trackPanelPictures = onlyForShots(trackPanelShots);
+const labelDialogPictures = onlyForShots(labelDialogShots), effectDialogPictures = onlyForShots(effectDialogShots);
 const runDir = join(here, '.run');
 let passed = 0, failed = 0;
 
@@ -133,9 +142,9 @@ group('dialogs', 'no dialog page errors', (page) => dialogTests(page, harnessUrl
 
 group('scoreview', 'no page errors in the score view tests but the engine\'s audio-node race', (p) =>
   scoreViewTests(p, `${base}/index.html`, check, corpusDir, async (p) => {
-    await fullSongShots(p, runDir, '1400x900');
+    await fullSongs(p, runDir, '1400x900');
     await p.setViewportSize({ width: 900, height: 560 });
-    await fullSongShots(p, runDir, '900x560');
+    await fullSongs(p, runDir, '900x560');
   }));
 
 group('keyboard', 'no page errors in the keyboard session but the engine\'s audio-node race', (p) =>
@@ -150,10 +159,10 @@ group('guitar', 'no page errors around the Guitar Input dialog', (p) =>
 group('panel', 'no page errors in the instrument panel tests but the engine\'s audio-node race', async (panel) => {
   await panelTests(panel, `${base}/index.html`, check);
   await panelPlayTests(panel, check, corpusDir);
-  await panelShots(panel, runDir, '1400x900');
+  await panelPictures(panel, runDir, '1400x900');
   await panel.setViewportSize({ width: 900, height: 560 });
   await panelPlayTests(panel, check, corpusDir);
-  await panelShots(panel, runDir, '900x560');
+  await panelPictures(panel, runDir, '900x560');
 });
 
 group('bardialogs', 'no page errors around the bar dialogs but the engine\'s audio-node race', (p) =>
@@ -170,11 +179,11 @@ group('startscreen', 'no page errors on the start screen and the theme pages', a
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
 group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
   await labelDialogTests(p, `${base}/index.html`, check, runDir);
-  for (const [theme, size] of dialogShotSets) await labelDialogShots(p, `${base}/index.html`, runDir, theme, size);
+  for (const [theme, size] of dialogShotSets) await labelDialogPictures(p, `${base}/index.html`, runDir, theme, size);
 });
 group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
   await effectDialogTests(p, `${base}/index.html`, check);
-  for (const [theme, size] of dialogShotSets) await effectDialogShots(p, `${base}/index.html`, runDir, theme, size);
+  for (const [theme, size] of dialogShotSets) await effectDialogPictures(p, `${base}/index.html`, runDir, theme, size);
 });
 group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
   await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
@@ -182,24 +191,41 @@ group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node
 });
 group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
   await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
-  await trackPanelShots(p, runDir, corpusDir, '1400x900');
+  await trackPanelPictures(p, runDir, corpusDir, '1400x900');
   await p.setViewportSize({ width: 900, height: 560 });
-  await trackPanelShots(p, runDir, corpusDir, '900x560');
+  await trackPanelPictures(p, runDir, corpusDir, '900x560');
 });
+group('leak', 'no page errors in a 200-edit session on the full song', (p) =>
+  leakTests(p, `${base}/index.html`, check, corpusDir), { race: false });
+
+// --list: the group names, one a line, for a runner that runs them side by side
+if (picked.includes('--list')) {
+  console.log(groups.map((g) => g.name).join('\n'));
+  process.exit(0);
+}
+const unknown = picked.filter((n) => !groups.some((g) => g.name === n));
+if (unknown.length) {
+  console.log(`unknown group: ${unknown.join(' ')}`);
+  process.exit(2);
+}
+const chosen = groups.filter((g) => !picked.length || picked.includes(g.name));
 
 const corpusDir = join(here, '..', '..', 'tests', 'corpus');
-const harnessDir = join(runDir, 'harness');
-await buildHarness(here, harnessDir);
+// runs side by side each build the harness into a folder of their own
+const harnessDir = join(runDir, `harness-${process.pid}`);
+if (chosen.some((g) => g.name === 'dialogs')) await buildHarness(here, harnessDir);
 const server = await serve(join(here, '..', 'dist'));
 const harness = await serve(harnessDir);
 const base = `http://127.0.0.1:${server.address().port}`;
 const harnessUrl = `http://127.0.0.1:${harness.address().port}/index.html`;
 const browser = await launch(runDir);
 try {
-  for (const g of groups) {
-    if (picked.length && !picked.includes(g.name)) continue;
+  for (const g of chosen) {
     console.log(`-- ${g.name}`);
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    // a picture asked for as a file is skipped; one read back as bytes is taken
+    const takeShot = page.screenshot.bind(page);
+    if (!shots) page.screenshot = (o = {}) => (o.path ? Promise.resolve(Buffer.alloc(0)) : takeShot(o));
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     await g.run(page);
@@ -211,6 +237,7 @@ try {
   await browser.close();
   server.close();
   harness.close();
+  rmSync(harnessDir, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

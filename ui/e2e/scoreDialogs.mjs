@@ -143,8 +143,11 @@ export async function scoreDialogTests(page, url, check, runDir) {
     {
       name: 'nothing altered, OK by Enter at once', finish: 'enter', changes: true, title: 'Score Information',
       start: async () => {
-        const focus = await page.evaluate(() => document.activeElement?.className);
-        return { ok: focus === 'primary', focus };
+        const focus = await page.evaluate(() => {
+          const a = document.activeElement;
+          return { first: a === document.querySelector('.modal-body input'), selected: [a?.selectionStart, a?.selectionEnd, a?.value?.length] };
+        });
+        return { ok: focus.first && focus.selected[0] === 0 && focus.selected[1] === focus.selected[2], focus };
       },
       // an unaltered OK still is a step of its own and marks the score changed; undo gives the same score
       after: async () => {
@@ -169,7 +172,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
       await finishers.enter(null);
       await page.waitForFunction(() => !document.querySelector('.modal'));
       const res = await c.after();
-      check(`scoreInfo: ${c.name}: OK holds the focus, one undo step, the score marked changed`,
+      check(`scoreInfo: ${c.name}: the first field holds the focus, one undo step, the score marked changed`,
         start.ok && res.ok && (await steps()) === n + 1 && (await fingerprint()) === before, JSON.stringify({ start, res }));
       continue;
     }

@@ -5,6 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { settle } from './settle.mjs';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
@@ -103,7 +104,8 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   const shown = await q(`const t = (id) => document.querySelector('[data-command="' + id + '"]').textContent;
     const mb = q.editorDoc.score.masterBars[1];
     return { time: t('bar.timeSig'), want: mb.timeSignatureNumerator + '/' + mb.timeSignatureDenominator, tempo: t('bar.tempo'),
-      wantTempo: '♩= ' + (mb.tempoAutomations[0]?.value ?? q.editorDoc.score.tempo) }`);
+      wantTempo: '♩= ' + (q.editorDoc.score.masterBars.slice(0, 2).reverse().find((m) => m.tempoAutomations.length)?.tempoAutomations.at(-1).value
+        ?? q.editorDoc.score.tempo) }`);
   check('the bar group reads the cursor bar', shown.time === shown.want && shown.tempo === shown.wantTempo, JSON.stringify(shown));
 
   // -- navigation and playback --------------------------------------------------------------
@@ -118,20 +120,22 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   // a click on a button leaves it the focus; Space then plays and does not press the button again
   await page.click(btn('sound.loop'));
   await page.keyboard.press('Space');
-  await sleep(300);
+  await page.waitForFunction(() => window.__quorvalinPage.appState().player.playing, null, { timeout: 5000 }).catch(() => {});
   const spaced = await q('return { playing: q.appState().player.playing, looping: q.appState().player.looping }');
   await page.click('.toolbar .tb.stop');
   await page.click(btn('sound.loop'));
   check('Space after a toolbar click plays and leaves that button alone', spaced.playing && spaced.looping, JSON.stringify(spaced));
-  await sleep(300);
+  await page.waitForFunction(() => !window.__quorvalinPage.appState().player.playing, null, { timeout: 5000 }).catch(() => {});
 
   await page.focus('.toolbar select.play-mode');
   await page.selectOption('.toolbar select.play-mode', 'start');
   await page.keyboard.press('Space');
   await sleep(300);
-  const afterSpace = await q('return { mode: q.appState().player.mode, playing: q.appState().player.playing, focus: document.activeElement?.className }');
-  check('the play-mode select sets the mode and keeps the focus, so Space does not start playback',
-    afterSpace.mode === 'start' && !afterSpace.playing && /play-mode/.test(afterSpace.focus), JSON.stringify(afterSpace));
+  const afterSpace = await q('return { mode: q.appState().player.mode, playing: q.appState().player.playing, focus: document.activeElement?.tagName }');
+  await page.click('.toolbar .tb.stop');
+  check('the play-mode select sets the mode and gives the keys back: Space plays and leaves the choice alone',
+    afterSpace.mode === 'start' && afterSpace.playing && afterSpace.focus === 'BODY', JSON.stringify(afterSpace));
+  await sleep(300);
   await page.selectOption('.toolbar select.play-mode', 'cursor');
   await page.selectOption('.toolbar .speed select', '0.5');
   for (const id of ['sound.loop', 'sound.metronome', 'sound.countIn']) await page.click(btn(id));
@@ -151,10 +155,10 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   check('Play plays and the button turns into Pause', playing && during.playing && during.cls === 'tb play on' && during.tip === 'Pause' && during.icon === 'pause', JSON.stringify(during));
   await page.waitForFunction(() => window.__quorvalinPage.player.scoreEngine().tickPosition > 4200, null, { timeout: 15000 });
   await page.click('.toolbar .tb.play');
-  await sleep(400);
+  await page.waitForFunction(() => !window.__quorvalinPage.appState().player.playing && document.querySelector('.toolbar .tb.play svg').dataset.icon === 'play', null, { timeout: 5000 }).catch(() => {});
   const paused = await q('return { playing: q.appState().player.playing, bar: q.editorDoc.cursor.bar, icon: document.querySelector(".toolbar .tb.play svg").dataset.icon }');
   await page.click('.toolbar .tb.stop');
-  await sleep(400);
+  await page.waitForFunction(() => window.__quorvalinPage.player.scoreEngine().tickPosition < 30, null, { timeout: 5000 }).catch(() => {});
   const stopped = await q('return q.player.scoreEngine().tickPosition');
   // a pause leaves the cursor on the beat last played; stop goes back to the very start
   check('Pause stops where it played, Stop rewinds', !paused.playing && paused.bar >= 1 && paused.icon === 'play' && stopped < 30,
@@ -270,8 +274,8 @@ export async function toolbarShots(page, url, check, corpus, runDir) {
         q.editorDoc.load(q.loadScoreBytes(new Uint8Array(bytes)));
         q.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 3 });
         await document.fonts.ready;
-        await new Promise((r) => setTimeout(r, 1200));
       }, song);
+      await settle(page);
       const layout = await page.evaluate(() => {
         const bar = document.querySelector('.toolbar').getBoundingClientRect();
         const controls = [...document.querySelectorAll('.toolbar :is(.tb, .tb-select, .zoom, .speed)')].filter((e) => !e.closest('.speed') || e.matches('.speed'));

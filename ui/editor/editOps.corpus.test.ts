@@ -21,12 +21,6 @@ function open(file: string): model.Score {
 
 const files = corpusScores();
 
-// Known losses of the save path itself, seen without any edit.
-const saveFaults: Record<string, string> = {
-  // its guitar track carries an articulation list from the reader, and the GP7
-  // writer then stores it as a drum kit: the track reopens as percussion
-  'musicxml3/tie-destination.musicxml': 'stringed track reopens as percussion',
-};
 
 /** What of an edited beat must survive the save besides its notes. */
 function beatMarks(beat: model.Beat) {
@@ -49,7 +43,6 @@ describe('edits on corpus scores survive a GP7 save and reopen', () => {
 
   // large files take seconds in the GP7 writer alone
   it.for(files)('%s', { timeout: 300_000 }, (file, { skip }) => {
-    if (saveFaults[file]) skip(`save path: ${saveFaults[file]}`);
     const score = open(file);
     const t = score.tracks.findIndex((tr) => !tr.staves[0].isPercussion && stringCountOf(tr.staves[0]) > 0);
     const d = score.tracks.findIndex((tr) => tr.staves[0].isPercussion);

@@ -272,6 +272,17 @@ describe('typeDigit', () => {
     expect(doc.history.undoStack).toHaveLength(undoSteps);
   });
 
+  it.each([
+    ['pressed 100 ms apart, handled 2 s apart: one fret 12', 100, 2000, 12],
+    ['pressed 900 ms apart, handled at once: two frets, 2 last', 900, 0, 2],
+  ])('the window runs between the presses: %s', (_name, pressGap, handleGap, fret) => {
+    const { doc, clock } = docOn(tex(':4 r r r r'));
+    doc.typeDigit(1, 50_000);
+    clock.now += handleGap;
+    doc.typeDigit(2, 50_000 + pressGap);
+    expect(barText(doc.score, 0, 0)).toBe(`4[6:${fret}] 4[] 4[] 4[]`);
+  });
+
   it('undoes a two-digit fret back to the beat before the first digit', () => {
     const { doc, clock } = docOn(tex(':4 r 5.1'));
     doc.typeDigit(1);
@@ -318,6 +329,38 @@ describe('moves and saved state', () => {
     doc.markSaved();
     expect([doc.dirty, doc.revision]).toEqual([false, 1]);
     expect(seen).toHaveBeenCalledTimes(2);
+  });
+
+  // e: an edit of its own step, k: a keyed edit of its own step, j: an edit
+  // with the same key joining it, u: undo,
+  // r: redo, s: saved, m: a change outside the notes
+  it.each([
+    ['e u', false],
+    ['e u r', true],
+    ['e e u u', false],
+    ['e s u', true],
+    ['e s u r', false],
+    ['e e s u u r r', false],
+    ['e s u e', true],
+    ['e s u e u', true],
+    ['k s j', true],
+    ['k s j u', true],
+    ['k j u', false],
+    ['k j s u r', false],
+    ['e s m u r', true],
+    ['s', false],
+  ])('after "%s" the document is changed: %s', (steps, dirty) => {
+    const { doc } = docOn(fourBars());
+    let fret = 1;
+    for (const step of steps.split(' ')) {
+      if (step === 'e') doc.run(setFret(fret++));
+      else if (step === 'k' || step === 'j') doc.run(setFret(fret++), 'same');
+      else if (step === 'u') doc.undo();
+      else if (step === 'r') doc.redo();
+      else if (step === 's') doc.markSaved();
+      else if (step === 'm') doc.markDirty();
+    }
+    expect(doc.dirty).toBe(dirty);
   });
 
   it('moves by marker, bar end and track', () => {

@@ -64,6 +64,12 @@ export class EditorDocument {
   selection: Selection | null = null;
   dirty = false;
   revision = 0;
+  /** Counts the scores loaded, so a view can start a new one at its top. */
+  loads = 0;
+  // Undo steps from the load to the shown state, and where the saved state
+  // stands on that count (null: no undo reaches it any more).
+  private step = 0;
+  private savedStep: number | null = 0;
   version = 0;
   firstChangedBar = 0;
   listeners = new Set<Listener>();
@@ -108,6 +114,9 @@ export class EditorDocument {
     this.selection = null;
     this.history.clear();
     this.lastDigit = null;
+    this.step = 0;
+    this.savedStep = 0;
+    this.loads++;
     this.dirty = false;
     this.revision++;
     this.emit();
@@ -135,11 +144,12 @@ export class EditorDocument {
     const ctxBefore = { ...this.ctx };
     const redoBefore = this.history.redoStack;
     let rollback: UndoRecord;
+    let pushed = false;
     if (recorded) {
-      this.history.record(this.score, before, key, track, op.header);
+      pushed = this.history.record(this.score, before, key, track, op.header);
       rollback = this.history.undoStack[this.history.undoStack.length - 1];
     } else {
-      rollback = { snap: takeSnapshot(this.score, track), track, cursor: { ...before }, time: this.now() };
+      rollback = { snap: takeSnapshot(this.score, track, this.history.pool), track, cursor: { ...before }, time: this.now() };
     }
     this.lastDigit = null;
     let first: number;
@@ -171,7 +181,15 @@ export class EditorDocument {
     this.firstChangedBar = first;
     this.cursor = next;
     this.selection = null;
-    this.dirty = true;
+    if (pushed) {
+      // the redo steps are gone, and with them a saved state among them
+      if (this.savedStep !== null && this.savedStep > this.step) this.savedStep = null;
+      this.step++;
+    } else if (this.savedStep === this.step) {
+      // joined to the newest step, or no step at all: the saved state is left for good
+      this.savedStep = null;
+    }
+    this.dirty = this.step !== this.savedStep;
     this.revision++;
     if (digit) this.lastDigit = digit;
     this.emit();
@@ -180,12 +198,16 @@ export class EditorDocument {
 
   undo(): void {
     const state = this.history.undo(this.score, this.cursor);
-    if (state) this.replace(state.score, state.cursor, state.header);
+    if (!state) return;
+    this.step--;
+    this.replace(state.score, state.cursor, state.header);
   }
 
   redo(): void {
     const state = this.history.redo(this.score, this.cursor);
-    if (state) this.replace(state.score, state.cursor, state.header);
+    if (!state) return;
+    this.step++;
+    this.replace(state.score, state.cursor, state.header);
   }
 
   /** fromStart: the restored edit reached before the cursor (a header edit), so redraw everything. */
@@ -196,7 +218,7 @@ export class EditorDocument {
     this.cursor = clampCursor(score, cursor);
     this.selection = null;
     this.lastDigit = null;
-    this.dirty = true;
+    this.dirty = this.step !== this.savedStep;
     this.revision++;
     this.emit();
   }
@@ -248,8 +270,9 @@ export class EditorDocument {
 
   // ---- fret typing --------------------------------------------------------------
 
-  typeDigit(d: number): void {
-    const now = this.now();
+  /** pressedAt: when the key went down (ms since the epoch); the window is measured between presses, not handling. */
+  typeDigit(d: number, pressedAt: number = this.now()): void {
+    const now = pressedAt;
     const c = this.cursor;
     const pos = `fret:${c.track}:${c.bar}:${c.beat}:${c.string}`;
     const limit = isDrumTrack(this.score, c) ? 127 : 30;
@@ -358,12 +381,14 @@ export class EditorDocument {
 
   /** Something outside the notes changed what will be saved: a revision, so autosave sees it. */
   markDirty(): void {
+    this.savedStep = null;
     this.dirty = true;
     this.revision++;
     this.emit();
   }
 
   markSaved(): void {
+    this.savedStep = this.step;
     this.dirty = false;
     this.emit();
   }

@@ -13,6 +13,7 @@ import {
   setChord,
   setHarmonic,
 } from './effectOps';
+import { fitBend } from './gpLimits';
 import { at, beatAt, noteAt, roundTrip, run, tex } from './opsTestKit';
 
 const {
@@ -163,12 +164,24 @@ describe('bends', () => {
     expect(noteAt(score, c0)!.bendPoints!.map((p) => p.value)).toEqual([0, 2, 2, 0]);
   });
 
-  // The GP7 file form holds one bend per note as origin, one middle value and a
-  // destination, so the seven-point shape (two peaks) has no form the writer keeps.
-  it.skip('bend, release, bend survives a GP7 save and reopen', () => {
+  // The file holds a bend as an origin, one middle value held between two
+  // offsets, and a destination: the two-peak shape comes back as its first bend.
+  it('bend, release, bend is saved as a bend that a .gp file holds, and the open note keeps its seven points', () => {
     const score = tex('5.3.4');
     run(score, setBend('bendReleaseBend', 4), c0);
-    expect(noteAt(roundTrip(score), c0)!.bendPoints?.length).toBe(7);
+    const back = noteAt(roundTrip(score), c0)!;
+    expect(back.hasBend).toBe(true);
+    expect([back.bendPoints![0].value, back.maxBendPoint?.value, back.bendPoints!.at(-1)!.value]).toEqual([0, 4, 4]);
+    expect(noteAt(score, c0)!.bendPoints?.map((p) => p.value)).toEqual([0, 4, 4, 0, 0, 4, 4]);
+  });
+
+  it.each([
+    ['two peaks: the first, held', [[0, 0], [10, 4], [20, 4], [30, 0], [40, 0], [50, 4], [60, 4]], [[0, 0], [10, 4], [20, 4], [60, 4]]],
+    ['a dip below the start', [[0, 4], [10, 4], [20, 0], [30, 2], [60, 4]], [[0, 4], [20, 0], [20, 0], [60, 4]]],
+    ['the farthest of several peaks', [[0, 0], [10, 2], [20, 6], [30, 6], [40, 6], [50, 2], [60, 0]], [[0, 0], [20, 6], [40, 6], [60, 0]]],
+  ])('fitBend keeps %s', (_, points, want) => {
+    const fitted = fitBend(points.map(([o, v]) => new model.BendPoint(o, v)));
+    expect(fitted.map((p) => [p.offset, p.value])).toEqual(want);
   });
 });
 

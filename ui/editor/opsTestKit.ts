@@ -3,6 +3,7 @@
 // trip, and a compact text form of a bar that reads like the tablature.
 import { exporter, importer, model } from '@coderline/alphatab';
 import { type Cursor, clampCursor, editStaff } from './cursor';
+import { withGpLimits } from './gpLimits';
 import { engineSettings, keepIdCounters, relinkScore } from './model';
 import type { EditContext, EditOp } from './ops';
 import { loadScoreBytes } from './scoreParts';
@@ -29,8 +30,9 @@ export function run(score: model.Score, op: EditOp, cursor: Cursor, ctx: EditCon
   return clampCursor(score, next);
 }
 
+/** Saved as the editor saves (fitted to the file form) and read back. */
 export function roundTrip(score: model.Score): model.Score {
-  return loadScoreBytes(new exporter.Gp7Exporter().export(score, engineSettings));
+  return loadScoreBytes(withGpLimits(score, () => new exporter.Gp7Exporter().export(score, engineSettings)).result);
 }
 
 export function beatAt(score: model.Score, c: Cursor): model.Beat {

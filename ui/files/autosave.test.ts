@@ -16,7 +16,8 @@ import {
   toBase64,
 } from './autosave';
 import { fake } from './fakeServices';
-import { openBytes } from './scoreFiles';
+import { openBytes, openFile } from './scoreFiles';
+import { corpusBytes } from '../editor/testing';
 import { TEMPLATES_KEY, deleteTemplate, loadTemplates, scoreFromTemplate, templateFromScore } from './templates';
 
 vi.setConfig({ testTimeout: 20000 });
@@ -161,6 +162,62 @@ describe('the restore offer', () => {
     fake.confirmAnswers.push(true);
     expect(await offerRecovery()).toBe(false);
     expect([editorDoc.score, record(), fake.errors]).toEqual([before, null, []]);
+  });
+
+  describe('never replaces a score opened or edited after the question came', () => {
+    const song = corpusBytes('guitarpro5/score-info.gp5');
+    const notRestored = 'The unsaved changes to “song.gp” were not restored: another score was opened or edited meanwhile.';
+    const openSong = () => openFile({ name: 'other.gp5', path: '/m/other.gp5', data: song });
+    const edit = async () => {
+      editorDoc.typeDigit(7);
+    };
+
+    beforeEach(async () => {
+      fake.inHost = true;
+      appState().setFile('song.gp', '/m/song.gp');
+      dirty();
+      await autosaveTick();
+      editorDoc.load(newScore());
+      appState().setFile('Untitled', null);
+    });
+
+    it.each([
+      ['opened while the question is up, then Restore', openSong, 'answer', true, notRestored],
+      ['opened while the question is up, then Discard', openSong, 'answer', false, null],
+      ['edited while the question is up, then Restore', edit, 'answer', true, notRestored],
+      ['opened while the recovery file is read', openSong, 'read', true, notRestored],
+      ['edited while the recovery file is read', edit, 'read', true, notRestored],
+    ] as const)('%s', async (_, meanwhile, during, answer, message) => {
+      let answerNow!: (v: boolean) => void;
+      let readNow!: () => void;
+      if (during === 'answer') fake.confirmAnswers.push(new Promise<boolean>((r) => (answerNow = r)));
+      else {
+        fake.confirmAnswers.push(answer);
+        fake.readGate = new Promise<void>((r) => (readNow = r));
+      }
+      const offer = offerRecovery();
+      await new Promise((r) => setTimeout(r, 0));
+      await meanwhile();
+      const open = { score: editorDoc.score, revision: editorDoc.revision, name: appState().fileName, message: appState().message };
+      expect(open.score.tracks[0].staves[0].bars[0].voices[0].beats[0].notes[0]?.fret).not.toBe(3);
+      if (during === 'answer') answerNow(answer);
+      else readNow();
+      expect(await offer).toBe(false);
+      expect([editorDoc.score, editorDoc.revision, appState().fileName]).toEqual([open.score, open.revision, open.name]);
+      // Discard has nothing to report
+      expect(appState().message).toBe(message ?? open.message);
+    });
+
+    it('restores when nothing happened meanwhile, after a slow read', async () => {
+      let readNow!: () => void;
+      fake.confirmAnswers.push(true);
+      fake.readGate = new Promise<void>((r) => (readNow = r));
+      const offer = offerRecovery();
+      await new Promise((r) => setTimeout(r, 0));
+      readNow();
+      expect(await offer).toBe(true);
+      expect(editorDoc.score.tracks[0].staves[0].bars[0].voices[0].beats[0].notes[0].fret).toBe(3);
+    });
   });
 
   it.each(['not json', '[]', '{"fileName":"a"}', 'null'])('a record %s is no record', async (text) => {

@@ -3,6 +3,7 @@
 // record of which file it was; the next start offers to restore it.
 import { editorDoc } from '../editor/editorDoc';
 import { appState, safeStorage } from '../frame/store';
+import { isFiniteNumber, isPlainObject, readStoredJson } from '../frame/stored';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { askConfirm, inHost } from './bridge';
 import { exportGp, openBytes } from './scoreFiles';
@@ -112,21 +113,13 @@ export function clearRecovery(): void {
 }
 
 export function readRecord(): RecoveryRecord | null {
-  try {
-    const text = safeStorage()?.getItem(RECOVERY_KEY);
-    if (text == null) return null;
-    const r: unknown = JSON.parse(text);
-    if (!r || typeof r !== 'object') return null;
-    const { fileName, filePath, time } = r as Record<string, unknown>;
-    if (typeof time !== 'number' || !Number.isFinite(time)) return null;
-    return {
-      fileName: typeof fileName === 'string' ? fileName : '',
-      filePath: typeof filePath === 'string' ? filePath : null,
-      time,
-    };
-  } catch {
-    return null;
-  }
+  const r = readStoredJson(RECOVERY_KEY);
+  if (!isPlainObject(r) || !isFiniteNumber(r.time)) return null;
+  return {
+    fileName: typeof r.fileName === 'string' ? r.fileName : '',
+    filePath: typeof r.filePath === 'string' ? r.filePath : null,
+    time: r.time as number,
+  };
 }
 
 export function timeAgo(time: number, now = Date.now()): string {
@@ -139,24 +132,38 @@ export function timeAgo(time: number, now = Date.now()): string {
 export async function offerRecovery(): Promise<boolean> {
   const record = readRecord();
   if (!record) return false;
+  // a file opened (a drop, a second launch, Open) or an edit made while the
+  // question is up belongs to the user now: the restore never replaces it
+  const offered = { score: editorDoc.score, revision: editorDoc.revision };
+  const overtaken = () => editorDoc.score !== offered.score || editorDoc.revision !== offered.revision;
   const name = record.fileName || 'Untitled';
   const restore = await askConfirm(
     `Quorvalin was closed with unsaved changes to “${name}” (saved ${timeAgo(record.time)}). Restore them?`,
     'Restore',
     'Discard',
   );
+  if (overtaken()) {
+    // the record, if any, is the autosave of what is open now
+    if (restore) appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);
+    return false;
+  }
   if (!restore) {
     clearRecovery();
     return false;
   }
+  let score;
   try {
-    const score = openBytes('recovery.gp', await readRecovery());
-    adoptBackingTrack(score);
-    editorDoc.load(score);
+    score = openBytes('recovery.gp', await readRecovery());
   } catch {
-    clearRecovery();
+    if (!overtaken()) clearRecovery();
     return false;
   }
+  if (overtaken()) {
+    appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);
+    return false;
+  }
+  adoptBackingTrack(score);
+  editorDoc.load(score);
   editorDoc.markDirty();
   const app = appState();
   app.setFile(record.fileName || 'Untitled', record.filePath);

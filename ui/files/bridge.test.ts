@@ -104,10 +104,16 @@ describe('inside the host', () => {
     expect(fetchSpy.mock.calls.length).toBe(writes);
   });
 
-  it('a failed write rejects with the host error text', async () => {
-    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('Permission denied', { status: 500 }));
-    const { saveBytes } = await bridgeWith(fakeHost());
-    await expect(saveBytes(new Uint8Array([1]), 'x.gp', 'gp', '/ro/x.gp')).rejects.toBe('Permission denied');
+  it('a failed write rejects with the host error text, after naming the file it wrote', async () => {
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response('Permission denied', { status: 500 }));
+    let { saveBytes } = await bridgeWith(fakeHost());
+    const named: string[] = [];
+    await expect(saveBytes(new Uint8Array([1]), 'x.gp', 'gp', '/ro/x.gp', (n) => named.push(n))).rejects.toBe('Permission denied');
+    ({ saveBytes } = await bridgeWith(fakeHost({ 'plugin:dialog|save': '/ro/Chosen.gp' })));
+    await expect(saveBytes(new Uint8Array([1]), 'Title.gp', 'gp', null, (n) => named.push(n))).rejects.toBe('Permission denied');
+    ({ saveBytes } = await bridgeWith(fakeHost({ 'plugin:dialog|save': null })));
+    expect(await saveBytes(new Uint8Array([1]), 'Title.gp', 'gp', null, (n) => named.push(n))).toBeNull();
+    expect(named).toEqual(['x.gp', 'Chosen.gp']);
   });
 
   it('openResourceFile resolves in the resource directory and opens the path', async () => {
@@ -148,6 +154,46 @@ describe('in a browser', () => {
     expect(await saveBytes(new Uint8Array([1]), 'Untitled.gp', 'gp', null)).toEqual({ path: null, name: 'Untitled.gp' });
     expect(clicks).toEqual(['Untitled.gp']);
     expect(document.querySelectorAll('a[download]').length).toBe(0);
+  });
+
+  describe('the file chooser', () => {
+    /** Answers the next chooser as a person would: a file, or closing it. */
+    function person(answer: File | null) {
+      vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementationOnce(function (this: HTMLInputElement) {
+        setTimeout(() => {
+          if (answer) {
+            Object.defineProperty(this, 'files', { value: [answer], configurable: true });
+            this.dispatchEvent(new Event('change'));
+          } else this.dispatchEvent(new Event('cancel'));
+        }, 0);
+      });
+    }
+    const within = <T,>(p: Promise<T>) =>
+      Promise.race([p, new Promise<string>((r) => setTimeout(() => r('never settled'), 1000))]);
+
+    it.each([
+      ['Open', async (b: typeof import('./bridge')) => (await b.pickScoreFile())?.name ?? null, 'song.gp'],
+      ['the chooser of recordings', async (b: typeof import('./bridge')) => (await b.pickBrowserFile(['ogg', 'mp3']))?.name ?? null, 'take.ogg'],
+    ])('%s settles with the file, or null when closed, and leaves no input behind', async (_, pick, name) => {
+      const bridge = await bridgeWith(undefined);
+      person(null);
+      expect(await within(pick(bridge))).toBeNull();
+      person(new File([new Uint8Array([1, 2, 3])], name));
+      expect(await within(pick(bridge))).toBe(name);
+      expect(document.querySelectorAll('input[type=file]').length).toBe(0);
+    });
+
+    it('Open reads the chosen file, accepting every score kind', async () => {
+      const bridge = await bridgeWith(undefined);
+      let accept = '';
+      vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementationOnce(function (this: HTMLInputElement) {
+        accept = this.accept;
+        Object.defineProperty(this, 'files', { value: [new File([new Uint8Array([7, 8])], 'a.gp5')] });
+        this.dispatchEvent(new Event('change'));
+      });
+      expect(await within(bridge.pickScoreFile())).toEqual({ name: 'a.gp5', path: null, data: new Uint8Array([7, 8]) });
+      expect(accept.split(',')).toEqual(bridge.openExtensions.map((e) => '.' + e));
+    });
   });
 
   it('openResourceFile does nothing', async () => {

@@ -56,28 +56,36 @@ export async function pickScoreFile(): Promise<PickedFile | null> {
     if (typeof chosen !== 'string') return null;
     return readScoreFile(chosen);
   }
-  return new Promise<PickedFile | null>((resolve) => {
+  const file = await pickBrowserFile(openExtensions);
+  return file && { name: file.name, path: null, data: new Uint8Array(await file.arrayBuffer()) };
+}
+
+/** The browser's file chooser: the chosen file, or null when it is closed without one. */
+export function pickBrowserFile(extensions: readonly string[]): Promise<File | null> {
+  return new Promise<File | null>((resolve) => {
     const input = document.createElement('input');
     input.type = 'file';
-    input.accept = openExtensions.map((e) => '.' + e).join(',');
+    input.accept = extensions.map((e) => '.' + e).join(',');
     input.style.display = 'none';
-    input.addEventListener('change', async () => {
-      const file = input.files?.[0];
+    const settle = (file: File | null) => {
       input.remove();
-      if (!file) return resolve(null);
-      resolve({ name: file.name, path: null, data: new Uint8Array(await file.arrayBuffer()) });
-    });
+      resolve(file);
+    };
+    input.addEventListener('change', () => settle(input.files?.[0] ?? null), { once: true });
+    input.addEventListener('cancel', () => settle(null), { once: true });
     document.body.appendChild(input);
     input.click();
   });
 }
 
-/** Saves bytes to `path`, or asks where; null when the user cancels. */
+/** Saves bytes to `path`, or asks where; null when the user cancels. `writing`
+ *  hears the file name before the write, so that a failure can name it. */
 export async function saveBytes(
   data: Uint8Array,
   defaultName: string,
   extension: string,
   path: string | null,
+  writing: (name: string) => void = () => {},
 ): Promise<SavedFile | null> {
   if (inHost) {
     let target = path;
@@ -88,9 +96,11 @@ export async function saveBytes(
       });
       if (typeof target !== 'string') return null;
     }
+    writing(baseName(target));
     await (await files()).writeFile(target, data);
     return { path: target, name: baseName(target) };
   }
+  writing(defaultName);
   const url = URL.createObjectURL(new Blob([data as BlobPart]));
   const link = document.createElement('a');
   link.href = url;

@@ -27,6 +27,21 @@ function shape(score: Score): string[] {
   );
 }
 
+/** Every bent note as "track/bar/voice/beat/string" and its number of points. */
+function bendsOf(score: Score): [string, number][] {
+  const out: [string, number][] = [];
+  score.tracks.forEach((t, ti) =>
+    t.staves[0].bars.forEach((b, bi) =>
+      b.voices.forEach((v, vi) =>
+        v.beats.forEach((bt, i) => {
+          for (const n of bt.notes) if (n.hasBend) out.push([`${ti}/${bi}/${vi}/${i}/${n.string}`, n.bendPoints!.length]);
+        }),
+      ),
+    ),
+  );
+  return out;
+}
+
 const scores = corpusScores();
 const midis = readdirSync(join(corpusDir, 'midi')).filter((f) => /\.midi?$/i.test(f)).map((f) => `midi/${f}`);
 
@@ -50,15 +65,28 @@ describe('the corpus opened, saved as .gp and reopened', () => {
     const score = editorDoc.score;
     expect(appState().message).toBe(`Opened ${name}: ${score.tracks.length} tracks, ${score.masterBars.length} bars`);
     const before = shape(score);
+    const longBends = bendsOf(score).filter(([, points]) => points > 4).length;
     const audio = audioTrackBytes();
     const target = `/saved/${name}.gp`;
     fake.saveDialog.push(target);
     await saveDocument(true);
     expect(fake.errors).toEqual([]);
-    expect(appState().message).toBe(`Saved ${name}.gp`);
+    // a bend of more points than the file holds is saved with four, and the status line says so
+    const said = appState().message;
+    if (longBends === 0) expect(said).toBe(`Saved ${name}.gp`);
+    else {
+      expect(said.startsWith(`Saved ${name}.gp. `)).toBe(true);
+      expect(said.slice(`Saved ${name}.gp. `.length)).toMatch(
+        longBends === 1
+          ? /^The bend on bar \d+ has more points than a \.gp file keeps; it was saved with 4\.$/
+          : /^The bends on bars? [\d, ]+( and \d+( more)?)? have more points than a \.gp file keeps; they were saved with 4\.$/,
+      );
+    }
     const back = openBytes(`${name}.gp`, fake.disk.get(target)!);
     expect(back.masterBars.length).toBe(score.masterBars.length);
     expect(shape(back)).toEqual(before);
+    // every bend reopens as a bend
+    expect(bendsOf(back).map(([id]) => id)).toEqual(bendsOf(score).map(([id]) => id));
     if (audio) expect(back.backingTrack?.rawAudioFile).toEqual(audio);
     else expect(back.backingTrack?.rawAudioFile ?? null).toBeNull();
   });

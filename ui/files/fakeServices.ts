@@ -20,12 +20,15 @@ export const fake = {
   saveFailure: null as string | null,
   /** Resolves when a test lets a pending write finish. */
   writeGate: null as Promise<void> | null,
+  /** Resolves when a test lets a pending read finish. */
+  readGate: null as Promise<void> | null,
   errors: [] as string[],
   questions: [] as string[],
   answers: [] as (Answer | Promise<Answer>)[],
   confirms: [] as string[],
-  confirmAnswers: [] as boolean[],
+  confirmAnswers: [] as (boolean | Promise<boolean>)[],
   picks: [] as (PickedFile | null)[],
+  browserPicks: [] as (File | null)[],
   disk: new Map<string, Uint8Array>(),
   writes: [] as string[],
   invoked: [] as string[],
@@ -35,12 +38,14 @@ export const fake = {
     this.saveDialog = [];
     this.saveFailure = null;
     this.writeGate = null;
+    this.readGate = null;
     this.errors = [];
     this.questions = [];
     this.answers = [];
     this.confirms = [];
     this.confirmAnswers = [];
     this.picks = [];
+    this.browserPicks = [];
     this.disk = new Map();
     this.writes = [];
     this.invoked = [];
@@ -55,17 +60,25 @@ export const bridge = {
   },
   baseName,
   openExtensions: ['gp', 'gp3', 'gp4', 'gp5', 'gpx', 'musicxml', 'xml', 'mxl', 'capx', 'mid', 'midi'],
-  async saveBytes(data: Uint8Array, defaultName: string, extension: string, path: string | null): Promise<SavedFile | null> {
+  async saveBytes(
+    data: Uint8Array,
+    defaultName: string,
+    extension: string,
+    path: string | null,
+    writing: (name: string) => void = () => {},
+  ): Promise<SavedFile | null> {
     fake.saves.push({ data, defaultName, extension, path });
     let target = path;
     if (target === null) {
       if (fake.saveDialog.length === 0) {
         if (fake.inHost) return null;
+        writing(defaultName);
         return { path: null, name: defaultName };
       }
       target = fake.saveDialog.shift()!;
       if (target === null) return null;
     }
+    writing(baseName(target));
     if (fake.writeGate) await fake.writeGate;
     if (fake.saveFailure) throw fake.saveFailure;
     fake.disk.set(target, data);
@@ -84,6 +97,9 @@ export const bridge = {
   },
   async pickScoreFile() {
     return fake.picks.shift() ?? null;
+  },
+  async pickBrowserFile() {
+    return fake.browserPicks.shift() ?? null;
   },
   async readScoreFile(path: string): Promise<PickedFile> {
     const data = fake.disk.get(path);
@@ -106,6 +122,7 @@ export const host = {
 
 export const fs = {
   async readFile(path: string) {
+    if (fake.readGate) await fake.readGate;
     const data = fake.disk.get(path);
     if (!data) throw 'No such file or directory';
     return data;

@@ -66,6 +66,7 @@ describe('the save question', () => {
     await openFromPath('/m/notes.gp');
     expect(editorDoc.score).toBe(before);
     expect(fake.errors).toEqual(['Cannot save a.gp: Disk full']);
+    expect(appState().message).toBe('Cannot save a.gp: Disk full');
   });
 });
 

@@ -3,8 +3,10 @@ import { model } from '@coderline/alphatab';
 import type { Score, Track } from '../editor/model';
 import { articulationToMidi } from '../editor/scoreParts';
 import { corpusBytes, corpusDir } from '../editor/testing';
-import { importMidi, quantizeTick, splitTicks } from './midiImport';
-import { type Event, note, program, smf, tempo, timeSig, trackName } from './smfTesting';
+import { countNoteOns, importMidi, quantizeTick, splitTicks } from './midiImport';
+import { OpenRefusal } from './scoreCheck';
+import { Midi } from '@tonejs/midi';
+import { type Event, manyNotes, note, program, smf, tempo, timeSig, trackName } from './smfTesting';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -63,6 +65,11 @@ describe('importMidi', () => {
     const s = one(note(0, 960, 64), note(960, 960, 67), note(2880, 960 * 4, 60));
     expect(bars(s)).toEqual(['960:64 960:67 960:r 960:60', '2880:~60 960:r']);
     expect(s.masterBars.map((m) => `${m.timeSignatureNumerator}/${m.timeSignatureDenominator}`)).toEqual(['4/4', '4/4']);
+  });
+
+  it('ties the pieces of one long note inside a bar', () => {
+    expect(bars(one(note(0, 1200, 64)))[0].split(' ').slice(0, 2)).toEqual(['960:64', '240:~64']);
+    expect(bars(one(note(960, 960 + 720, 62)))[0].split(' ').slice(1, 3)).toEqual(['1440:62', '240:~62']);
   });
 
   it('makes chords of notes that start together, writing a key once', () => {
@@ -145,6 +152,64 @@ describe('importMidi', () => {
     // 25 frames per second, 40 ticks per frame
     const smpte = smf([note(0, 100, 60)], { division: ((0x100 - 25) << 8) | 40 });
     expect(() => importMidi(smpte)).toThrow(/SMPTE/);
+  });
+});
+
+describe('damaged files', () => {
+  const bar = 3840;
+  const refusal = (bytes: Uint8Array): string => {
+    try {
+      importMidi(bytes);
+    } catch (e) {
+      expect(e).toBeInstanceOf(OpenRefusal);
+      return (e as Error).message;
+    }
+    return 'imported';
+  };
+
+  it.each([
+    ['a delta time of 0x7fffff7f', smf([note(0x7fffff7f, 960, 64)]), 'the file asks for more than 10000 bars.'],
+    ['the same at a small division', smf([note(0x7fffff7f, 10, 64)], { division: 24 }), 'the file asks for more than 10000 bars.'],
+    ['a note ending one bar past the limit', smf([note(bar * 10000 - 960, 961, 64)]), 'the file asks for more than 10000 bars.'],
+    ['21 tracks of 10000 bars', smf(Array.from({ length: 21 }, (_, t) => note(bar * 9999, 960, 50 + t, t % 9)), { format: 1 }),
+      'the file asks for more than 200000 bars over its 21 tracks.'],
+    ['100001 notes', manyNotes(100001), 'the file holds more than 100000 notes.'],
+    ['a division of 0', smf([note(0, 960, 64)], { division: 0 }), 'the file gives a quarter note 0 ticks: its header is damaged.'],
+  ])('%s is refused with a plain text', (_, bytes, text) => {
+    expect(refusal(bytes)).toBe(text);
+  });
+
+  // ten thousand bars take seconds on a busy machine
+  it('keeps a file of exactly 10000 bars', { timeout: 120_000 }, () => {
+    const last = importMidi(smf([note(bar * 10000 - 960, 960, 64)]));
+    expect(last.masterBars.length).toBe(10000);
+    expect(bars(last)[9999]).toBe('2880:r 960:64');
+  });
+
+  it('counts the note-ons as the reader finds them, before it runs', () => {
+    const files = readdirSync(join(corpusDir, 'midi')).filter((f) => /\.midi?$/i.test(f));
+    const counts = files.map((f) => {
+      const bytes = corpusBytes(`midi/${f}`);
+      return [f, countNoteOns(bytes), new Midi(bytes).tracks.reduce((n, t) => n + t.notes.length, 0)];
+    });
+    for (const [f, mine, theirs] of counts) expect([f, mine]).toEqual([f, theirs]);
+    expect(counts.every(([, n]) => (n as number) > 0)).toBe(true);
+    expect([countNoteOns(manyNotes(100000)), new Midi(manyNotes(1000)).tracks[0].notes.length]).toEqual([100000, 1000]);
+  });
+
+  it.each([
+    ['0 beats', [0, 0xff, 0x58, 4, 0, 2, 24, 8]],
+    ['a denominator of 2^200', [0, 0xff, 0x58, 4, 3, 200, 24, 8]],
+    ['a denominator of 1/2', [0, 0xff, 0x58, 4, 3, 255, 24, 8]],
+  ])('a time signature of %s is passed over: the bars stay 4/4', (_, event) => {
+    const s = importMidi(smf([[event as Event, ...note(0, 960 * 8, 64)]]));
+    expect(s.masterBars.map((m) => `${m.timeSignatureNumerator}/${m.timeSignatureDenominator}`)).toEqual(['4/4', '4/4']);
+    expect(bars(s)).toEqual(['3840:64', '3840:~64']);
+  });
+
+  it('passes over a tempo of no length, keeping the next', () => {
+    const s = importMidi(smf([[[0, 0xff, 0x51, 3, 0, 0, 0], tempo(3840, 90), ...note(0, 960 * 8, 64)]]));
+    expect(s.masterBars.map((m) => m.tempoAutomations.map((a) => a.value))).toEqual([[], [90]]);
   });
 });
 

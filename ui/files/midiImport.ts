@@ -6,6 +6,7 @@ import { model } from '@coderline/alphatab';
 import { cloneScore, type Bar, type Beat, type Score, type Track } from '../editor/model';
 import { midiToArticulation, newBar, newTrack, presetTunings } from '../editor/scoreParts';
 import { fitPitches } from '../editor/trackOps';
+import { OpenRefusal, maxBars, maxNotes, maxTrackBars } from './scoreCheck';
 
 const { Duration } = model;
 
@@ -76,8 +77,54 @@ function beatOf(piece: DurationPiece): Beat {
   return beat;
 }
 
+/** Note-on events of every track chunk, counted from the bytes; a damaged chunk counts up to its fault. */
+export function countNoteOns(bytes: Uint8Array): number {
+  let count = 0;
+  let at = 0;
+  const u32 = (i: number) => ((bytes[i] << 24) | (bytes[i + 1] << 16) | (bytes[i + 2] << 8) | bytes[i + 3]) >>> 0;
+  while (at + 8 <= bytes.length) {
+    const isTrack = bytes[at] === 0x4d && bytes[at + 1] === 0x54 && bytes[at + 2] === 0x72 && bytes[at + 3] === 0x6b;
+    const end = Math.min(bytes.length, at + 8 + u32(at + 4));
+    let i = at + 8;
+    at = end;
+    if (!isTrack) continue;
+    const vlq = () => {
+      let v = 0;
+      for (let n = 0; n < 4 && i < end; n++) {
+        const b = bytes[i++];
+        v = v * 128 + (b & 0x7f);
+        if (b < 0x80) break;
+      }
+      return v;
+    };
+    // the reader keeps the running status across meta and system events
+    let status = 0;
+    while (i < end) {
+      vlq();
+      const first = bytes[i];
+      if (first >= 0xf0) {
+        i += first === 0xff ? 2 : 1;
+        const skip = vlq();
+        i += skip;
+        continue;
+      }
+      if (first >= 0x80) {
+        status = first;
+        i++;
+      }
+      if (status === 0) break;
+      const kind = status >> 4;
+      if (kind === 0x9 && bytes[i + 1] > 0) count++;
+      i += kind === 0xc || kind === 0xd ? 1 : 2;
+    }
+  }
+  return count;
+}
+
 /** The reader's failures are sometimes bare texts: always an error with a message. */
 function readMidi(bytes: Uint8Array): Midi {
+  // the reader's time grows faster than its notes: count them before it runs
+  if (countNoteOns(bytes) > maxNotes) throw new OpenRefusal(`the file holds more than ${maxNotes} notes.`);
   let file: Midi;
   try {
     file = new Midi(bytes);
@@ -85,6 +132,7 @@ function readMidi(bytes: Uint8Array): Midi {
     throw e instanceof Error ? e : new Error(typeof e === 'string' ? e : 'Not a readable MIDI file');
   }
   const ppq = file.header.ppq;
+  if (ppq === 0) throw new OpenRefusal('the file gives a quarter note 0 ticks: its header is damaged.');
   if (!(typeof ppq === 'number' && ppq > 0)) {
     // the division counts SMPTE frames: there is no beat to lay bars on
     throw new Error('The file counts time in SMPTE frames, not in beats; only beat-based MIDI files can be imported');
@@ -106,37 +154,53 @@ export function importMidi(bytes: Uint8Array): Score {
   score.title = file.header.name ?? '';
 
   // ---- bars and their signatures ----
-  const signatures = file.header.timeSignatures.length
-    ? file.header.timeSignatures.map((s) => ({
-        tick: Math.round(s.ticks * scale),
-        num: s.timeSignature[0],
-        den: s.timeSignature[1],
-      }))
-    : [{ tick: 0, num: 4, den: 4 }];
+  // a damaged signature (no beats, or no power of two) would make bars of no length
+  const readable = file.header.timeSignatures
+    .map((s) => ({ tick: Math.round(s.ticks * scale), num: s.timeSignature[0], den: s.timeSignature[1] }))
+    .filter((s) => Number.isInteger(s.num) && s.num >= 1 && s.num <= 64 && [1, 2, 4, 8, 16, 32, 64].includes(s.den));
+  const signatures = readable.length ? readable.sort((a, b) => a.tick - b.tick) : [{ tick: 0, num: 4, den: 4 }];
   const tracks = file.tracks.filter((t) => t.notes.length > 0);
   let length = 1;
   for (const t of tracks) for (const n of t.notes) length = Math.max(length, Math.round((n.ticks + n.durationTicks) * scale));
 
-  const starts: number[] = [];
+  // the bar lines first, without building anything: a damaged delta time asks for millions
+  const barLines: { at: number; num: number; den: number }[] = [];
+  let current = 0;
   for (let at = 0; at < length; ) {
-    let sig = signatures[0];
-    for (const s of signatures) if (s.tick <= at) sig = s;
+    if (barLines.length >= maxBars) throw new OpenRefusal(`the file asks for more than ${maxBars} bars.`);
+    while (current + 1 < signatures.length && signatures[current + 1].tick <= at) current++;
+    const sig = signatures[current];
+    barLines.push({ at, num: sig.num, den: sig.den });
+    at += (wholeTicks / sig.den) * sig.num;
+  }
+  if (barLines.length * Math.max(1, tracks.length) > maxTrackBars)
+    throw new OpenRefusal(`the file asks for more than ${maxTrackBars} bars over its ${tracks.length} tracks.`);
+
+  const starts: number[] = [];
+  for (const sig of barLines) {
     const mb = new model.MasterBar();
     mb.timeSignatureNumerator = sig.num;
     mb.timeSignatureDenominator = sig.den;
     score.addMasterBar(mb);
-    starts.push(at);
-    at += (wholeTicks / sig.den) * sig.num;
+    starts.push(sig.at);
   }
   const ends = starts.slice(1).concat([starts[starts.length - 1] + score.masterBars[starts.length - 1].calculateDuration()]);
 
   // ---- tempos ----
   const tempos = file.header.tempos.length ? file.header.tempos : [{ ticks: 0, bpm: 120 }];
   for (const t of tempos) {
+    if (!(Number.isFinite(t.bpm) && t.bpm > 0)) continue;
     const tick = Math.round(t.ticks * scale);
-    const b = starts.findIndex((s, i) => s <= tick && ends[i] > tick);
     // a change at or after the end of the last bar has no bar to sound in
-    if (b < 0) continue;
+    if (tick < 0 || tick >= ends[ends.length - 1]) continue;
+    let lo = 0;
+    let hi = starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= tick) lo = mid;
+      else hi = mid - 1;
+    }
+    const b = lo;
     const auto = new model.Automation();
     auto.type = model.AutomationType.Tempo;
     auto.isLinear = false;

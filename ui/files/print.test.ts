@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { tex } from '../editor/opsTestKit';
-import { printTitle, printTracks } from './print';
+import { pageHeightPx, printScaleFor, printTitle, printTracks } from './print';
 
 describe('tracks shown and printed', () => {
   const score = tex('\\track "A" 1.1 \\track "B" 1.1 \\track "C" 1.1');
@@ -27,5 +27,23 @@ describe('print job title', () => {
     score.title = title;
     score.artist = artist;
     expect(printTitle(score)).toBe(expected);
+  });
+});
+
+describe('print scale', () => {
+  it.each([
+    ['systems that fit keep the scale', 900, 0.8, null],
+    ['a system as tall as the page fits already', 1031, 0.8, null],
+    ['a system of 1400 px is scaled to just under the page', 1400, 0.8, (0.8 * 1031 * 0.96) / 1400],
+    ['twice the page halves the scale, with room', 2062, 1, 0.48],
+  ])('%s', (_what, tallest, scale, want) => {
+    const got = printScaleFor(tallest, scale, 1031);
+    if (want === null) expect(got).toBeNull();
+    else expect(got).toBeCloseTo(want, 6);
+  });
+
+  it('takes the A4 height inside the 12 mm margins as the page', () => {
+    expect(pageHeightPx).toBeCloseTo(1031.8, 1);
+    expect(printScaleFor(1600, 0.8)! * 1600 / 0.8).toBeLessThan(pageHeightPx);
   });
 });

@@ -27,6 +27,18 @@ export const printFailedText = 'The print could not be prepared.';
 /** A layout that never finishes must not leave the status saying it is preparing. */
 export const printTimeoutMs = 20000;
 
+/** The printable height of an A4 page inside its 12 mm margins, in CSS pixels. */
+export const pageHeightPx = ((297 - 24) / 25.4) * 96;
+
+/**
+ * A system taller than a page would be cut between two pages: the scale at
+ * which the tallest one fits, with a little room to spare; null when all fit.
+ */
+export function printScaleFor(tallestPx: number, scale: number, page = pageHeightPx): number | null {
+  if (!(tallestPx > page)) return null;
+  return (scale * page * 0.96) / tallestPx;
+}
+
 const titleSettleMs = 300;
 const titleHoldMs = 2000;
 
@@ -49,6 +61,11 @@ function dropPrintEngine(): void {
 }
 
 export function printScore(): void {
+  printAt(0.8, true);
+}
+
+/** refit: once laid out, a system taller than a page starts the print again at the scale where it fits. */
+function printAt(scale: number, refit: boolean): void {
   dropPrintEngine();
   const root = document.createElement('div');
   root.id = 'print-root';
@@ -65,7 +82,7 @@ export function printScore(): void {
   s.player.playerMode = alphaTab.PlayerMode.Disabled;
   s.display.layoutMode = alphaTab.LayoutMode.Page;
   s.display.staveProfile = view.standardNotation || drums ? alphaTab.StaveProfile.ScoreTab : alphaTab.StaveProfile.Tab;
-  s.display.scale = 0.8;
+  s.display.scale = scale;
   s.display.stretchForce = 0.8;
   const engine = new alphaTab.AlphaTabApi(root, s);
   // The engine adds its partial drawings to the page after it reports the
@@ -86,6 +103,18 @@ export function printScore(): void {
 
   engine.postRenderFinished.on(() => {
     if (finished || printEngine !== job) return;
+    // each drawn system is one block on the page; a block taller than a page
+    // is laid out once more at the scale where it fits
+    const tallest = Math.max(0, ...[...root.querySelectorAll('.at-surface > *')].map((e) => e.getBoundingClientRect().height));
+    const fit = refit ? printScaleFor(tallest, scale) : null;
+    if (fit !== null) {
+      finished = true;
+      // after this handler: the engine is not destroyed from inside its own event
+      setTimeout(() => {
+        if (printEngine === job) printAt(fit, false);
+      }, 0);
+      return;
+    }
     finished = true;
     if (job.timer !== null) clearTimeout(job.timer);
     job.timer = null;

@@ -1,4 +1,5 @@
 // The recently used files, newest first, under quorvalin.recent.
+import { readStoredJson } from '../frame/stored';
 import { baseName } from './bridge';
 
 export interface RecentEntry {
@@ -33,15 +34,8 @@ function toEntry(item: unknown): RecentEntry | null {
 }
 
 export function loadRecent(): RecentEntry[] {
-  try {
-    const text = storage()?.getItem(RECENT_KEY);
-    if (text == null) return [];
-    const list: unknown = JSON.parse(text);
-    if (!Array.isArray(list)) return [];
-    return list.map(toEntry).filter((e): e is RecentEntry => e !== null);
-  } catch {
-    return [];
-  }
+  const list = readStoredJson(RECENT_KEY, storage());
+  return Array.isArray(list) ? list.map(toEntry).filter((e): e is RecentEntry => e !== null) : [];
 }
 
 const listeners = new Set<() => void>();

@@ -10,8 +10,11 @@ import { RECOVERY_KEY, autosaveTick, clearRecovery } from './autosave';
 import { fake } from './fakeServices';
 import { importMidi } from './midiImport';
 import { RECENT_KEY } from './recent';
-import { exportBaseName, exportGp, exportMidiFile, fileExtension, openBytes, openFile, saveDocument } from './scoreFiles';
+import { exportBaseName, exportGp, exportMidiFile, fileExtension, lossText, openBytes, openFile, saveDocument } from './scoreFiles';
 import { note, program, smf } from './smfTesting';
+import { setBend } from '../editor/effectOps';
+import { at, noteAt, run, tex } from '../editor/opsTestKit';
+import { type GpLoss } from '../editor/gpLimits';
 
 vi.setConfig({ testTimeout: 30000 });
 
@@ -64,7 +67,7 @@ describe('reading', () => {
   it('reads any other name by content', () => {
     expect(openBytes('notes.txt', gp).tracks.length).toBeGreaterThan(0);
     expect(() => openBytes('x.gp', new TextEncoder().encode('\0\0garbage that no importer takes\0'))).toThrow(
-      'No compatible importer found for file',
+      'the file is damaged or is not a score file.',
     );
   });
 });
@@ -83,7 +86,7 @@ describe('openFile', () => {
 
   it.each([
     ['bad.gp', new Uint8Array([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32]), /^Cannot open bad\.gp: \S/],
-    ['bad.mid', new TextEncoder().encode('not a MIDI file, only text'), /^Cannot open bad\.mid: Bad MIDI file/],
+    ['bad.mid', new TextEncoder().encode('not a MIDI file, only text'), /^Cannot open bad\.mid: the file is damaged or is not a score file\.$/],
   ])('a failed open of %s leaves score, dirty flag, autosave and recording as they were', async (name, data, text) => {
     await openFile({ name: 'song.gp', path: '/m/song.gp', data: withAudio });
     const audio = audioTrackBytes();
@@ -133,12 +136,29 @@ describe('saving', () => {
     fake.saveDialog.push('/m/x.gp');
     fake.saveFailure = 'Permission denied';
     await saveDocument();
-    expect(fake.errors).toEqual(['Cannot save Untitled.gp: Permission denied']);
+    expect(fake.errors).toEqual(['Cannot save x.gp: Permission denied']);
     expect([editorDoc.dirty, appState().fileName, appState().filePath]).toEqual([true, 'Untitled', null]);
     fake.saveFailure = null;
+    appState().say('');
     fake.saveDialog.push(null);
     await saveDocument();
     expect([editorDoc.dirty, appState().message, fake.errors.length]).toEqual([true, '', 1]);
+  });
+
+  it.each([
+    ['Save over the open file', false, [], '/m/take 2.gp'],
+    ['Save As to a new file', true, ['/other/Final mix.gp'], '/other/Final mix.gp'],
+  ])('a failed %s names the file written, in the box and the status line', async (_, saveAs, dialog, written) => {
+    fake.inHost = true;
+    await openFile({ name: 'take 2.gp', path: '/m/take 2.gp', data: gp });
+    editorDoc.score.title = 'Song Title';
+    edit();
+    fake.saveDialog.push(...dialog);
+    fake.saveFailure = 'No space left on device';
+    await saveDocument(saveAs);
+    const text = `Cannot save ${written.split('/').pop()}: No space left on device`;
+    expect([fake.errors, appState().message]).toEqual([[text], text]);
+    expect(fake.disk.has(written)).toBe(false);
   });
 
   it('a browser download leaves no path and no recent entry, and the document clean', async () => {
@@ -179,6 +199,64 @@ describe('saving', () => {
     expect(back.exportFlatSyncPoints().map((p) => Math.round(p.millisecondOffset))).toEqual(points.map((p) => p.millisecondOffset));
     await openFile({ name: 'notes.gp', path: '/m/notes.gp', data: gp });
     expect([audioTrackBytes(), audioTrackStore.getState().name]).toEqual([null, null]);
+  });
+});
+
+describe('what a .gp file cannot hold', () => {
+  // text strings 3 and 2 are model strings 4 and 5
+  const bars = 'r.1 | 5.3.4 7.2.4 r.2 | 5.3.1 | (5.3 7.2).1 | r.1';
+  const saved = async (bends: [bar: number, string: number, kind: 'bend' | 'bendReleaseBend'][]) => {
+    const score = tex(bars);
+    for (const [bar, string, kind] of bends) run(score, setBend(kind, 4), at(bar - 1, 0, string));
+    editorDoc.load(score);
+    fake.inHost = true;
+    appState().setFile('a.gp', '/m/a.gp');
+    edit();
+    await saveDocument();
+    return openBytes('a.gp', fake.disk.get('/m/a.gp')!);
+  };
+
+  it.each([
+    ['a seven-point bend', [[3, 4, 'bendReleaseBend']], 'Saved a.gp. The bend on bar 3 has more points than a .gp file keeps; it was saved with 4.'],
+    ['two in one chord and one more', [[4, 4, 'bendReleaseBend'], [4, 5, 'bendReleaseBend'], [2, 4, 'bendReleaseBend']],
+      'Saved a.gp. The bends on bars 2 and 4 have more points than a .gp file keeps; they were saved with 4.'],
+    ['a four-point bend', [[3, 4, 'bend']], 'Saved a.gp'],
+  ] as const)('%s: the status line says what was cut', async (_, bends, message) => {
+    const back = await saved(bends.map((b) => [...b]));
+    expect(appState().message).toBe(message);
+    for (const [bar, string] of bends) {
+      const points = noteAt(back, at(bar - 1, 0, string))!.bendPoints!;
+      expect(points.length).toBeLessThanOrEqual(4);
+      expect(Math.max(...points.map((p) => p.value))).toBe(4);
+    }
+    // the open score keeps its own shape
+    const long = bends.filter(([, , kind]) => kind === 'bendReleaseBend');
+    expect(long.map(([bar, string]) => noteAt(editorDoc.score, at(bar - 1, 0, string))!.bendPoints!.length)).toEqual(long.map(() => 7));
+  });
+
+  it.each([
+    [[3], 'The bend on bar 3 has more points than a .gp file keeps; it was saved with 4.'],
+    [[3, 3], 'The bends on bar 3 have more points than a .gp file keeps; they were saved with 4.'],
+    [[9, 2, 5], 'The bends on bars 2, 5 and 9 have more points than a .gp file keeps; they were saved with 4.'],
+    [[1, 2, 3, 4, 5, 6], 'The bends on bars 1, 2, 3, 4, 5 and 6 have more points than a .gp file keeps; they were saved with 4.'],
+    [[7, 1, 2, 3, 4, 5, 6], 'The bends on bars 1, 2, 3, 4, 5 and 2 more have more points than a .gp file keeps; they were saved with 4.'],
+    [[], ''],
+  ])('bars %j read: %s', (barList, text) => {
+    expect(lossText(barList.map((bar): GpLoss => ({ bar, track: 0, points: 7 })))).toBe(text);
+  });
+
+  it('a stringed track that the reader gave a drum kit stays stringed', async () => {
+    await openFile({ name: 'tie.musicxml', path: '/m/tie.musicxml', data: corpusBytes('musicxml3/tie-destination.musicxml') });
+    const open = editorDoc.score.tracks[0];
+    expect([open.staves[0].isPercussion, open.percussionArticulations.length > 0]).toEqual([false, true]);
+    const frets = (s: model.Score) => s.tracks[0].staves[0].bars.flatMap((b) => b.voices[0].beats.flatMap((bt) => bt.notes.map((n) => `${n.string}:${n.fret}`)));
+    fake.inHost = true;
+    fake.saveDialog.push('/m/tie.gp');
+    await saveDocument();
+    const back = openBytes('tie.gp', fake.disk.get('/m/tie.gp')!);
+    expect([back.tracks[0].staves[0].isPercussion, back.tracks[0].staves[0].tuning]).toEqual([false, open.staves[0].tuning]);
+    expect(frets(back)).toEqual(frets(editorDoc.score));
+    expect(editorDoc.score.tracks[0].percussionArticulations.length).toBeGreaterThan(0);
   });
 });
 

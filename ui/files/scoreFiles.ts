@@ -3,6 +3,7 @@
 // Standard MIDI File export.
 import { exporter, midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
+import { type GpLoss, gpBendPoints, withGpLimits } from '../editor/gpLimits';
 import { engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
 import { diagLog } from '../frame/diag';
@@ -10,9 +11,10 @@ import { appState } from '../frame/store';
 import { scoreEngine } from '../sound/player';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './autosave';
-import { type PickedFile, saveBytes, showError } from './bridge';
+import { type PickedFile, baseName, saveBytes, showError } from './bridge';
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
+import { OpenRefusal, checkFileBytes, checkScore, damagedText } from './scoreCheck';
 
 export function fileExtension(name: string): string {
   const dot = name.lastIndexOf('.');
@@ -27,16 +29,46 @@ export function errorText(e: unknown): string {
   return typeof e === 'string' ? e : String(e);
 }
 
+/** A read score, refused unless it is whole; a foreign or oversized file never reaches a reader. */
 export function openBytes(name: string, data: Uint8Array): Score {
+  checkFileBytes(data);
   const ext = fileExtension(name);
   const score = ext === 'mid' || ext === 'midi' ? importMidi(data) : loadScoreBytes(data);
+  checkScore(score);
   if (clefFormats.has(ext)) for (const track of score.tracks) applyClef(track);
   for (const track of score.tracks) normalizePercussion(track);
   return score;
 }
 
+/** The user's text for a failed open; the readers' own words go to the log. */
+export function openFailureText(name: string, e: unknown): string {
+  diagLog('error', `open ${name}: ${e instanceof Error && e.stack ? e.stack : errorText(e)}`);
+  return `Cannot open ${name}: ${e instanceof OpenRefusal ? e.message : damagedText}`;
+}
+
+/** The .gp file of the score, and what of it the file could not hold. */
+export function exportGpNoting(score: Score): { bytes: Uint8Array; losses: GpLoss[] } {
+  const { result, losses } = withGpLimits(score, () => new exporter.Gp7Exporter().export(score, engineSettings));
+  return { bytes: result, losses };
+}
+
 export function exportGp(score: Score): Uint8Array {
-  return new exporter.Gp7Exporter().export(score, engineSettings);
+  return exportGpNoting(score).bytes;
+}
+
+function list(items: string[]): string {
+  return items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+}
+
+/** The status line's words for what a save could not keep; empty when it kept all. */
+export function lossText(losses: readonly GpLoss[]): string {
+  if (losses.length === 0) return '';
+  const bars = [...new Set(losses.map((l) => l.bar))].sort((a, b) => a - b);
+  const shown = bars.length > 6 ? [...bars.slice(0, 5).map(String), `${bars.length - 5} more`] : bars.map(String);
+  const where = `bar${bars.length > 1 ? 's' : ''} ${list(shown)}`;
+  return losses.length === 1
+    ? `The bend on ${where} has more points than a .gp file keeps; it was saved with ${gpBendPoints}.`
+    : `The bends on ${where} have more points than a .gp file keeps; they were saved with ${gpBendPoints}.`;
 }
 
 /** A format 0 Standard MIDI File at 960 ticks per quarter note, as the engine plays the score. */
@@ -87,7 +119,7 @@ export async function openFile(file: PickedFile): Promise<void> {
     app.say(`Opened ${file.name}: ${counts}`);
     logDrawn(score, file.name);
   } catch (e) {
-    void showError(`Cannot open ${file.name}: ${errorText(e)}`);
+    void showError(openFailureText(file.name, e));
   }
 }
 
@@ -95,20 +127,29 @@ export async function saveDocument(saveAs = false): Promise<void> {
   const score = editorDoc.score;
   attachBackingTrack(score);
   const defaultName = exportBaseName() + '.gp';
+  const path = saveAs ? null : appState().filePath;
+  // the file being written, once known: a failure names it, not the proposal
+  let target = path !== null ? baseName(path) : defaultName;
+  const failed = async (e: unknown) => {
+    const text = `Cannot save ${target}: ${errorText(e)}`;
+    appState().say(text);
+    await showError(text);
+  };
   // the revision that these bytes hold: edits made while writing stay unsaved
   const revision = editorDoc.revision;
   let bytes: Uint8Array;
+  let losses: GpLoss[];
   try {
-    bytes = exportGp(score);
+    ({ bytes, losses } = exportGpNoting(score));
   } catch (e) {
-    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    await failed(e);
     return;
   }
   let saved;
   try {
-    saved = await saveBytes(bytes, defaultName, 'gp', saveAs ? null : appState().filePath);
+    saved = await saveBytes(bytes, defaultName, 'gp', path, (name) => (target = name));
   } catch (e) {
-    await showError(`Cannot save ${defaultName}: ${errorText(e)}`);
+    await failed(e);
     return;
   }
   if (!saved) return;
@@ -122,7 +163,8 @@ export async function saveDocument(saveAs = false): Promise<void> {
   const hasPath = saved.path !== null && /[\\/]/.test(saved.path);
   appState().setFile(name, hasPath ? saved.path : null);
   if (hasPath) addRecent(saved.path!);
-  appState().say(`Saved ${name}`);
+  const lost = lossText(losses);
+  appState().say(lost ? `Saved ${name}. ${lost}` : `Saved ${name}`);
 }
 
 export async function exportMidiFile(): Promise<void> {

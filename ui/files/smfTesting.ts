@@ -50,3 +50,19 @@ export function note(tick: number, length: number, key: number, ch = 0): Event[]
     [tick + length, 0x80 | ch, key, 0],
   ];
 }
+
+/** One track of `count` notes, each a tick long, written directly: the event lists above are slow at this size. */
+export function manyNotes(count: number): Uint8Array {
+  // the first note-on carries the status; the others run on it, their note-offs as velocity 0
+  const first = [0, 0x90, 60, 100, 1, 60, 0];
+  const next = [0, 60, 100, 1, 60, 0];
+  const length = first.length + next.length * (count - 1) + 4;
+  const out = new Uint8Array(14 + 8 + length);
+  out.set(chunk('MThd', [0, 0, 0, 1, 0x03, 0xc0]));
+  out.set(chunk('MTrk', []).slice(0, 4), 14);
+  out.set([(length >>> 24) & 255, (length >>> 16) & 255, (length >>> 8) & 255, length & 255], 18);
+  out.set(first, 22);
+  for (let i = 1; i < count; i++) out.set(next, 22 + first.length + (i - 1) * next.length);
+  out.set([0, 0xff, 0x2f, 0], out.length - 4);
+  return out;
+}

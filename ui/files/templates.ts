@@ -3,7 +3,7 @@
 import { editorDoc } from '../editor/editorDoc';
 import { cloneScore, type Score } from '../editor/model';
 import { makeTuning, newScore, newTrack } from '../editor/scoreParts';
-import { safeStorage } from '../frame/store';
+import { readStoredJson, safeStorage } from '../frame/stored';
 
 export const TEMPLATES_KEY = 'quorvalin.templates';
 
@@ -58,14 +58,8 @@ function validTemplate(t: unknown): t is Template {
 }
 
 export function loadTemplates(storage: Storage | null = safeStorage()): Template[] {
-  try {
-    const text = storage?.getItem(TEMPLATES_KEY);
-    if (text == null) return [];
-    const list: unknown = JSON.parse(text);
-    return Array.isArray(list) ? list.filter(validTemplate) : [];
-  } catch {
-    return [];
-  }
+  const list = readStoredJson(TEMPLATES_KEY, storage);
+  return Array.isArray(list) ? list.filter(validTemplate) : [];
 }
 
 export function storeTemplates(list: Template[], storage: Storage | null = safeStorage()): void {

@@ -91,7 +91,7 @@ describe('menu bar', () => {
     expect(host.querySelectorAll('.menu.open hr')).toHaveLength(2);
     mouse('mousedown', title('View'));
     expect(row('Standard Notation')).toEqual(['✓', 'Standard Notation', '']);
-    expect(row('Zoom In')).toEqual(['', 'Zoom In', 'Ctrl++']);
+    expect(row('Zoom In')).toEqual(['', 'Zoom In', 'Ctrl+=']);
   });
 
   it('a chosen item closes the list, then runs its command', () => {
@@ -107,15 +107,67 @@ describe('menu bar', () => {
     expect(host.querySelector('.menu-list')).toBeNull();
   });
 
-  it('key commands work under an open list, whose marks follow at once; Escape leaves it open', () => {
+  it('while a list is open keys go to it, never to the score; Escape closes it', () => {
     act(() => editorDoc.setCursor(at(0, 0, 4)));
     mouse('mousedown', title('Effects'));
-    expect(row('Palm Mute')[0]).toBe('');
-    key('KeyP');
-    expect(noteAt(editorDoc.score, at(0, 0, 4))!.isPalmMute).toBe(true);
-    expect(row('Palm Mute')[0]).toBe('✓');
-    key('Escape', 'Escape');
+    key('KeyP', 'p');
+    key('Digit7', '7');
+    expect(noteAt(editorDoc.score, at(0, 0, 4))!.isPalmMute).toBe(false);
+    expect(noteAt(editorDoc.score, at(0, 0, 4))!.fret).toBe(5);
     expect(openTitle()).toBe('Effects');
+    key('Escape', 'Escape');
+    expect(openTitle()).toBeNull();
+    key('KeyP', 'p');
+    expect(noteAt(editorDoc.score, at(0, 0, 4))!.isPalmMute).toBe(true);
+  });
+
+  const alt = (type: 'keydown' | 'keyup', extra: KeyboardEventInit = {}) =>
+    act(() => void document.body.dispatchEvent(new KeyboardEvent(type, { code: 'AltLeft', key: 'Alt', altKey: type === 'keydown', bubbles: true, cancelable: true, ...extra })));
+  const activeItem = () => host.querySelector('.menu.open .menu-item.active .label')?.textContent ?? null;
+
+  it.each([
+    [[], 'File', 'New'],
+    [['ArrowDown'], 'File', 'New from Template…'],
+    [['ArrowUp'], 'File', 'Quit'],
+    [['End', 'ArrowDown'], 'File', 'New'],
+    [['ArrowDown', 'ArrowDown', 'Home'], 'File', 'New'],
+    [['ArrowRight'], 'Edit', 'Undo'],
+    [['ArrowLeft'], 'Help', 'Keyboard Shortcuts'],
+    [['ArrowLeft', 'ArrowRight', 'ArrowRight'], 'Edit', 'Undo'],
+    [['ArrowRight', 'ArrowDown', 'ArrowDown'], 'Edit', 'Cut'],
+  ])('Alt alone opens the bar on File; then %j stands on %s › %s', (keys, menu, label) => {
+    alt('keydown');
+    alt('keyup');
+    for (const k of keys) key(k, k);
+    expect(openTitle()).toBe(menu);
+    expect(activeItem()).toBe(label);
+  });
+
+  it('Enter runs the item under the keyboard after closing; Alt again closes; Alt with a key opens nothing', () => {
+    alt('keydown');
+    alt('keyup');
+    key('ArrowLeft', 'ArrowLeft');
+    key('Enter', 'Enter');
+    expect(openTitle()).toBeNull();
+    expect(appState().dialog).toBe('shortcuts');
+    act(() => appState().openDialog(null));
+    alt('keydown');
+    alt('keyup');
+    expect(openTitle()).toBe('File');
+    alt('keydown');
+    alt('keyup');
+    expect(openTitle()).toBeNull();
+    alt('keydown');
+    key('KeyI', 'i');
+    alt('keyup');
+    expect(openTitle()).toBeNull();
+  });
+
+  it('the mouse opens a list with no item under the keyboard; Down takes the first', () => {
+    mouse('mousedown', title('Markers'));
+    expect(activeItem()).toBeNull();
+    key('ArrowDown', 'ArrowDown');
+    expect(activeItem()).toBe('Marker…');
   });
 
   it('note effects read as off on a rest, beat items still read the beat', () => {

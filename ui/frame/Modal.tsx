@@ -13,6 +13,12 @@ export interface ModalProps {
 
 const close = () => appState().openDialog(null);
 
+// single-line fields where Enter submits the form
+const valueFields = ['text', 'number', 'search']
+  .map((t) => `.modal-body input[type="${t}"]:not([disabled]):not([readonly])`)
+  .concat('.modal-body input:not([type]):not([disabled]):not([readonly])')
+  .join(', ');
+
 export function Modal({ title, children, onOk, okLabel = 'OK', wide = false }: ModalProps) {
   const form = useRef<HTMLFormElement>(null);
   const ok = useRef<HTMLButtonElement>(null);
@@ -25,14 +31,21 @@ export function Modal({ title, children, onOk, okLabel = 'OK', wide = false }: M
     });
   });
 
-  // Runs after the body's own effects: OK takes the focus last. A dialog
-  // without OK gives it to the field it marked, else keeps a focus its body
-  // chose, else the form takes it so that Escape still closes it.
+  // Runs after the body's own effects. A dialog with OK puts the focus in its
+  // first value field with the text selected, so typing replaces it and Enter
+  // is OK; without such a field OK takes it. A dialog without OK gives it to
+  // the field it marked, else keeps a focus its body chose, else the form
+  // takes it so that Escape still closes it.
   useLayoutEffect(() => {
     const f = form.current;
     if (!f) return;
-    if (ok.current) ok.current.focus();
-    else if (!f.contains(document.activeElement)) ((f.querySelector('[autofocus]') as HTMLElement | null) ?? f).focus();
+    if (ok.current) {
+      const first = f.querySelector<HTMLInputElement>(valueFields);
+      if (first) {
+        first.focus();
+        first.select();
+      } else ok.current.focus();
+    } else if (!f.contains(document.activeElement)) ((f.querySelector('[autofocus]') as HTMLElement | null) ?? f).focus();
   }, []);
 
   return (

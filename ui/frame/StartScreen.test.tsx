@@ -190,6 +190,6 @@ describe('start screen', () => {
 
   it('shows the key hints in order', () => {
     show();
-    expect(texts('.start-key')).toEqual(['0-9 fret on the string', '+ − note length', 'Space play', '? all shortcuts']);
+    expect(texts('.start-key')).toEqual(['0-9 fret on the string', '= − note length', 'Space play', '? all shortcuts']);
   });
 });

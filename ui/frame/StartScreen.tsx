@@ -173,7 +173,7 @@ function StartBody() {
 
         <div class="start-foot">
           <StartKey k="0-9" caption="fret on the string" />
-          <StartKey k="+ −" caption="note length" />
+          <StartKey k="= −" caption="note length" />
           <StartKey k="Space" caption="play" />
           <StartKey k="?" caption="all shortcuts" />
           <button type="button" class="start-skip" onClick={() => appState().setStart(false)}>

@@ -26,6 +26,17 @@ beforeEach(() => {
 afterEach(() => act(() => render(null, host)));
 
 describe('status bar', () => {
+  it('titles the window with the file name and its modified mark, through edit, undo and a new name', () => {
+    expect(document.title).toBe('Untitled — Quorvalin');
+    act(() => void editorDoc.run(setFret(5)));
+    expect(document.title).toBe('Untitled ● — Quorvalin');
+    act(() => editorDoc.undo());
+    expect(document.title).toBe('Untitled — Quorvalin');
+    act(() => appState().setFile('riff.gp', '/home/me/riff.gp'));
+    act(() => void editorDoc.run(setFret(7)));
+    expect(document.title).toBe('riff.gp ● — Quorvalin');
+  });
+
   it('reads a new score as the defaults', () => {
     expect(texts()).toEqual(['Untitled', 'Bar 1 / 4 · Beat 1 · String 1', 'Track 1', '0 / 4', '']);
     expect(seg('fill')!.className).toBe('seg fill empty');
@@ -66,6 +77,9 @@ describe('status bar', () => {
     expect(seg('position')!.textContent).toBe(`Bar 1 / 4 · Beat 1 · Line ${editorDoc.cursor.string}`);
     act(() => editorDoc.gotoTrack(0));
     expect(seg('track')!.textContent).toBe(`Track 1 · ${band.tracks[0].name}`);
+    band.tracks[0].staves[0].stringTuning.tunings = [];
+    act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 0 }));
+    expect(seg('position')!.textContent).toBe('Bar 1 / 4 · Beat 1');
   });
 
   it.each([

@@ -3,6 +3,7 @@
 import { editBar, editStaff, isDrumTrack } from '../editor/cursor';
 import type { EditorDocument } from '../editor/editorDoc';
 import { type BarFill, barFill, stringCountOf, voiceTicks } from '../editor/scoreParts';
+import { useEffect } from 'preact/hooks';
 import { inputStore } from '../input/stores';
 import { usePlayhead, useApp } from './store';
 import { useEditorDoc } from './useEditorDoc';
@@ -29,9 +30,11 @@ export function titleText(title: string, artist: string, fileName: string): stri
 
 export function positionText(doc: EditorDocument): string {
   const { score, cursor } = doc;
-  const head = `Bar ${cursor.bar + 1} / ${score.masterBars.length} · Beat ${cursor.beat + 1} · `;
-  if (isDrumTrack(score, cursor)) return `${head}Line ${cursor.string}`;
-  return `${head}String ${stringCountOf(editStaff(score, cursor.track)) - cursor.string + 1}`;
+  const head = `Bar ${cursor.bar + 1} / ${score.masterBars.length} · Beat ${cursor.beat + 1}`;
+  if (isDrumTrack(score, cursor)) return `${head} · Line ${cursor.string}`;
+  const strings = stringCountOf(editStaff(score, cursor.track));
+  // a track without tablature (a piano staff) has no strings to name
+  return strings > 0 ? `${head} · String ${strings - cursor.string + 1}` : head;
 }
 
 export function trackText(doc: EditorDocument): string {
@@ -55,6 +58,11 @@ export function fillInfo(doc: EditorDocument): FillInfo {
   return { fill: barFill(bar), used, capacity, percent };
 }
 
+/** The window's title: the file's name with the modified mark, then the program. */
+export function windowTitle(fileName: string, dirty: boolean): string {
+  return `${fileName || 'Untitled'}${dirty ? ' ●' : ''} — Quorvalin`;
+}
+
 export function StatusBar() {
   const doc = useEditorDoc();
   const fileName = useApp((s) => s.fileName);
@@ -64,6 +72,10 @@ export function StatusBar() {
   const playBar = usePlayhead((s) => s.bar);
   const title = titleText(doc.score.title ?? '', doc.score.artist ?? '', fileName);
   const fill = fillInfo(doc);
+  const shownTitle = windowTitle(fileName, doc.dirty);
+  useEffect(() => {
+    document.title = shownTitle;
+  }, [shownTitle]);
   return (
     <div class="statusbar">
       <span class="seg file" title={filePath ?? undefined}>

@@ -96,7 +96,7 @@ describe('the toolbar in a browser', () => {
     expect(pressed()).toEqual(['8']);
     const eighth = $$('.tb.note').find((b) => b.textContent === '8')!;
     expect([eighth.dataset.tip, eighth.dataset.kbd, eighth.getAttribute('aria-label'), eighth.getAttribute('aria-pressed')])
-      .toEqual(['Eighth note', '+ / −', 'Eighth', 'true']);
+      .toEqual(['Eighth note', '= / −', 'Eighth', 'true']);
   });
 
   it('presses dot, triplet and rest by the written beat', () => {
@@ -109,7 +109,7 @@ describe('the toolbar in a browser', () => {
     expect(on()).toEqual([false, false, true]);
   });
 
-  it('shows the cursor bar: time, key, repeat count, endings and the tempo set there', () => {
+  it('shows the cursor bar: time, key, repeat count, endings and the tempo in force there', () => {
     const score = tex('\\tempo 120 :4 1.1 | 2.1 | \\tempo 90 3.1 | 4.1');
     score.masterBars[2].repeatCount = 3;
     score.masterBars[2].alternateEndings = 0b101;
@@ -118,7 +118,7 @@ describe('the toolbar in a browser', () => {
       act(() => editorDoc.setCursor({ ...editorDoc.cursor, bar }));
       return byCommand('bar.tempo').textContent;
     });
-    expect(tempos).toEqual(['♩= 120', '♩= 120', '♩= 90', '♩= 120']);
+    expect(tempos).toEqual(['♩= 120', '♩= 120', '♩= 90', '♩= 90']);
     act(() => editorDoc.setCursor({ ...editorDoc.cursor, bar: 2 }));
     expect([byCommand('bar.timeSig').textContent, byCommand('bar.keySig').textContent]).toEqual(['4/4', 'C']);
     expect([byCommand('bar.repeatClose').querySelector('small')?.textContent, byCommand('bar.repeatClose').className]).toEqual(['×3', 'tb on']);

@@ -29,7 +29,7 @@ function Durations() {
             type="button"
             class={on ? 'tb note on' : 'tb note'}
             data-tip={`${row.name} note`}
-            data-kbd="+ / −"
+            data-kbd="= / −"
             aria-label={row.name}
             aria-pressed={on}
             onClick={() => editorDoc.run(setDuration(row.duration))}

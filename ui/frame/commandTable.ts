@@ -7,7 +7,7 @@ import { backspaceBeat, copyBeatToEnd, deleteBeat, deleteNoteOrRest, insertBeat,
 import { stepDuration, toggleDot, toggleTriplet } from '../editor/durationOps';
 import { beatEffects, noteEffects } from '../editor/effectOps';
 import { makeRest, shiftSemitone, shiftString, tieBeat, tieNote } from '../editor/noteOps';
-import { newDocument, openWithDialog } from '../files/flows';
+import { newDocument, openWithDialog, quitApp } from '../files/flows';
 import { printScore } from '../files/print';
 import { exportMidiFile, saveDocument } from '../files/scoreFiles';
 import { inputStore } from '../input/stores';
@@ -42,12 +42,23 @@ import {
   viewIs,
   zoomBy,
 } from './commandKit';
-import { appState } from './store';
+import { type PlayerState, appState, appStore } from './store';
 
 const { BrushType, PickStroke, AccentuationType, HarmonicType, SlideOutType, VibratoType, FadeType } = model;
 const doc = editorDoc;
 const say = (text: string) => appState().say(text);
 const lastBar = () => doc.score.masterBars.length - 1;
+
+// The trainer's bar mode and looping last while it plays; once playback ends
+// the mode and looping set before it come back.
+let beforeTrainer: { mode: PlayerState['mode']; looping: boolean } | null = null;
+appStore.subscribe((s, prev) => {
+  if (!beforeTrainer || !prev.player.playing || s.player.playing) return;
+  const { mode, looping } = beforeTrainer;
+  beforeTrainer = null;
+  appState().setPlayer({ mode });
+  setLooping(looping);
+});
 const selectionOn = () => appState().view.selection === true;
 
 export const commands: readonly Command[] = [
@@ -62,6 +73,7 @@ export const commands: readonly Command[] = [
   { id: 'file.importMidi', label: 'Import MIDI…', run: () => openWithDialog() },
   { id: 'file.exportMidi', label: 'Export MIDI…', run: () => exportMidiFile() },
   { id: 'file.print', label: 'Print…', run: () => printScore() },
+  { id: 'file.quit', label: 'Quit', run: () => quitApp() },
 
   { id: 'edit.undo', label: 'Undo', run: () => doc.undo() },
   { id: 'edit.redo', label: 'Redo', run: () => doc.redo() },
@@ -324,6 +336,8 @@ export const commands: readonly Command[] = [
     id: 'sound.speedTrainer',
     label: 'Loop Current Bar (Trainer)',
     run: () => {
+      const p = appState().player;
+      if (!p.playing && !beforeTrainer) beforeTrainer = { mode: p.mode, looping: p.looping };
       appState().setPlayer({ mode: 'bar' });
       setLooping(true);
       playStop();

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { at, noteAt, tex } from '../editor/opsTestKit';
 import { stringsDiffer } from '../editor/clipboard';
-import { loadingText } from '../sound/player';
+import { loadingText, setLooping } from '../sound/player';
 import { commandById, commands, runCommand } from './commands';
 import { defaultKeymap } from './keymap';
 import { barMenuItems, menuBar, selectionMenuItems } from './menus';
@@ -15,7 +15,7 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock('../files/bridge', async (original) => ({ ...(await original<object>()), ...bridge }));
 
-const flows = vi.hoisted(() => ({ openWithDialog: vi.fn(async () => {}), newDocument: vi.fn(async () => {}) }));
+const flows = vi.hoisted(() => ({ openWithDialog: vi.fn(async () => {}), newDocument: vi.fn(async () => {}), quitApp: vi.fn(async () => {}) }));
 vi.mock('../files/flows', async (original) => ({ ...(await original<object>()), ...flows }));
 
 function reset(score: model.Score): void {
@@ -35,6 +35,7 @@ const table: [string, string][] = [
   ['file.recent', 'Open Recent…'], ['file.save', 'Save'], ['file.saveAs', 'Save As…'],
   ['file.saveTemplate', 'Save as Template…'], ['file.scoreInfo', 'Score Information…'],
   ['file.importMidi', 'Import MIDI…'], ['file.exportMidi', 'Export MIDI…'], ['file.print', 'Print…'],
+  ['file.quit', 'Quit'],
   ['edit.undo', 'Undo'], ['edit.redo', 'Redo'], ['edit.cut', 'Cut'], ['edit.copy', 'Copy'], ['edit.paste', 'Paste'],
   ['edit.deleteSelection', 'Delete Selection'], ['edit.selectAll', 'Select All'],
   ['nav.right', 'Next Beat'], ['nav.left', 'Previous Beat'], ['nav.up', 'String Up'], ['nav.down', 'String Down'],
@@ -85,10 +86,10 @@ const table: [string, string][] = [
 const groups = ['file', 'edit', 'nav', 'track', 'bar', 'note', 'fx', 'marker', 'select', 'sound', 'view', 'options', 'tools', 'help'];
 
 describe('the registry', () => {
-  it('holds the 128 commands with their ids and labels in order', () => {
+  it('holds the 129 commands with their ids and labels in order', () => {
     expect(commands.map((c) => [c.id, c.label])).toEqual(table);
-    expect(table).toHaveLength(128);
-    expect(commandById.size).toBe(128);
+    expect(table).toHaveLength(129);
+    expect(commandById.size).toBe(129);
   });
 
   it('runs the 14 groups in their order, each group in one run', () => {
@@ -106,7 +107,7 @@ describe('the registry', () => {
 
 describe('menus and key map refer to registered commands', () => {
   it.each([
-    ['File', 11, 3], ['Edit', 10, 2], ['Track', 7, 1], ['Bar', 19, 3], ['Note', 23, 5], ['Effects', 20, 2],
+    ['File', 12, 4], ['Edit', 10, 2], ['Track', 7, 1], ['Bar', 19, 3], ['Note', 23, 5], ['Effects', 20, 2],
     ['Markers', 3, 0], ['Sound', 15, 6], ['View', 9, 3], ['Tools', 3, 0], ['Options', 1, 0], ['Help', 2, 0],
   ])('%s holds %i items and %i separators', (title, items, separators) => {
     const menu = menuBar.find((m) => m.title === title)!;
@@ -119,15 +120,15 @@ describe('menus and key map refer to registered commands', () => {
     for (const id of [...listed, ...barMenuItems, ...selectionMenuItems]) if (id !== '-') expect(commandById.has(id), id).toBe(true);
     const unlisted = commands.map((c) => c.id).filter((id) => !listed.has(id));
     expect(unlisted).toEqual(['nav.right', 'nav.left', 'nav.up', 'nav.down', 'nav.barStart', 'select.left', 'select.right', 'view.letRing']);
-    expect(listed.size).toBe(120);
+    expect(listed.size).toBe(121);
   });
 
-  it('binds 78 commands with 101 combos, none twice', () => {
+  it('binds 79 commands with 102 combos, none twice', () => {
     const ids = Object.keys(defaultKeymap);
     const combos = Object.values(defaultKeymap).flat();
-    expect(ids).toHaveLength(78);
-    expect(combos).toHaveLength(101);
-    expect(new Set(combos).size).toBe(101);
+    expect(ids).toHaveLength(79);
+    expect(combos).toHaveLength(102);
+    expect(new Set(combos).size).toBe(102);
     for (const id of ids) expect(commandById.has(id), id).toBe(true);
   });
 });
@@ -262,10 +263,34 @@ describe('command actions', () => {
     expect(say()).toBe(loadingText);
   });
 
+  it.each([
+    ['cursor', false],
+    ['start', true],
+  ] as const)('after the trainer has played, the stop puts back mode %s and looping %s', (mode, looping) => {
+    appState().setPlayer({ mode });
+    setLooping(looping);
+    runCommand('sound.speedTrainer');
+    appState().setPlayer({ playing: true });
+    expect([appState().player.mode, appState().player.looping]).toEqual(['bar', true]);
+    appState().setPlayer({ playing: false });
+    expect([appState().player.mode, appState().player.looping]).toEqual([mode, looping]);
+    // a later stop of plain playback changes nothing
+    appState().setPlayer({ mode: 'bar', playing: true });
+    appState().setPlayer({ playing: false });
+    expect(appState().player.mode).toBe('bar');
+  });
+
   it('Import MIDI runs the flow of Open', () => {
     runCommand('file.open');
     runCommand('file.importMidi');
     expect(flows.openWithDialog).toHaveBeenCalledTimes(2);
+  });
+
+  it('Quit and Ctrl+Q go through the quit flow of the close button', () => {
+    runCommand('file.quit');
+    expect(flows.quitApp).toHaveBeenCalledTimes(1);
+    expect(defaultKeymap['file.quit']).toEqual(['Mod+KeyQ']);
+    expect(menuBar[0].items.at(-1)).toBe('file.quit');
   });
 
   it('note dialogs open on a note only', () => {

@@ -73,6 +73,7 @@ export const defaultKeymap: Readonly<Keymap> = Object.freeze({
   'file.save': ['Mod+KeyS'],
   'file.saveAs': ['Mod+Shift+KeyS'],
   'file.print': ['Mod+KeyP'],
+  'file.quit': ['Mod+KeyQ'],
   'help.shortcuts': ['F1', 'Shift+Slash'],
   'options.preferences': ['F7', 'Mod+Comma'],
   'file.recent': ['Mod+Shift+KeyO'],
@@ -90,7 +91,8 @@ export const keyCodeLabels: Readonly<Record<string, string>> = Object.freeze({
   ArrowRight: '→',
   ArrowUp: '↑',
   ArrowDown: '↓',
-  Equal: '+',
+  // the key's own cap: "+" is Shift on it, which raises the pitch
+  Equal: '=',
   Minus: '−',
   NumpadAdd: 'Num +',
   NumpadSubtract: 'Num −',

@@ -51,7 +51,8 @@ describe('labels', () => {
     ['Mod+Shift+KeyZ', '⌘⇧Z', 'Ctrl+Shift+Z'],
     ['Mod+Alt+KeyI', '⌘⌥I', 'Ctrl+Alt+I'],
     ['Shift+ArrowUp', '⇧↑', 'Shift+↑'],
-    ['Shift+Equal', '⇧+', 'Shift++'],
+    ['Shift+Equal', '⇧=', 'Shift+='],
+    ['Equal', '=', '='],
     ['Mod+Delete', '⌘Del', 'Ctrl+Del'],
     ['Mod+KeyY', '⌘Y', 'Ctrl+Y'],
     ['NumpadEnter', 'Num Enter', 'Num Enter'],
@@ -83,7 +84,9 @@ describe('labels', () => {
     ['note.durLonger', '−', '−'],
     ['note.semitoneDown', '⇧−', 'Shift+−'],
     ['marker.insert', '⇧Ins', 'Shift+Ins'],
-    ['view.zoomIn', '⌘+', 'Ctrl++'],
+    ['view.zoomIn', '⌘=', 'Ctrl+='],
+    ['note.durShorter', '=', '='],
+    ['note.semitoneUp', '⇧=', 'Shift+='],
     ['help.shortcuts', 'F1', 'F1'],
     ['sound.recordGuitar', 'F12', 'F12'],
     ['bar.delete', '', ''],
@@ -110,8 +113,9 @@ describe('stored overrides', () => {
   it('keeps the default order and adds unknown ids after it, in the stored order', () => {
     const map = loadKeymap(storage('{"zz.last":["KeyJ"],"note.rest":["KeyQ"],"aa.first":["KeyK"]}'));
     const ids = Object.keys(map);
-    expect(ids.slice(0, 78)).toEqual(Object.keys(defaultKeymap));
-    expect(ids.slice(78)).toEqual(['zz.last', 'aa.first']);
+    const n = Object.keys(defaultKeymap).length;
+    expect(ids.slice(0, n)).toEqual(Object.keys(defaultKeymap));
+    expect(ids.slice(n)).toEqual(['zz.last', 'aa.first']);
     expect(reverseKeymap(map).get('KeyJ')).toBe('zz.last');
   });
 
@@ -202,6 +206,15 @@ describe('handleKeyDown', () => {
     expect(sound.auditionEdit).toHaveBeenCalledTimes(3);
   });
 
+  it('two quick presses make one fret though the page handles them seconds apart', () => {
+    let t = 5_000_000;
+    const clock = vi.spyOn(editorDoc as unknown as { now: () => number }, 'now').mockImplementation(() => (t += 3000));
+    press('Digit1');
+    press('Digit2');
+    clock.mockRestore();
+    expect(text()).toBe('4[6:12] 4[] 4[] 4[]');
+  });
+
   it('runs bound commands and clears the status line before them', () => {
     appState().say('old news');
     press('Digit3');
@@ -258,6 +271,35 @@ describe('handleKeyDown', () => {
     expect(editorDoc.cursor.beat).toBe(0);
   });
 
+  it.each([
+    ['a select', 'select', '', '.toolbar', true],
+    ['a button', 'button', '', '.toolbar', true],
+    ['a slider', 'input', 'range', '.bottom', true],
+    ['a check box', 'input', 'checkbox', '.bottom', true],
+    ['a text input', 'input', 'text', '.toolbar', false],
+    ['a number field', 'input', 'number', '.bottom', false],
+    ['a select in a dialog', 'select', '', '.modal-back', false],
+    ['a select on the start screen', 'select', '', '.start', false],
+  ])('%s of the frame, once used: the next keys go to the score (%#)', (_what, tag, type, place, released) => {
+    const app = document.createElement('div');
+    app.className = 'app';
+    const region = document.createElement('div');
+    region.className = place.slice(1);
+    app.append(region);
+    document.body.append(app);
+    const el = document.createElement(tag);
+    if (type) el.setAttribute('type', type);
+    if (tag === 'select') el.innerHTML = '<option>a</option><option>b</option>';
+    region.append(el);
+    el.focus();
+    expect(document.activeElement).toBe(el);
+    expect(press('ArrowRight', { on: el, key: 'ArrowRight' })).toBe(released);
+    expect(press('Digit5', { on: document.activeElement ?? el, key: '5' })).toBe(released);
+    expect(editorDoc.cursor.beat).toBe(released ? 1 : 0);
+    expect(text()).toBe(released ? '4[] 4[6:5] 4[] 4[]' : '4[] 4[] 4[] 4[]');
+    expect(document.activeElement === el).toBe(!released);
+  });
+
   it('on the start screen only Escape, F1, "?" and Ctrl combinations pass', () => {
     appState().setStart(true);
     for (const code of ['Digit5', 'ArrowRight', 'Space', 'KeyR']) expect(press(code), code).toBe(false);
@@ -292,11 +334,11 @@ describe('handleKeyDown', () => {
     }
     expect(take.stopTake).toHaveBeenCalledTimes(4);
     expect(take.toggleTake).not.toHaveBeenCalled();
-    press('Digit5');
-    press('KeyZ', { ctrl: true });
-    press('KeyR');
-    expect(text()).toBe('4[] 4[] 4[] 4[]');
-    expect(appState().message).toBe('');
+    // after each key: an undo after a digit would hide both from a check at the end
+    for (const [code, m] of [['Digit5', {}], ['KeyZ', { ctrl: true }], ['KeyR', {}], ['ArrowRight', {}]] as const) {
+      expect(press(code, m), code).toBe(false);
+      expect([text(), editorDoc.cursor.beat, appState().message], code).toEqual(['4[] 4[] 4[] 4[]', 0, '']);
+    }
   });
 
   it('a take ends from its keys even with the focus in a field, a dialog open or a selection', () => {

@@ -88,8 +88,46 @@ export function isTextField(target: EventTarget | null): boolean {
   );
 }
 
+const typedInputs = new Set(['text', 'number', 'search', 'email', 'password', 'url', 'tel']);
+
+/** A field that takes typed text, and with it the keys. */
+export function isTypingField(target: EventTarget | null): boolean {
+  if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
+  return (
+    (target instanceof HTMLInputElement && typedInputs.has(target.type)) ||
+    target instanceof HTMLTextAreaElement ||
+    target.isContentEditable
+  );
+}
+
+/**
+ * A drop-down, button or slider of the editor's frame, once used, keeps the
+ * focus; the next key goes to the score instead. Dialogs and the start
+ * screen keep their own controls.
+ */
+export function releasesKeys(target: EventTarget | null): target is HTMLElement {
+  if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
+  if (target === document.body || isTypingField(target)) return false;
+  return target.closest('.app') !== null && target.closest('.modal-back, .start, .menu-list') === null;
+}
+
 /** Built once when the page loads; a changed stored map counts from the next load. */
 export const dispatchMap: ReadonlyMap<string, string> = reverseKeymap(loadKeymap());
+
+let menuOpen = false;
+/** A drop-down of the menu bar is open: the keys are its own, never the score's. */
+export const menuBarOpen = (): boolean => menuOpen;
+export function setMenuBarOpen(open: boolean): void {
+  menuOpen = open;
+}
+
+/** When the key went down, in ms since the epoch: a busy page handles two quick presses far apart. */
+export function pressedAt(event: Pick<KeyboardEvent, 'timeStamp'>): number {
+  const t = event.timeStamp;
+  if (!Number.isFinite(t) || t <= 0) return Date.now();
+  // some engines stamp events with the epoch time, others from the page's time origin
+  return t > 1e12 ? t : performance.timeOrigin + t;
+}
 
 const takeKeys = new Set(['sound.playStop', 'sound.recordGuitar']);
 
@@ -105,7 +143,13 @@ export function handleKeyDown(event: KeyboardEvent, map: ReadonlyMap<string, str
     if (!event.repeat) stopTake();
     return;
   }
-  if (state.dialog !== null || state.menu !== null || isTextField(event.target) || event.defaultPrevented) return;
+  if (state.dialog !== null || state.menu !== null || menuOpen || event.defaultPrevented) return;
+  if (releasesKeys(event.target)) {
+    if (event.key === 'Tab') return;
+    event.target.blur();
+    // the control must not also take the key (Space pressing a button again, arrows changing a choice)
+    event.preventDefault();
+  } else if (isTextField(event.target)) return;
   if (state.start) {
     if (escape) {
       event.preventDefault();
@@ -131,7 +175,7 @@ export function handleKeyDown(event: KeyboardEvent, map: ReadonlyMap<string, str
   const digit = digitOf(event);
   if (digit !== null) {
     event.preventDefault();
-    editorDoc.typeDigit(digit);
+    editorDoc.typeDigit(digit, pressedAt(event));
     auditionEdit();
   }
 }

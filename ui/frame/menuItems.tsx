@@ -14,7 +14,16 @@ export function shortcutLabel(id: string, keymap: Keymap = labelKeymap, mac = is
   return combos && combos.length > 0 ? keyLabel(combos[0], mac) : '';
 }
 
-export function MenuItems({ items, onChoose }: { items: readonly string[]; onChoose: (command: Command) => void }) {
+export function MenuItems({
+  items,
+  onChoose,
+  active = -1,
+}: {
+  items: readonly string[];
+  onChoose: (command: Command) => void;
+  /** The entry the keyboard stands on, -1 for none. */
+  active?: number;
+}) {
   return (
     <>
       {items.map((id, i) => {
@@ -22,7 +31,13 @@ export function MenuItems({ items, onChoose }: { items: readonly string[]; onCho
         const command = commandById.get(id);
         if (!command) return null;
         return (
-          <button key={`${id}-${i}`} type="button" class="menu-item" data-command={id} onClick={() => onChoose(command)}>
+          <button
+            key={`${id}-${i}`}
+            type="button"
+            class={i === active ? 'menu-item active' : 'menu-item'}
+            data-command={id}
+            onClick={() => onChoose(command)}
+          >
             <span class="check">{command.checked?.() ? '✓' : ''}</span>
             <span class="label">{command.label}</span>
             <span class="kbd">{shortcutLabel(id)}</span>

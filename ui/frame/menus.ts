@@ -19,6 +19,8 @@ export const menuBar: readonly Menu[] = [
       'file.importMidi', 'file.exportMidi',
       '-',
       'file.print',
+      '-',
+      'file.quit',
     ],
   },
   {

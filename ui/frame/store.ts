@@ -1,6 +1,7 @@
 // The page's application store and the play-head store. Components read them
 // through selector hooks; code outside components goes through `appState`.
 import { createStore } from 'zustand/vanilla';
+import { isPlainObject, oneOf, readStoredSettings, safeStorage } from './stored';
 import { useStoreSelector } from './useStore';
 
 export type DialogId = string;
@@ -100,48 +101,24 @@ export function queryHasKey(query: string | null, keys: readonly string[]): bool
 
 export const noStartKeys = ['demo', 'preview', 'showcase'] as const;
 
-// A stored value must have its default's kind; anything else would spread
-// (a zoom of "abc" makes every later zoom NaN). Null-defaulted keys take
-// null or their own kind.
-function fitsDefault(key: string, value: unknown): boolean {
-  switch (key) {
-    case 'glassTint':
-      return value === null || typeof value === 'string';
-    case 'scale':
-      return value === null || (typeof value === 'object' && !Array.isArray(value));
-    default: {
-      const d = (defaultView as Record<string, unknown>)[key];
-      if (typeof d === 'number') return typeof value === 'number' && Number.isFinite(value);
-      return typeof value === typeof d;
-    }
-  }
-}
-
 /** The stored view laid over the defaults; extra stored keys stay. */
 export function readStoredView(storage: Storage | null = safeStorage()): ViewSettings {
-  const view: ViewSettings = { ...defaultView };
-  let stored: unknown = null;
-  try {
-    const text = storage?.getItem(VIEW_KEY);
-    if (text != null) stored = JSON.parse(text);
-  } catch {
-    stored = null;
-  }
-  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
-    for (const [key, value] of Object.entries(stored)) {
-      if (!(key in defaultView) || fitsDefault(key, value)) view[key] = value;
-    }
-  }
-  return view;
+  return readStoredSettings<ViewSettings>(
+    VIEW_KEY,
+    defaultView,
+    {
+      instrument: oneOf('none', 'fretboard', 'keyboard', 'drums'),
+      showMode: oneOf('beat', 'bar', 'next', 'scale'),
+      naming: oneOf('none', 'beat', 'all'),
+      scaleLabel: oneOf('name', 'interval', 'degree'),
+      scale: (v) => v === null || (isPlainObject(v) && typeof v.root === 'number' && typeof v.name === 'string'),
+      layout: oneOf('page', 'horizontal'),
+    },
+    storage,
+  );
 }
 
-export function safeStorage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+export { safeStorage };
 
 export function createAppStore(query: string | null = pageQuery(), storage: Storage | null = safeStorage()) {
   // The gallery's frames are live editors sharing this storage: under demo

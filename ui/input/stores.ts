@@ -1,5 +1,6 @@
 // The guitar input's two observable stores and its preferences.
 import { createStore } from 'zustand/vanilla';
+import { isFiniteNumber, isPlainObject, oneOf, readStoredSettings, safeStorage } from '../frame/stored';
 
 export const INPUT_KEY = 'quorvalin.input';
 
@@ -55,26 +56,21 @@ export const detectionDefaults = Object.freeze({
   deadDb: 12,
 });
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+const storage = safeStorage;
 
-/** The defaults with the stored object laid over them key by key. */
+/** The defaults with the stored object laid over them key by key, each of its default's kind. */
 export function loadInputPrefs(store: Storage | null = storage()): InputPrefs {
-  try {
-    const text = store?.getItem(INPUT_KEY);
-    if (text) {
-      const stored: unknown = JSON.parse(text);
-      if (stored && typeof stored === 'object' && !Array.isArray(stored)) return { ...defaultInputPrefs, ...stored } as InputPrefs;
-    }
-  } catch {
-    // unreadable: the defaults
-  }
-  return { ...defaultInputPrefs, latency: {} };
+  return readStoredSettings<InputPrefs>(
+    INPUT_KEY,
+    defaultInputPrefs,
+    {
+      power: oneOf('auto', 'always', 'off'),
+      dead: oneOf('write', 'ignore'),
+      monitorTone: oneOf('dry', 'clean', 'drive'),
+      latency: (v) => isPlainObject(v) && Object.values(v).every(isFiniteNumber),
+    },
+    store,
+  );
 }
 
 export function storeInputPrefs(prefs: InputPrefs, store: Storage | null = storage()): void {

@@ -16,6 +16,7 @@ import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
 import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
 import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiReloader, setScoreEngine } from '../sound/player';
+import { orderEngineOutput } from '../sound/outputOrder';
 import {
   type Box,
   type Lookup,
@@ -73,6 +74,9 @@ export class ScoreController {
   private seenRevision = -1;
   private seenScore: Score | null = null;
   private seenKey = '';
+  private seenLoads = -1;
+  // the cursor moved while no drawing could place it: scroll to it once drawn
+  private scrollPending = false;
   private watcher: MutationObserver | null = null;
   private offs: (() => void)[] = [];
 
@@ -124,7 +128,7 @@ export class ScoreController {
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
       this.renders++;
-      this.drawEditCursor(false);
+      this.drawEditCursor(this.scrollPending);
       if (!appState().start) this.startPlayer();
       else this.startPlayerWhenIdle();
     });
@@ -142,6 +146,7 @@ export class ScoreController {
       }),
     );
     on(e.playerReady, () => {
+      orderEngineOutput(e);
       appState().setPlayer({ ready: true });
       // the engine sets every track to volume/16 right after this event's handlers
       queueMicrotask(() => applyVolumes(e));
@@ -217,7 +222,12 @@ export class ScoreController {
   update(): void {
     // before the engine exists nothing is seen: its first request draws all
     if (!this.engine) return;
-    const { score, revision } = editorDoc;
+    const { score, revision, loads } = editorDoc;
+    if (loads !== this.seenLoads) {
+      // a newly opened score starts at its top, whatever the last one showed
+      this.seenLoads = loads;
+      this.host.scrollTo?.(0, 0);
+    }
     const { key } = this.shown();
     if (revision === this.seenRevision && score === this.seenScore && key === this.seenKey) return;
     let mixerOnly = score === this.seenScore && key === this.seenKey && revision > this.seenRevision;
@@ -369,6 +379,7 @@ export class ScoreController {
     place(o.column, placed?.column ?? null);
     place(o.bar, placed?.bar ?? null);
     if (placed && scroll) o.cursor.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (scroll) this.scrollPending = !placed;
     this.drawSelection();
   }
 

@@ -14,8 +14,10 @@ type Call = { cmd: string; args: Record<string, unknown> };
 // The host as the page sees it: answers by command, and a record of the calls.
 function fakeHost(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   const calls: Call[] = [];
+  const listeners = new Map<string, ((payload: unknown) => void)[]>();
   return {
     calls,
+    emit: (event: string, payload: unknown) => (listeners.get(event) ?? []).forEach((h) => h(payload)),
     sent: () => calls.filter((c) => c.cmd === 'midi_send').map((c) => c.args.events as [number, number[]][]),
     names: () => calls.map((c) => c.cmd),
     invoke: (cmd: string, args: Record<string, unknown> = {}) => {
@@ -27,7 +29,10 @@ function fakeHost(answers: Record<string, (args: Record<string, unknown>) => unk
         return Promise.reject(e);
       }
     },
-    listen: () => () => {},
+    listen: (event: string, handler: (payload: unknown) => void) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+      return () => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler));
+    },
     channel: () => ({}),
   };
 }
@@ -134,8 +139,9 @@ describe('order of a timed list', () => {
   const on = (key: number, vel = 100) => [0x90, key, vel];
   const off = (key: number) => [0x80, key, 0];
   it.each([
-    ['a note-off before a note-on of the same key at equal delay', [[0, 0, on(60)], [0, 0, off(60)]], [off(60), on(60)]],
-    ['a note-on of velocity 0 counts as a note-off', [[0, 0, on(60)], [0, 0, on(62, 0)]], [on(62, 0), on(60)]],
+    // the note-off is the newer of the batch, so only this rule puts it first
+    ['a note-off before a note-on of the same key at equal delay', [[0, 0, off(60)], [0, 0, on(60)]], [off(60), on(60)]],
+    ['a note-on of velocity 0 counts as a note-off', [[0, 0, on(62, 0)], [0, 0, on(60)]], [on(62, 0), on(60)]],
     ['at equal delay the earlier tick first, whatever its kind', [[5, 20, off(60)], [5, 10, on(60)]], [on(60), off(60)]],
     // the engine's batch is newest first: a bend ramp at one tick must not run backwards
     ['equal delay and tick: the older event of the batch first', [[0, 0, [0xe0, 0, 66]], [0, 0, [0xe0, 0, 65]], [0, 0, [0xe0, 0, 64]]], [[0xe0, 0, 64], [0xe0, 0, 65], [0xe0, 0, 66]]],
@@ -368,6 +374,24 @@ describe('choosing the output', () => {
     const { out } = await page(null);
     expect(out.offeredOutputs({ system: true, ports: ['x:1', 'Microsoft GS Wavetable Synth', 'y:2'] })).toEqual(['builtin', 'system', 'x:1', 'y:2']);
     expect(out.offeredOutputs({ system: false, ports: [] })).toEqual(['builtin']);
+  });
+});
+
+describe('an output the host lost', () => {
+  const lostText = 'The MIDI port qv-probe:in is gone; playing through the built-in synthesizer.';
+  it.each([
+    ['the current port: the built-in takes over, and the choice stays stored', 'qv-probe:in', 'builtin', lostText],
+    ['another name: nothing changes', 'other:port', 'qv-probe:in', ''],
+  ])('%s', async (_name, lost, output, message) => {
+    const { out, host, engine, appState } = await attached();
+    appState().say('');
+    host.emit('midi-output-lost', lost);
+    expect([out.currentOutputName(), appState().player.output, appState().message]).toEqual([output, output, message]);
+    expect(localStorage.getItem('quorvalin.output')).toBe('qv-probe:in');
+    const builtin = output === 'builtin';
+    expect([engine.masterVolume, engine.midiEventsPlayedFilter.length]).toEqual(builtin ? [1, 0] : [0, 7]);
+    engine.midiEventsPlayed.fire({ events: [{ tick: 0, channel: 0, noteKey: 60, noteVelocity: 90, type: T.NoteOn }] });
+    expect(host.sent()).toHaveLength(builtin ? 0 : 1);
   });
 });
 

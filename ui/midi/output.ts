@@ -6,7 +6,7 @@
 // audible timeline.
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { inHost, invoke } from '../files/host';
+import { inHost, invoke, listen } from '../files/host';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
 import { audioTrackPlaying } from '../sound/backingTrack';
@@ -322,6 +322,18 @@ export async function restoreOutput(): Promise<void> {
   return selectOutput(keep ? (saved as string) : outputs.system ? 'system' : 'builtin');
 }
 
+/** The host dropped an output that went away by itself (a JACK server that ended): the page's own synthesiser takes over. */
+export function outputLost(name: string): void {
+  if (name !== currentOutput) return;
+  diagLog('midi', `lost ${name}`);
+  currentOutput = 'builtin';
+  applyOutputRouting();
+  appState().setPlayer({ output: 'builtin' });
+  appState().say(`The MIDI port ${name} is gone; playing through the built-in synthesizer.`);
+}
+
+let lostListened = false;
+
 export function applyOutputRouting(): void {
   const e = engine;
   if (!e) return;
@@ -338,6 +350,10 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
   for (const off of offs.splice(0)) off();
   engine = instance;
   if (!instance) return;
+  if (!lostListened) {
+    lostListened = true;
+    listen<string>('midi-output-lost', (name) => outputLost(String(name)));
+  }
   const e = instance;
   offs.push(
     e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {

@@ -5,7 +5,7 @@ import { type AlphaTabApi, PlayerMode, model, synth } from '@coderline/alphatab'
 import { createStore } from 'zustand/vanilla';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
-import { baseName, inHost, readScoreFile } from '../files/bridge';
+import { baseName, inHost, pickBrowserFile, readScoreFile } from '../files/bridge';
 import { appState } from '../frame/store';
 import { applyOutputRouting, externalPanic } from '../midi/output';
 import { scoreEngine } from './player';
@@ -69,24 +69,8 @@ export async function pickAudioFile(): Promise<{ name: string; bytes: Uint8Array
     const file = await readScoreFile(chosen);
     return { name: baseName(chosen), bytes: file.data };
   }
-  return new Promise((resolve) => {
-    const input = document.createElement('input');
-    input.type = 'file';
-    input.accept = audioExtensions.map((e) => '.' + e).join(',');
-    input.style.display = 'none';
-    input.addEventListener('change', async () => {
-      const file = input.files?.[0];
-      input.remove();
-      if (!file) return resolve(null);
-      resolve({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
-    });
-    input.addEventListener('cancel', () => {
-      input.remove();
-      resolve(null);
-    });
-    document.body.appendChild(input);
-    input.click();
-  });
+  const file = await pickBrowserFile(audioExtensions);
+  return file && { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
 }
 
 export async function loadAudioTrack(): Promise<void> {

@@ -30,7 +30,7 @@ describe('shortcut groups', () => {
       ],
       Sound: ['sound.playStop', 'sound.speedTrainer', 'sound.recordGuitar'],
       'Misc.': [
-        'edit.cut', 'edit.copy', 'edit.paste', 'file.new', 'file.open', 'file.save', 'file.print', 'help.shortcuts',
+        'edit.cut', 'edit.copy', 'edit.paste', 'file.new', 'file.open', 'file.save', 'file.print', 'file.quit', 'help.shortcuts',
         'tools.barCheck', 'view.letRing', 'edit.undo', 'edit.redo', 'edit.selectAll', 'view.zoomIn', 'view.zoomOut',
       ],
     });

@@ -15,7 +15,7 @@ export const shortcutGroupPatterns: readonly { title: string; patterns: readonly
     patterns: ['nav.', 'bar.prev', 'bar.next', 'bar.first', 'bar.last', 'track.next', 'track.prev', 'track.first', 'track.last', 'marker.prev', 'marker.next'],
   },
   { title: 'Sound', patterns: ['sound.'] },
-  { title: 'Misc.', patterns: ['file.new', 'file.open', 'file.save', 'file.print', 'help.', 'tools.', 'edit.', 'view.'] },
+  { title: 'Misc.', patterns: ['file.new', 'file.open', 'file.save', 'file.print', 'file.quit', 'help.', 'tools.', 'edit.', 'view.'] },
 ];
 
 const matches = (pattern: string, id: string) => (pattern.endsWith('.') ? id.startsWith(pattern) : id === pattern);

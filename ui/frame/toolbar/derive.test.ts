@@ -96,9 +96,13 @@ describe('the duration at the cursor', () => {
 });
 
 describe('the cursor bar', () => {
-  it('shows the tempo written at the bar itself, else the base tempo', () => {
-    const score = tex('\\tempo 120 :4 1.1 | 2.1 | \\tempo 90 3.1 | 4.1');
-    expect([0, 1, 2, 3].map((b) => tempoAt(score, b))).toEqual([120, 120, 90, 120]);
+  it.each([
+    ['\\tempo 120 :4 1.1 | 2.1 | \\tempo 90 3.1 | 4.1 | 5.1', [120, 120, 90, 90, 90]],
+    ['\\tempo 100 :4 1.1 | \\tempo 140 2.1 | 3.1 | \\tempo 70 4.1 | 5.1', [100, 140, 140, 70, 70]],
+    [':4 1.1 | 2.1 | 3.1 | 4.1 | 5.1', [120, 120, 120, 120, 120]],
+  ])('shows the tempo in force at each bar of %s', (text, tempos) => {
+    const score = tex(text);
+    expect([0, 1, 2, 3, 4].map((b) => tempoAt(score, b))).toEqual(tempos);
   });
 
   it('reads time and key from the master bar and the track bar, repeats, endings, double bar and marker', () => {

@@ -51,9 +51,13 @@ export function endingsText(mask: number): string {
 }
 
 /** The tempo written at a bar itself, else the score's base tempo. */
+/** The tempo in force at the bar: its own change, else the last one before it, else the score's. */
 export function tempoAt(score: model.Score, bar: number): number {
-  const own = score.masterBars[bar]?.tempoAutomations?.[0];
-  return own ? own.value : score.tempo;
+  for (let b = Math.min(bar, score.masterBars.length - 1); b >= 0; b--) {
+    const changes = score.masterBars[b].tempoAutomations;
+    if (changes?.length) return changes[changes.length - 1].value;
+  }
+  return score.tempo;
 }
 
 export function markerTip(section: model.Section | null): string {
