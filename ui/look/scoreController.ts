@@ -32,6 +32,8 @@ import { removeCredit } from './credit';
 import { themeFor } from './themes';
 
 export const midiDelayMs = 400;
+/** How long after the first drawing behind the start screen the synthesiser starts. */
+export const playerDelayMs = 500;
 
 export function assetUrl(path: string): string {
   return new URL(import.meta.env.BASE_URL + path, location.href).href;
@@ -93,7 +95,7 @@ export class ScoreController {
     // the page patches engine behaviour, which a worker's own copy would not see
     s.core.useWorkers = false;
     // the synthesiser (audio context, SoundFont, worklet) comes after the first
-    // drawing: at once for a shown score, in idle time behind the start screen
+    // drawing: at once for a shown score, a moment later behind the start screen
     s.player.playerMode = alphaTab.PlayerMode.Disabled;
     s.player.soundFont = assetUrl('soundfont/sonivox.sf2');
     s.player.scrollElement = this.host;
@@ -184,14 +186,13 @@ export class ScoreController {
       this.idleStart = null;
       this.startPlayer();
     };
-    this.idleStart =
-      typeof requestIdleCallback === 'function' ? requestIdleCallback(go, { timeout: 1500 }) : window.setTimeout(go, 1000);
+    // a moment for the start screen's own work (WebKit's idle callbacks can wait far longer)
+    this.idleStart = window.setTimeout(go, playerDelayMs);
   }
 
   destroy(): void {
     if (this.idleStart !== null) {
-      if (typeof cancelIdleCallback === 'function') cancelIdleCallback(this.idleStart);
-      else clearTimeout(this.idleStart);
+      clearTimeout(this.idleStart);
       this.idleStart = null;
     }
     setScoreEngine(null);
