@@ -125,8 +125,11 @@ export function setMenuBarOpen(open: boolean): void {
 export function pressedAt(event: Pick<KeyboardEvent, 'timeStamp'>): number {
   const t = event.timeStamp;
   if (!Number.isFinite(t) || t <= 0) return Date.now();
-  // some engines stamp events with the epoch time, others from the page's time origin
-  return t > 1e12 ? t : performance.timeOrigin + t;
+  // some engines stamp events with the epoch time, others from the page's time origin;
+  // a stamp on another clock is not used
+  const at = t > 1e12 ? t : performance.timeOrigin + t;
+  const now = Date.now();
+  return at <= now + 50 && at > now - 5000 ? at : now;
 }
 
 const takeKeys = new Set(['sound.playStop', 'sound.recordGuitar']);
