@@ -206,9 +206,9 @@ export async function prefsDialogTests(page, url, check, runDir) {
   await page.waitForSelector('.shortcut-groups');
   let groups = await shortcuts();
   const row = (id) => groups.flatMap((g) => g.rows).find((r) => r.id === id);
-  check('F1 opens Keyboard Shortcuts: five groups of 25, 14, 15, 3 and 15 rows with the hint',
+  check('F1 opens Keyboard Shortcuts: five groups of 25, 14, 15, 3 and 16 rows with the hint',
     (await page.textContent('.modal h2')) === 'Keyboard Shortcuts'
-      && groups.map((g) => `${g.title}:${g.rows.length}`).join() === 'Edition:25,Effects:14,Navigation:15,Sound:3,Misc.:15'
+      && groups.map((g) => `${g.title}:${g.rows.length}`).join() === 'Edition:25,Effects:14,Navigation:15,Sound:3,Misc.:16'
       && (await page.textContent('.modal .hint')) === 'Digits 0–9 enter the fret on the current string; two digits typed quickly make frets 10–30.',
     groups.map((g) => `${g.title}:${g.rows.length}`).join());
   const keyRows = [
