@@ -20,7 +20,7 @@ start_xvfb
 drawn=(); mems=(); psss=()
 for i in $(seq "$RUNS"); do
   home=$work/home-$i; mkdir -p "$home"
-  logs=$BUILD/quorvalin-logs
+  logs=$BUILD/quorvalin-logs; mkdir -p "$logs"
   seen=$(ls "$logs" 2>/dev/null | wc -l)
   DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
     DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" "$SONG" >/dev/null 2>&1 &

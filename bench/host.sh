@@ -20,7 +20,7 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 maps=(); origins=(); frames=(); scores=(); psss=()
 for i in $(seq "$RUNS"); do
   home=$work/home-$i; mkdir -p "$home"
-  logs=$BUILD/quorvalin-logs
+  logs=$BUILD/quorvalin-logs; mkdir -p "$logs"
   seen=$(ls "$logs" 2>/dev/null | wc -l)
   start=$(now)
   DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \

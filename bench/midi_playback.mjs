@@ -6,7 +6,7 @@ import { join, resolve } from 'node:path';
 import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
 import { startPulse } from '../tests/e2e/pulse.mjs';
 import {
-  audibleAt, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
+  audibleAt, audibleAtLeastLag, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
 } from '../tests/e2e/midi.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
@@ -34,10 +34,13 @@ try {
   const positions = await page(wd, `return window.__qvPositions;`);
   const msPerTick = 60000 / (tempo * speed * 960);
   const lateness = [];
+  const lateLow = [];
   for (const m of matchNotes(probe.messages().filter((x) => x.t >= start), notes)) {
     if (m.tick === null) continue;
     const at = audibleAt(positions, m.tick, msPerTick);
     if (at !== null) lateness.push(m.t - (at + LEAD_MS));
+    const low = audibleAtLeastLag(positions, m.tick);
+    if (low !== null) lateLow.push(m.t - (low + LEAD_MS));
   }
   if (!lateness.length) {
     throw new Error(`no note could be timed: ${probe.messages().length} messages at the probe, ${positions?.length ?? 0} position reports`);
@@ -46,7 +49,11 @@ try {
   const f = (v) => v.toFixed(2);
   console.log(`full song (${notes.length} notes, speed ${speed}) to the JACK probe: ${s.n} notes timed${ended ? '' : ' (did not end)'}`);
   console.log(`  lateness against the audible timeline + ${LEAD_MS} ms: p50 ${f(s.p50)} ms  p99 ${f(s.p99)} ms  max ${f(s.max)} ms  (earliest ${f(s.min)} ms)`);
-  console.log(`  goal: p99 within 2 ms`);
+  if (lateLow.length) {
+    const l = stats(lateLow);
+    console.log(`  lateness against the least late position reports + ${LEAD_MS} ms: p50 ${f(l.p50)} ms  p99 ${f(l.p99)} ms  max ${f(l.max)} ms  (earliest ${f(l.min)} ms)`);
+  }
+  console.log(`  goal: p99 within 2 ms and nothing early; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } catch (e) {
   console.error('midi playback bench:', e);
   failed = true;

@@ -119,6 +119,13 @@ std::optional<bool> Args::optional_boolean(const char* key) const {
   return v->get<bool>();
 }
 
+std::optional<double> Args::optional_number(const char* key) const {
+  const json* v = optional(key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) fail(key, invalid_type(*v, "a number or null"));
+  return v->get<double>();
+}
+
 std::uint16_t Args::u16(const char* key) const {
   const json& v = required(key);
   try {

@@ -48,6 +48,7 @@ class Args {
   std::optional<std::string> optional_string(const char* key) const;
   bool boolean(const char* key) const;
   std::optional<bool> optional_boolean(const char* key) const;
+  std::optional<double> optional_number(const char* key) const;
   std::uint16_t u16(const char* key) const;
   float f32(const char* key) const;
   std::vector<std::string> strings(const char* key) const;

@@ -40,7 +40,8 @@ struct GuitarRoutes {
 };
 
 struct MidiRoutes {
-  std::function<host::Answer(midi_out::MidiOut&, TimedMidi events)> midi_send;
+  // `at`: the page's wall clock (ms since the epoch) that the delays count from.
+  std::function<host::Answer(midi_out::MidiOut&, TimedMidi events, std::optional<double> at)> midi_send;
   std::function<host::Answer(midi_out::MidiOut&)> midi_panic;
   std::function<host::Answer(midi_out::MidiOut&, std::string name)> midi_select;
   std::function<host::Answer()> midi_outputs;

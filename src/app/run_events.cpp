@@ -22,7 +22,8 @@ void RunEvents::set_outlet(std::shared_ptr<host::Outlet> outlet) {
   if (!outlet_) return;
   midi_out::midi_on_lost(state_.midi, [outlet = outlet_](const std::string& name) {
     try {
-      outlet->emit("midi-output-lost", nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      const auto payload = nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      outlet->emit("midi-output-lost", payload);
     } catch (const std::exception&) {
     }
   });

@@ -68,12 +68,16 @@ Analyzer::Analyzer(const Settings& settings, float rate)
       db_history_(14),
       level_history_(1),
       prev_threshold_(FLT_MAX),
-      typical_(settings.gate_db + 35.0f) {
+      typical_(settings.gate_db + 35.0f),
+      recent_flux_(64) {
   for (std::size_t i = 0; i < kFrame; ++i)
     window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / 1023.0f);
 
+  low_period_ = to_count(std::ceil(rate / midi_hz(settings.low_midi)));
   min_gap_ = duration(0.04f, rate);
   attack_len_ = duration(0.01f, rate);
+  attack_span_ = std::max(attack_len_, low_period_);
+  attack_wait_ = std::max(duration(0.03f, rate), attack_span_);
   lookback_ = duration(0.1f, rate);
   level_span_ = duration(0.15f, rate);
   merge_gap_ = duration(0.07f, rate);
@@ -135,6 +139,16 @@ float Analyzer::db(std::uint64_t from, std::uint64_t to) const {
   return 10.0f * std::log10(sum / static_cast<float>(n) + 1e-12f);
 }
 
+// The loudest level of the attack's first 30 ms: a slow attack (a
+// distorted patch, a soft finger) reaches its level only after a while.
+float Analyzer::attack_db(std::uint64_t p) const {
+  float loudest = db(p, p + attack_span_);
+  const std::uint64_t end = std::min(p + attack_wait_, sample_count_);
+  for (std::uint64_t s = p + attack_span_ / 2; s + attack_span_ <= end; s += attack_span_ / 2)
+    loudest = std::fmax(loudest, db(s, s + attack_span_));
+  return loudest;
+}
+
 std::span<const float> Analyzer::copy(std::uint64_t from, std::uint64_t to) {
   const std::size_t n = static_cast<std::size_t>(to > from ? to - from : 0);
   copy_buf_.resize(n);
@@ -173,11 +187,17 @@ std::uint64_t Analyzer::refine_onset(std::uint64_t q) {
     }
     peaks_[j] = peak;
   }
+  // The rise of a block relative to the blocks before it: a soft attack's
+  // first blocks out of silence outscore the larger absolute rises of the
+  // waveform's peaks further into the note.
+  float loudest = 0.0f;
+  for (float b : peaks_) loudest = std::fmax(loudest, b);
+  const float floor = 0.05f * loudest + 1e-9f;
   std::size_t best = 0;
   float best_score = 0.0f;
   for (std::size_t j = 1; j < n; ++j) {
     const float before = j == 1 ? peaks_[0] : std::max(peaks_[j - 1], peaks_[j - 2]);
-    const float score = peaks_[j] - before;
+    const float score = (peaks_[j] - before) / (before + floor);
     if (j == 1 || score > best_score) {
       best = j;
       best_score = score;
@@ -207,7 +227,9 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
     level_history_.pop_front();
 
   // 5: rise of the short level over the quietest of the last hops.
-  const float short_db = db(q - 256, q);
+  // At least a period of the lowest note: a shorter level swings with the
+  // waveform of a low string and would rise at every period.
+  const float short_db = db(sat_sub(q, std::max<std::uint64_t>(256, low_period_)), q);
   float rise = 0.0f;
   if (!db_history_.empty()) {
     float lowest = std::numeric_limits<float>::infinity();
@@ -233,7 +255,9 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
   }
 
   // 7: the candidate's attack window is complete.
-  if (candidate_ && q >= sat_add(*candidate_, attack_len_)) measure_candidate(q, level, out);
+  if (candidate_ && q >= sat_add(*candidate_, attack_wait_))
+    measure_candidate(q, level, out);
+  check_pitch(q, level, out);
 
   // 8.
   prev2_flux_ = prev_flux_;
@@ -241,6 +265,7 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
   prev2_rise_ = prev_rise_;
   prev_rise_ = rise;
   prev_threshold_ = threshold;
+  recent_flux_.push_back({q, fl / threshold});
 
   // 9.
   schedule(q, out);
@@ -250,7 +275,7 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
     sounding_->peak = std::fmax(sounding_->peak, level);
     const bool guarded = last_onset_ && q < sat_add(*last_onset_, off_guard_);
     if (!guarded && (level < sounding_->peak - 30.0f || level < settings_.gate_db - 3.0f)) {
-      finish_pending(q, out);
+      close_pending(q, out);
       if (auto s = take_sounding()) out.push_back(detected::Off{s->id, q});
     }
   }
@@ -258,15 +283,17 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
   // 11: meter.
   if (q >= next_meter_) {
     next_meter_ = sat_add(q, meter_interval_);
-    out.push_back(detected::Level{q, level, meter_hz(q, level)});
+    const float hz = meter_hz(q, level);
+    follow_pitch(q, hz, level, out);
+    out.push_back(detected::Level{q, level, hz});
   }
 }
 
 void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out) {
   const std::uint64_t p = *candidate_;
   candidate_.reset();
-  const float attack = db(p, p + attack_len_);
-  const float pre = db(sat_sub(p, 512), p);
+  const float attack = attack_db(p);
+  const float pre = db(sat_sub(p, std::max<std::uint64_t>(512, low_period_)), p);
   const float strength = attack - pre;
 
   float prior = -FLT_MAX;
@@ -278,14 +305,25 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
 
   if (!(strength > 0.5f) || !(attack > settings_.gate_db)) return;
 
-  const bool weak = strength < settings_.pick_db || attack < prior - 5.0f ||
-                    attack < typical_ - 24.0f ||
+  // The prior level counts while it still sounds just before the attack; a
+  // louder sound that has died away does not make the next note weak.
+  const bool quiet = attack < typical_ - 24.0f;
+  const bool weak = quiet || strength < settings_.pick_db || (attack < prior - 5.0f && pre > prior - 20.0f) ||
                     (strength < settings_.pick_db + 6.0f && attack < typical_ - 5.0f);
   if (weak) {
+    if (!quiet && strength >= 1.0f && !check_) {
+      check_ = Check{p, strength, attack};
+      return;
+    }
     out.push_back(detected::Rejected{p, Reason::Weak, std::nullopt, 0.0f, strength, attack});
     return;
   }
+  accept(p, strength, attack, level, out);
+}
 
+void Analyzer::accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out) {
+  heard_midi_.reset();
+  heard_count_ = 0;
   if (pending_ && p < sat_add(pending_->onset, merge_gap_)) {
     pending_->read_from = p;
     pending_->attempts = 0;
@@ -293,7 +331,7 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
     pending_->strength = std::fmax(pending_->strength, strength);
     pending_->level = std::fmax(pending_->level, attack);
   } else {
-    finish_pending(p, out);
+    close_pending(p, out);
     const std::uint32_t id = next_id_++;
     pending_ = Pending{sounding_, p, p, std::nullopt, id, strength, attack, 0};
     sounding_ = Sounding{std::nullopt, id, level};

@@ -68,6 +68,7 @@ struct Sounding {
   std::optional<std::int32_t> midi;  // none until read, and for a dead note
   std::uint32_t id = 0;
   float peak = 0.0f;  // highest hop level since it started, dB
+  bool power = false;
 };
 
 struct Pending {
@@ -122,7 +123,8 @@ class Analyzer {
   // Samples in stream order; results are appended in the order they arise.
   void push(std::span<const float> block, std::vector<Detected>& out);
 
-  // Closes the pending onset with the samples before `end`.
+  // Closes the pending onset with the samples before `end`, first taking an
+  // onset candidate whose attack has begun.
   void finish_pending(std::uint64_t end, std::vector<Detected>& out);
 
   // One pitch reading of a window.
@@ -142,7 +144,14 @@ class Analyzer {
   std::uint64_t refine_onset(std::uint64_t q);
   std::span<const float> copy(std::uint64_t from, std::uint64_t to);
   float db(std::uint64_t from, std::uint64_t to) const;
+  float attack_db(std::uint64_t p) const;
+  void close_pending(std::uint64_t end, std::vector<Detected>& out);
   void measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out);
+  void accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out);
+  void check_pitch(std::uint64_t q, float level, std::vector<Detected>& out);
+  void follow_pitch(std::uint64_t q, float hz, float level, std::vector<Detected>& out);
+  bool decayed(const Pending& p) const;
+  bool mixed(const Pending& p, const Reading& r) const;
   void schedule(std::uint64_t q, std::vector<Detected>& out);
   void resolve(Pending p, std::vector<Detected>& out);
   float meter_hz(std::uint64_t q, float level);
@@ -174,8 +183,27 @@ class Analyzer {
   float typical_;
   std::uint64_t next_meter_ = 0;
 
+  // A weak attack waits for a pitch reading: a new pitch over a ringing note
+  // is a note although the level hardly rose.
+  struct Check {
+    std::uint64_t at = 0;
+    float strength = 0.0f, level = 0.0f;
+  };
+  std::optional<Check> check_;
+  // The meter's pitch while a note sounds: the same new pitch twice in a row
+  // is a note picked without a rise (legato).
+  std::optional<std::int32_t> heard_midi_;
+  std::uint32_t heard_count_ = 0;
+  struct FluxEntry {
+    std::uint64_t at = 0;
+    float ratio = 0.0f;  // flux over its threshold
+  };
+  History<FluxEntry> recent_flux_;
+
   // Durations in samples and the lengths and periods that follow from the
   // settings; fixed for the detector's life.
+  std::uint64_t low_period_;  // period of the lowest pitch, the least span of a level
+  std::uint64_t attack_span_, attack_wait_;
   std::uint64_t min_gap_, attack_len_, lookback_, level_span_, merge_gap_, off_guard_,
       meter_interval_, read_delay_, read_limit_;
   std::uint64_t flux_bins_;

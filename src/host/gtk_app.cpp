@@ -154,6 +154,8 @@ void build_window() {
   s.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   install_scheme(s.web_context);
+  // One page from the built-in table: nothing to keep decoded for other pages.
+  webkit_web_context_set_cache_model(s.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (s.options.automation) {
     webkit_web_context_set_automation_allowed(s.web_context, TRUE);
     g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
@@ -164,7 +166,10 @@ void build_window() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE, "enable-developer-extras",
       s.options.automation ? TRUE : FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", TRUE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-webaudio", TRUE, "enable-page-cache", FALSE,
+      // software drawing: a GL compositor (llvmpipe without a GPU) costs the host
+      // and the web process tens of MB each and is slower to start
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   // The default policy lets only silent media start without a gesture, which
   // keeps the player's audio context suspended until a click.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);

@@ -39,6 +39,9 @@ std::unique_ptr<Engine> Engine::load(const Options& options, std::string& error)
   // A General MIDI SoundFont is over 100 MB of samples: load each preset's
   // samples when a channel picks it, not all of them at start.
   fluid_settings_setint(engine->settings_, "synth.dynamic-sample-loading", 1);
+  // FluidSynth's default gain (0.2) plays a General MIDI SoundFont some 14 dB
+  // below the built-in synthesiser: switching outputs must not change the level.
+  fluid_settings_setnum(engine->settings_, "synth.gain", kGain);
   engine->synth_ = new_fluid_synth(engine->settings_);
   if (failed(made(engine->synth_), "new_fluid_synth")) return nullptr;
   const int id = fluid_synth_sfload(engine->synth_, options.soundfont.c_str(), 1);
@@ -100,13 +103,13 @@ Opened DlsSynth::open(Engine& engine, const std::vector<std::string>& drivers) {
   for (const auto& name : drivers) {
     if (fluid_settings_setstr(engine.settings(), "audio.driver", name.c_str()) != FLUID_OK) continue;
     if (auto* driver = new_fluid_audio_driver(engine.settings(), engine.synth()))
-      return {std::unique_ptr<Sink>(new DlsSynth(engine, driver)), std::nullopt};
+      return {std::unique_ptr<Sink>(new DlsSynth(engine, driver, name)), std::nullopt};
   }
   return {nullptr, check(FLUID_FAILED, "new_fluid_audio_driver")};
 }
 
 DlsSynth::~DlsSynth() {
-  delete_fluid_audio_driver(driver_);
+  if (driver_) delete_fluid_audio_driver(driver_);
   // The kept synthesiser starts the next select as if new: every channel
   // at its defaults, no voice sounding. The voices stop only when a block
   // is rendered, so one is rendered here, now that no driver does.
@@ -116,5 +119,20 @@ DlsSynth::~DlsSynth() {
 }
 
 void DlsSynth::send(std::span<const std::uint8_t> message) { play(engine_.synth(), message); }
+
+bool DlsSynth::rest() {
+  if (!driver_) return true;
+  if (fluid_synth_get_active_voice_count(engine_.synth()) > 0) return false;
+  delete_fluid_audio_driver(driver_);
+  driver_ = nullptr;
+  return true;
+}
+
+void DlsSynth::wake() {
+  if (driver_) return;
+  // the settings may name another driver since: this output's own again
+  fluid_settings_setstr(engine_.settings(), "audio.driver", name_.c_str());
+  driver_ = new_fluid_audio_driver(engine_.settings(), engine_.synth());
+}
 
 }  // namespace midi_out::dls

@@ -19,6 +19,7 @@
 namespace midi_out::dls {
 
 inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+inline constexpr double kGain = 1.0;
 
 // None when `status` is 0, else "<step> failed: <status>".
 std::optional<std::string> check(int status, std::string_view step);
@@ -61,11 +62,19 @@ class DlsSynth : public Sink {
   static Opened open(Engine& engine, const std::vector<std::string>& drivers);
   ~DlsSynth() override;
   void send(std::span<const std::uint8_t> message) override;
+  // The audio driver renders (silence too) all the time it runs: it is
+  // stopped once no voice sounds, and started again from the same driver
+  // name when messages come.
+  bool rest() override;
+  void wake() override;
+  bool running() const { return driver_ != nullptr; }
 
  private:
-  DlsSynth(Engine& engine, fluid_audio_driver_t* driver) : engine_(engine), driver_(driver) {}
+  DlsSynth(Engine& engine, fluid_audio_driver_t* driver, std::string name)
+      : engine_(engine), driver_(driver), name_(std::move(name)) {}
   Engine& engine_;
   fluid_audio_driver_t* driver_;
+  std::string name_;
 };
 
 }  // namespace midi_out::dls

@@ -45,9 +45,27 @@ Clock::duration Scheduler::pump() {
     std::pop_heap(queue_.begin(), queue_.end(), Later{});
     Entry entry = std::move(queue_.back());
     queue_.pop_back();
-    if (sink_) sink_->send(entry.bytes);
+    if (sink_) {
+      sink_->send(entry.bytes);
+      last_busy_ = now;
+    }
   }
-  return kIdleWait;
+  if (!sink_ || resting_) return kIdleWait;
+  if (now - last_busy_ < kRestAfter) return last_busy_ + kRestAfter - now;
+  if (sink_->rest()) {
+    resting_ = true;
+    return kIdleWait;
+  }
+  last_busy_ = now;  // still sounding: asked again later
+  return kRestAfter;
+}
+
+void Scheduler::busy() {
+  last_busy_ = env_.now();
+  if (sink_ && resting_) {
+    resting_ = false;
+    sink_->wake();
+  }
 }
 
 void Scheduler::handle(Cmd cmd) {
@@ -57,6 +75,7 @@ void Scheduler::handle(Cmd cmd) {
   } else if (auto* select = std::get_if<Select>(&cmd)) {
     this->select(*select);
   } else if (auto* send = std::get_if<Send>(&cmd)) {
+    if (!send->messages.empty()) busy();
     queue_.reserve(queue_.size() + send->messages.size());
     for (auto& [due, bytes] : send->messages) {
       queue_.push_back(Entry{due, ++seq_, std::move(bytes)});
@@ -85,6 +104,8 @@ void Scheduler::select(Select& cmd) {
   if (opened.error) opened.sink.reset();
   env_.log("select '" + cmd.name + "': " + (opened.error ? *opened.error : std::string("ok")));
   sink_ = std::move(opened.sink);
+  resting_ = false;
+  last_busy_ = env_.now();
   name_ = sink_ ? cmd.name : std::string();
   // A waiter that gave up has dropped its end; the answer goes nowhere.
   cmd.reply.set_value(opened.error);
@@ -152,6 +173,16 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now) {
   send.messages.reserve(events.size());
   for (auto& [delay, bytes] : events) send.messages.emplace_back(now + delay_of(delay), std::move(bytes));
   midi.send(std::move(send));
+}
+
+Clock::time_point sent_instant(std::optional<double> at, Clock::time_point now,
+                               std::chrono::system_clock::time_point wall) {
+  if (!at || !std::isfinite(*at)) return now;
+  const double wall_ms = std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count();
+  const double age = wall_ms - *at;
+  // a little ahead is the two clocks' reading apart; more is a clock set elsewhere
+  if (!(age >= -kWallSkewMs) || age > double(kMaxTransit.count())) return now;
+  return now - delay_of(age);
 }
 
 void midi_panic(MidiOut& midi) { midi.send(Panic{}); }

@@ -47,6 +47,12 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void send(std::span<const std::uint8_t> message) = 0;
+  // An output that costs while it runs (a synthesiser's audio driver) stops
+  // when nothing was queued or due for a while: rest() answers false while it
+  // still sounds; wake() comes when messages are queued, ahead of their due
+  // instants, and before any of them is sent.
+  virtual bool rest() { return true; }
+  virtual void wake() {}
   // True once what it sends to has gone away for good (a JACK server that
   // shut down); destroying it then leaves the dead end alone.
   virtual bool lost() const { return false; }
@@ -85,6 +91,8 @@ class Scheduler {
   bool has_sink() const { return sink_ != nullptr; }
 
   static constexpr Clock::duration kIdleWait = std::chrono::hours(1);
+  // How long the sink runs on after the last message was queued or sent.
+  static constexpr Clock::duration kRestAfter = std::chrono::seconds(5);
 
  private:
   struct Entry {
@@ -94,6 +102,7 @@ class Scheduler {
   };
   void select(Select& cmd);
   void panic();
+  void busy();
   void drop_lost();
 
   Environment env_;
@@ -102,6 +111,8 @@ class Scheduler {
   std::function<void(const std::string&)> tell_lost_;
   std::vector<Entry> queue_;  // a min-heap
   std::uint64_t seq_ = 0;
+  bool resting_ = false;
+  Clock::time_point last_busy_{};
 };
 
 class MidiOut {
@@ -135,6 +146,15 @@ Clock::duration delay_of(double ms);
 
 // Queues the list, every delay counted from one reading of `now`.
 void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now());
+
+// The page counts its delays from the moment it sent the list, `at` in ms of
+// the wall clock since the epoch; the time the list took to get here comes
+// off them. Without `at`, or with one the clocks cannot account for (ahead
+// of `wall`, or older than kMaxTransit), the delays count from `now`.
+inline constexpr std::chrono::milliseconds kMaxTransit{1000};
+inline constexpr double kWallSkewMs = 5.0;
+Clock::time_point sent_instant(std::optional<double> at, Clock::time_point now,
+                               std::chrono::system_clock::time_point wall);
 void midi_panic(MidiOut& midi);
 // `tell` hears, on the "midi-out" thread, the name of an output dropped
 // because it went away; it replaces any earlier listener.

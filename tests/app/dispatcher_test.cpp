@@ -21,6 +21,7 @@ namespace {
 struct Recorder {
   std::vector<std::string> calls;
   json last;  // the arguments a route received, as JSON
+  std::optional<double> sentAt;  // midi_send's `at`
   std::optional<std::string> fail_with;
 
   host::Answer done(std::string name, json seen) {
@@ -64,9 +65,10 @@ struct Recorder {
     };
     r.guitar.audio_outputs = [this] { return done("audio_outputs", {}); };
     r.guitar.monitor_latency = [this] { return done("monitor_latency", {}); };
-    r.midi.midi_send = [this](midi_out::MidiOut&, app::TimedMidi events) {
+    r.midi.midi_send = [this](midi_out::MidiOut&, app::TimedMidi events, std::optional<double> at) {
       json list = json::array();
       for (auto& [delay, bytes] : events) list.push_back({delay, bytes});
+      sentAt = at;
       return done("midi_send", list);
     };
     r.midi.midi_panic = [this](midi_out::MidiOut&) { return done("midi_panic", {}); };
@@ -172,6 +174,7 @@ TEST_F(DispatcherTest, ArgumentErrorsOfEveryCommand) {
       // One bad byte fails the whole batch.
       {"midi_send", R"({"events":[[0,[144,60,100]],[10,[128,60,256]]]})", "events", "invalid value: integer `256`" + U8},
       {"midi_send", R"({"events":[[0,[-1]]]})", "events", "invalid value: integer `-1`" + U8},
+      {"midi_send", R"({"events":[],"at":"now"})", "at", "invalid type: string \"now\", expected a number or null"},
       {"midi_send", R"({"events":[[0,[1.5]]]})", "events", "invalid type: floating point `1.5`" + U8},
 
       {"midi_select", "{}", "name", "command midi_select missing required key name"},
@@ -254,8 +257,10 @@ TEST_F(DispatcherTest, NumbersAreReadAtTheirWidth) {
 
   ASSERT_TRUE(call("midi_send", R"({"events":[[-5.5,[0,255]],[0,[]],[1e3,[144,60,100]]]})").ok);
   EXPECT_EQ(recorder.last, json::parse(R"([[-5.5,[0,255]],[0.0,[]],[1000.0,[144,60,100]]])"));
-  ASSERT_TRUE(call("midi_send", R"({"events":[]})").ok);
+  EXPECT_EQ(recorder.sentAt, std::nullopt);
+  ASSERT_TRUE(call("midi_send", R"({"events":[],"at":1765880000123.5})").ok);
   EXPECT_EQ(recorder.last, json::array());
+  EXPECT_EQ(recorder.sentAt, 1765880000123.5);
 
   ASSERT_TRUE(call("input_start_file", std::string(R"({"path":"take.wav","channel":0,"settings":)") + kSettings +
                                            R"(,"onEvent":{"__channel":1}})")

@@ -76,6 +76,16 @@ export default async function files({ app, display, runDir, build }) {
       return sc.tracks[0].staves[0].bars[0].voices[0].beats[0].notes.map((n) => n.string + ':' + n.fret).join(' ');`, [song]);
     check('the saved file holds the edit', saved.ok && / ?6:7\b/.test(saved.v), JSON.stringify(saved));
 
+    // a 38-byte MIDI file whose first delta time is 0x7fffff7f is refused at once; the open score stays
+    const bad = join(home.dir, 'bad.mid');
+    writeFileSync(bad, Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+      0x4d, 0x54, 0x72, 0x6b, 0, 0, 0, 16, 0x87, 0xff, 0xff, 0xfe, 0x7f, 0x90, 64, 100, 0x60, 0x80, 64, 0, 0, 0xff, 0x2f, 0]));
+    await page(wd, `setTimeout(() => P.flows.openFromPath(arguments[0]), 0); return 1;`, [bad]);
+    const refusal = await waitFor(() => /\[error\] open bad\.mid: OpenRefusal: the file asks for more than 10000 bars\./.test(allLogs(home.env.QUORVALIN_TEST_LOG_DIR)), 20000, 200);
+    s = (await state(wd)).v;
+    check('a MIDI file asking for millions of bars is refused with its reason, the open score kept',
+      !!refusal && s && s.fileName === 'Song.gp' && s.dirty === false, JSON.stringify(s));
+
     await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); }, 0); return 1;`);
     const before = await settled(wd, (r) => r.dirty);
     // the timer's tick comes every 30 s

@@ -155,6 +155,21 @@ export default async function keyflow({ app, display, runDir }) {
     const opened = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top === 0 ? v : null; }, 20000);
     check('the next opened score starts at its top', f.fileName === 'Other.gp5' && opened?.top === 0, JSON.stringify(opened ?? (await cursorView(wd))));
 
+    // Preferences keeps its size from tab to tab
+    await press('F7');
+    await settle((r) => r.dialog === 'preferences');
+    const sizes = await page(wd, `const out = [];
+      for (const b of document.querySelectorAll('.modal .tabs button')) {
+        b.click();
+        await new Promise((r) => setTimeout(r, 150));
+        const f = document.querySelector('.modal').getBoundingClientRect();
+        out.push([b.textContent, Math.round(f.width), Math.round(f.height)]);
+      }
+      return out;`);
+    check('Preferences keeps one size on every tab', sizes.length === 4 && sizes.every((s) => s[1] === sizes[0][1] && s[2] === sizes[0][2]), JSON.stringify(sizes));
+    await press('Escape');
+    await settle((r) => r.dialog === null);
+
     // the small window: a whole system of a guitar score in sight, the panel smaller, menus and dock inside
     await page(wd, `P.editorDoc.load(P.newScoreFor('guitar')); return 1`);
     await resize(wd, 900, 560);

@@ -82,7 +82,7 @@ export async function playFromStart(wd) {
   return page(wd, `
     const e = q.player.scoreEngine();
     window.__qvPositions = [];
-    e.playerPositionChanged.on((a) => window.__qvPositions.push([performance.timeOrigin + performance.now(), a.currentTick]));
+    e.playerPositionChanged.on((a) => window.__qvPositions.push([performance.timeOrigin + performance.now(), a.currentTick, a.currentTime]));
     q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 });
     const t = performance.timeOrigin + performance.now();
     q.player.playStop();
@@ -113,6 +113,22 @@ export function audibleAt(positions, tick, msPerTick) {
   if (d === 0) return null;
   const b = (n * sxy - sx * sy) / d;
   return (sy - b * sx) / n + b * tick;
+}
+
+// The same from the least late report within half a second either side (the
+// page's thread holds reports up, never brings them early), through the
+// player's own milliseconds at each report.
+export function audibleAtLeastLag(positions, tick) {
+  let top = 0;
+  positions.forEach((p, i) => { if (p[1] > positions[top][1]) top = i; });
+  positions = positions.slice(0, top + 1).filter((p) => p[1] > 0 && typeof p[2] === 'number');
+  const i = positions.findIndex((p) => p[1] >= tick);
+  if (i <= 0) return null;
+  const [ta, ka, ma] = positions[i - 1], [, kb, mb] = positions[i];
+  const ms = kb === ka ? ma : ma + ((tick - ka) * (mb - ma)) / (kb - ka);
+  let lag = Infinity;
+  for (const [t, , m] of positions) if (Math.abs(t - ta) <= 500) lag = Math.min(lag, t - m);
+  return lag === Infinity ? null : lag + ms;
 }
 
 export async function openSong(wd, song) {

@@ -287,23 +287,26 @@ TEST(Detector, NoteAtTheVeryStartOfTheStream) {
   EXPECT_GT(ns[0].strength, 20.0f);
 }
 
-TEST(Detector, LouderSoundJustAfterTheStartOutweighsALaterAttack) {
-  // The prior-level window of the second attack reaches before position 0:
-  // it must start at 0 and still see the loud sound before it.
+TEST(Detector, QuietPluckAfterALoudSoundHasDiedAwayIsANote) {
+  // The prior-level window of the second attack reaches before position 0
+  // and sees the loud hum; but the hum is over before the pluck (its level
+  // just before the attack is silence), so the quieter pluck is a note.
   fixtures::Take fx;
   fx.rate = 44100.0f;
   fx.samples.assign(44100, 0.0f);
-  // A loud hum from the first sample, then silence, then a quiet pluck.
   for (std::size_t i = 0; i < 1500; ++i) {
     fx.samples[i] = 0.9f * std::sin(2.0f * float(M_PI) * 110.0f * float(i) / fx.rate);
   }
   fixtures::add_pluck(fx.samples, 3600, 30000, fx.rate, an::midi_hz(52.0f), 0.2f, 4);
   auto results = fixtures::detect(fx, guitar());
-  for (const auto& n : notes(results)) EXPECT_LT(double(n.onset), 2000.0) << (print(results), "");
-  auto rejected = only<an::Detected::Rejected>(results);
-  bool weak_second = false;
-  for (const auto& r : rejected) weak_second |= r.reason == an::Reason::Weak && std::abs(double(r.at) - 3600.0) < 300.0;
-  EXPECT_TRUE(weak_second) << (print(results), "");
+  std::optional<an::Detected::Note> pluck;
+  for (const auto& n : notes(results)) {
+    if (std::abs(double(n.onset) - 3600.0) < 64.0) pluck = n;
+    else EXPECT_LT(double(n.onset), 2000.0) << (print(results), "");
+  }
+  ASSERT_TRUE(pluck) << (print(results), "");
+  EXPECT_EQ(pluck->midi, 52);
+  EXPECT_GT(pluck->strength, 20.0f);
 }
 
 TEST(Detector, QuietAttackIsWeak) {
@@ -358,10 +361,13 @@ TEST(Detector, ClarityZeroTakesTheFirstReadingEvenAboveTheRange) {
   auto fx = fixtures::synth_take({{0.5, 0.4, 60, 0.3f}}, 44100.0f, 9);
   auto s = guitar();
   s.high_midi = 59.3f;
-  auto strict = notes(fixtures::detect(fx, s));
-  ASSERT_EQ(strict.size(), 1u);
-  EXPECT_FALSE(strict[0].midi);  // unpitched and loud enough: dead
-  EXPECT_EQ(strict[0].clarity, 0.0f);
+  auto strict_results = fixtures::detect(fx, s);
+  // Unpitched but ringing on: no dead note, an unclear attack.
+  EXPECT_TRUE(notes(strict_results).empty()) << (print(strict_results), "");
+  auto unclear = only<an::Detected::Rejected>(strict_results);
+  ASSERT_EQ(unclear.size(), 1u);
+  EXPECT_EQ(unclear[0].reason, an::Reason::Unclear);
+  EXPECT_EQ(unclear[0].clarity, 0.0f);
   s.clarity = 0.0f;
   auto lax = notes(fixtures::detect(fx, s));
   ASSERT_EQ(lax.size(), 1u);

@@ -99,6 +99,11 @@ std::string soundfont_missing() {
 }
 
 Take render_take(int program, const std::vector<RenderNote>& notes, float rate, double tail) {
+  return render_take_from(soundfont_path(), program, notes, rate, tail);
+}
+
+Take render_take_from(const char* soundfont, int program, const std::vector<RenderNote>& notes, float rate,
+                      double tail) {
   fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
   fluid_settings_t* settings = new_fluid_settings();
@@ -108,10 +113,10 @@ Take render_take(int program, const std::vector<RenderNote>& notes, float rate, 
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setnum(settings, "synth.gain", 0.6);
   fluid_synth_t* synth = new_fluid_synth(settings);
-  if (!synth || fluid_synth_sfload(synth, soundfont_path(), 1) == FLUID_FAILED) {
+  if (!synth || fluid_synth_sfload(synth, soundfont, 1) == FLUID_FAILED) {
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
-    throw std::runtime_error(std::string("cannot load ") + soundfont_path());
+    throw std::runtime_error(std::string("cannot load ") + soundfont);
   }
   fluid_synth_program_change(synth, 0, program);
 

@@ -63,6 +63,9 @@ struct RenderNote {
 // FluidSynth render of one General MIDI program (0-based), reverb and chorus
 // off. Throws std::runtime_error when the SoundFont cannot be loaded.
 Take render_take(int program, const std::vector<RenderNote>& notes, float rate, double tail = 0.6);
+// The same from another SoundFont file.
+Take render_take_from(const char* soundfont, int program, const std::vector<RenderNote>& notes, float rate,
+                      double tail = 0.6);
 bool soundfont_available();
 const char* soundfont_path();
 // Why a test cannot run without it: it is a dependency, so its absence fails.

@@ -103,6 +103,45 @@ TEST_F(Rendered, DistortedPowerChordsReadAsTheirRoot) {
   EXPECT_EQ(s.extra, 0);
 }
 
+// Lines that only a pitch change, a soft attack's true start or a level
+// that keeps ringing tell apart; each note of them must be heard.
+TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
+  auto line = [](std::vector<int> keys, double gap, double hold, int velocity) {
+    std::vector<fixtures::RenderNote> v;
+    double t = 0.3;
+    for (int k : keys) {
+      v.push_back({t, gap * hold, {k}, velocity});
+      t += gap;
+    }
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int program;
+    std::vector<fixtures::RenderNote> notes;
+    int least_exact;
+    double most_onset_ms;  // median
+  };
+  const Case cases[] = {
+      // Each note held until the next is picked, no louder than the one before.
+      {"tight legato, clean", 27, line({60, 62, 64, 65, 67, 65, 64, 62}, 0.22, 1.05, 90), 7, 12.0},
+      // Soft picking from silence: the attack's start, not a peak inside it.
+      {"soft attacks, nylon", 24, line({52, 57, 62, 55, 59, 64}, 0.8, 0.8, 40), 6, 10.0},
+      // Long distorted sustains: no dead note from the ringing.
+      {"sustains, distortion", 30, line({45, 50, 52, 47}, 1.6, 0.95, 110), 4, 20.0},
+  };
+  for (const auto& c : cases) {
+    auto take = fixtures::render_take(c.program, c.notes, 44100.0f);
+    auto found = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+    auto s = fixtures::score(take.notes, found, take.rate);
+    std::printf("%-26s %s\n", c.name, s.summary().c_str());
+    EXPECT_GE(s.exact, c.least_exact) << c.name;
+    EXPECT_LE(s.extra, 1) << c.name;
+    EXPECT_LT(s.median_onset_ms(), c.most_onset_ms) << c.name;
+    for (const auto& f : found) EXPECT_TRUE(f.midi) << c.name << ": a dead note at " << f.onset;
+  }
+}
+
 TEST_F(Rendered, DetectToolPrintsWhatTheDetectorFinds) {
   namespace fs = std::filesystem;
   fs::create_directories(QUORVALIN_FIXTURE_DIR);
@@ -261,7 +300,8 @@ TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
   ASSERT_NE(f, nullptr);
   std::vector<short> block(48000 * 32, 0);
   for (int second = 0; second < 16; ++second) {
-    for (int i = 0; i < 48000; ++i) block[i * 32 + 3] = static_cast<short>(8000 * std::sin(2 * M_PI * 110.0 * i / 48000));
+    for (int i = 0; i < 48000; ++i)
+      block[i * 32 + 3] = static_cast<short>(8000 * std::sin(2 * M_PI * 110.0 * i / 48000));
     ASSERT_EQ(sf_writef_short(f, block.data(), 48000), 48000);
   }
   sf_close(f);
@@ -282,5 +322,6 @@ TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
   std::filesystem::remove(path);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Whole, the samples alone would take twice the file's size.
-  EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2) << use.ru_maxrss << " kB for " << size << " bytes";
+  EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2)
+      << use.ru_maxrss << " kB for " << size << " bytes";
 }

@@ -208,7 +208,8 @@ TEST(Files, ASaveRemovesTheTemporariesOfItsTargetLeftByDeadWriters) {
   EXPECT_EQ(text_of(target), "new");
   EXPECT_FALSE(fs::exists(d.path / left));
   for (const auto& c : cases) EXPECT_EQ(fs::exists(d.path / c.name), !c.removed) << c.name;
-  EXPECT_EQ(d.names().size(), 1 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return !c.removed; }));
+  const auto kept = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return !c.removed; });
+  EXPECT_EQ(d.names().size(), 1 + kept);
 }
 
 TEST(Files, ReadErrorsAndEmptyFiles) {

@@ -192,6 +192,32 @@ TEST(JackSynth, SystemOpensAFreshDriverEachSelectOnTheKeptSynth) {
     EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));  // the driver is gone
   }
 
+  // Idle, the driver stops, but not under a sounding voice; messages start it again.
+  {
+    auto opened = midi_out::dls::DlsSynth::open(*engine, {"jack"});
+    ASSERT_NE(opened.sink, nullptr) << opened.error.value_or("");
+    auto& synth = static_cast<midi_out::dls::DlsSynth&>(*opened.sink);
+    const std::uint8_t note[] = {0x90, 60, 100};
+    const std::uint8_t silence[] = {0xB0, 120, 0};
+    opened.sink->send(note);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(opened.sink->rest());
+    EXPECT_TRUE(synth.running());
+    opened.sink->send(silence);
+    EXPECT_TRUE(eventually([&] { return fluid_synth_get_active_voice_count(engine->synth()) == 0; }));
+    EXPECT_TRUE(opened.sink->rest());
+    EXPECT_FALSE(synth.running());
+    EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));
+    opened.sink->wake();
+    EXPECT_TRUE(synth.running());
+    EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") > before; }));
+    opened.sink->send(note);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_GT(fluid_synth_get_active_voice_count(engine->synth()), 0);
+    opened.sink.reset();
+    EXPECT_TRUE(eventually([&] { return graph.ports_matching("^fluidsynth") == before; }));
+  }
+
   // Through the thread: PulseAudio is unreachable here, so JACK serves.
   auto midi = midi_out::MidiOut::start();
   EXPECT_EQ(midi_out::midi_select(midi, "system"), std::nullopt);

@@ -23,6 +23,8 @@ struct World {
   std::atomic<Clock::rep> now{Clock::time_point(1000s).time_since_epoch().count()};
   std::atomic<int> opened{0};
   std::atomic<int> open_delay_ms{0};
+  std::atomic<bool> sounding{false};  // a sink refuses to rest
+  std::atomic<bool> note_rests{false};  // "rest <n>" and "wake <n>" among the events
   std::atomic<int> gone_sink{0};  // the sink whose far end went away
 
   void note(std::string e) {
@@ -42,6 +44,13 @@ struct World {
 struct FakeSink : midi_out::Sink {
   FakeSink(std::shared_ptr<World> w, int n) : world(std::move(w)), id(n) { world->note("open " + std::to_string(id)); }
   ~FakeSink() override { world->note("close " + std::to_string(id)); }
+  bool rest() override {
+    if (world->note_rests) world->note("rest " + std::to_string(id) + (world->sounding ? " refused" : ""));
+    return !world->sounding;
+  }
+  void wake() override {
+    if (world->note_rests) world->note("wake " + std::to_string(id));
+  }
   void send(std::span<const std::uint8_t> m) override {
     std::string text = std::to_string(id) + ":";
     for (auto b : m) text += " " + std::to_string(b);
@@ -111,7 +120,8 @@ TEST(Scheduler, DueOrderThenArrivalWithinAndAcrossLists) {
   EXPECT_EQ(s.pump(), 10ms);
   EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", msg(1, 5), msg(1, 2), msg(1, 3), msg(1, 4)}));
   w.set(t0 + 1h);
-  EXPECT_EQ(s.pump(), midi_out::Scheduler::kIdleWait);
+  // drained: the thread next wakes to let the output rest
+  EXPECT_EQ(s.pump(), midi_out::Scheduler::kRestAfter);
   EXPECT_EQ(w.seen().back(), msg(1, 6));
   EXPECT_EQ(w.seen()[w.seen().size() - 2], msg(1, 1));
 }
@@ -134,6 +144,60 @@ TEST(Scheduler, AtOnceDelaysGoAheadOfLaterEntries) {
   midi_out::midi_send(midi, {}, t0);  // wakes the thread, which would sleep a day
   ASSERT_TRUE(eventually([&] { return w.seen().size() == 5; }));
   EXPECT_EQ(w.seen().back(), msg(1, 4));
+}
+
+// The page's delays count from when it sent them: the time the list took
+// to reach the host comes off, unless the two clocks cannot account for it.
+TEST(Scheduler, DelaysCountFromThePagesSendingTime) {
+  using std::chrono::system_clock;
+  const Clock::time_point now = Clock::time_point{} + 1h;
+  const system_clock::time_point wall = system_clock::time_point{} + std::chrono::milliseconds(1765880000000);
+  const double wall_ms = 1765880000000.0;
+  struct Case {
+    std::optional<double> at;
+    Clock::duration back;
+  } cases[] = {{std::nullopt, 0ms},
+               {wall_ms, 0ms},
+               {wall_ms - 12.5, 12500us},
+               {wall_ms - 1000, 1000ms},
+               {wall_ms + 3, 0ms},  // the wall clocks read a little apart
+               {wall_ms - 1001, 0ms},
+               {wall_ms + 60000, 0ms},
+               {std::nan(""), 0ms},
+               {std::numeric_limits<double>::infinity(), 0ms},
+               {-std::numeric_limits<double>::infinity(), 0ms}};
+  for (const auto& c : cases)
+    EXPECT_EQ(midi_out::sent_instant(c.at, now, wall), now - c.back) << (c.at ? *c.at - wall_ms : -1.0);
+}
+
+// An output rests once nothing was queued or sent for a while, not while it
+// sounds, and wakes when messages are queued, before any of them goes out.
+TEST(Scheduler, TheSinkRestsWhenIdleAndWakesAheadOfMessages) {
+  auto world = std::make_shared<World>();
+  World& w = *world;
+  w.note_rests = true;
+  midi_out::Scheduler s(fake(world));
+  select(s, "port");
+  const auto rest = midi_out::Scheduler::kRestAfter;
+  const auto t0 = w.time();
+  s.handle(batch(t0 + 10ms, {{0, 1}}));
+  EXPECT_EQ(s.pump(), 10ms);
+  w.set(t0 + 10ms);
+  EXPECT_EQ(s.pump(), rest);  // sent: the wait runs from here
+  w.set(t0 + 10ms + rest - 1ms);
+  EXPECT_EQ(s.pump(), 1ms);
+  w.sounding = true;
+  w.set(t0 + 10ms + rest);
+  EXPECT_EQ(s.pump(), rest);
+  w.sounding = false;
+  w.set(t0 + 10ms + 2 * rest);
+  EXPECT_EQ(s.pump(), midi_out::Scheduler::kIdleWait);
+  EXPECT_EQ(s.pump(), midi_out::Scheduler::kIdleWait);  // once
+  s.handle(batch(w.time() + 100ms, {{0, 2}}));
+  s.handle(batch(w.time() + 100ms, {{0, 3}}));
+  w.set(w.time() + 100ms);
+  s.pump();
+  EXPECT_EQ(w.seen(), (std::vector<std::string>{"open 1", msg(1, 1), "rest 1 refused", "rest 1", "wake 1", msg(1, 2), msg(1, 3)}));
 }
 
 TEST(Scheduler, HugeAndOddDelaysStayOnTheClock) {

@@ -111,6 +111,30 @@ TEST(SystemSynth, NoteOnSoundsAndPanicSilences) {
   std::filesystem::remove(file);
 }
 
+// A steel-string guitar's quarter notes at the page's default track volume
+// as loud as the built-in synthesiser plays them (-24 dBFS over a second),
+// not at FluidSynth's quiet default gain (-38 dBFS).
+TEST(SystemSynth, PlaysAtTheLevelOfTheBuiltInSynthesiser) {
+  auto engine = quiet_engine();
+  ASSERT_TRUE(engine);
+  const auto file = temp_file("level.wav");
+  Renderer out(*engine, file);
+  const std::uint8_t program[] = {0xC0, 25}, volume[] = {0xB0, 7, 119};
+  dls::play(engine->synth(), program);
+  dls::play(engine->synth(), volume);
+  for (int k = 0; k < 2; ++k) {
+    const std::uint8_t on[] = {0x90, 62, 95}, off[] = {0x80, 62, 0};
+    dls::play(engine->synth(), on);
+    out.seconds(0.5);
+    dls::play(engine->synth(), off);
+  }
+  out.close();
+  const double level = level_db(file, 0, out.at);
+  EXPECT_GT(level, -28) << level;
+  EXPECT_LT(level, -20) << level;
+  std::filesystem::remove(file);
+}
+
 TEST(SystemSynth, AllNotesOffLetsTheNoteDie) {
   auto engine = quiet_engine();
   ASSERT_TRUE(engine);

@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import { model } from '@coderline/alphatab';
 import { clampCursor } from '../editor/cursor';
-import { setTempo } from '../editor/barOps';
+import { insertBar, setTempo } from '../editor/barOps';
 import { EditorDocument } from '../editor/editorDoc';
 import { cloneScore, relinkScore, scoreSnapshot } from '../editor/model';
 import { setFret } from '../editor/noteOps';
@@ -122,4 +122,16 @@ if (!gc) {
       `(${((typed / steps) * 1024).toFixed(0)} KB a step; one whole-score snapshot: ${(whole * 1024).toFixed(0)} KB)`,
   );
   if (kept.length !== 1) process.exit(1);
+
+  // whole-score steps: a tempo change and a bar insert in turn
+  const wholeDoc = new EditorDocument(cloneScore(score), { now: () => clock });
+  wholeDoc.setCursor(cursor);
+  const wholeBefore = heapMb();
+  for (let i = 0; i < 100; i++) {
+    clock += 1500;
+    wholeDoc.run(i % 2 ? insertBar : setTempo(90 + (i % 7)));
+  }
+  const wholeSteps = wholeDoc.history.undoStack.length;
+  const wholeHeld = heapMb() - wholeBefore;
+  console.log(`  undo memory: ${wholeSteps} whole-score steps (tempo, bar insert) hold ${wholeHeld.toFixed(1)} MB`);
 }

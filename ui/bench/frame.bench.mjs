@@ -69,6 +69,22 @@ try {
       sample = null;
       await pause(120);
     }
+    // a key press to the next frame: how long the page's thread is busy and
+    // whether the cursor is already in its new place when that frame is drawn
+    const keys = [];
+    const overlay = document.querySelector('.edit-cursor');
+    editorDoc.setCursor({ track, bar: 20, beat: 0, string: 1 });
+    await pause(300);
+    for (let k = 0; k < 30; k++) {
+      const before = `${overlay.style.left},${overlay.style.top}`;
+      const t0 = performance.now();
+      const frame = new Promise((res) => requestAnimationFrame(() => res([performance.now() - t0, `${overlay.style.left},${overlay.style.top}` !== before])));
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true }));
+      const busy = performance.now() - t0;
+      const [next, moved] = await frame;
+      keys.push({ busy, next, moved });
+      await pause(120);
+    }
     const edits = [];
     for (let k = 0; k < 15; k++) {
       const bar = 10 + Math.floor((k * (bars - 20)) / 14);
@@ -88,7 +104,7 @@ try {
     }
     hooks.__b = before;
     hooks.diffed = after;
-    return { bars, moves, edits, panel: !!document.querySelector('.track-panel') };
+    return { bars, moves, keys, edits, panel: !!document.querySelector('.track-panel') };
   }, { bytes, regions });
 
   const median = (v) => { const s = v.filter((x) => x !== undefined).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : undefined; };
@@ -104,6 +120,7 @@ try {
   };
   console.log(`score: ${r.bars} bars${r.panel ? '' : ' (no track panel drawn in this build)'}`);
   report('cursor move', r.moves);
+  console.log(`cursor key (${r.keys.length} presses of the right arrow, medians): the key's handling ${ms(median(r.keys.map((k) => k.busy)))}, the next frame begins ${ms(median(r.keys.map((k) => k.next)))} after the key; cursor moved by that frame in ${r.keys.filter((k) => k.moved).length} of ${r.keys.length} (goal: all, within one frame of 16.7 ms)`);
   report('fret edit', r.edits);
 } finally {
   await browser.close();

@@ -70,7 +70,8 @@ export function shown(page) {
       // 'first': the first single-line value field, its whole text selected
       focus: a === m ? 'form' : a?.classList.contains('primary') ? 'ok'
         : a === m.querySelector('.modal-body input[type=text], .modal-body input[type=number], .modal-body input:not([type])')
-          && a.selectionStart === 0 && a.selectionEnd === a.value.length ? 'first' : a?.tagName,
+          // a number field does not tell its selection
+          && (a.type === 'number' || (a.selectionStart === 0 && a.selectionEnd === a.value.length)) ? 'first' : a?.tagName,
     };
   });
 }

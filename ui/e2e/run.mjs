@@ -22,6 +22,7 @@ import { labelDialogShots, labelDialogTests } from './barDialogs2.mjs';
 import { effectDialogShots, effectDialogTests } from './effectDialogs.mjs';
 import { toolbarShots, toolbarTests } from './toolbar.mjs';
 import { trackPanelShots, trackPanelTests } from './trackpanel.mjs';
+import { leakTests } from './leak.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // Screenshots for a person to look at, taken only when QUORVALIN_SHOTS=1: no
@@ -194,6 +195,8 @@ group('trackpanel', 'no page errors in the track panel tests but the engine\'s a
   await p.setViewportSize({ width: 900, height: 560 });
   await trackPanelPictures(p, runDir, corpusDir, '900x560');
 });
+group('leak', 'no page errors in a 200-edit session on the full song', (p) =>
+  leakTests(p, `${base}/index.html`, check, corpusDir), { race: false });
 
 // --list: the group names, one a line, for a runner that runs them side by side
 if (picked.includes('--list')) {

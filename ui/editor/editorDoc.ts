@@ -149,7 +149,7 @@ export class EditorDocument {
       pushed = this.history.record(this.score, before, key, track, op.header);
       rollback = this.history.undoStack[this.history.undoStack.length - 1];
     } else {
-      rollback = { snap: takeSnapshot(this.score, track), track, cursor: { ...before }, time: this.now() };
+      rollback = { snap: takeSnapshot(this.score, track, this.history.pool), track, cursor: { ...before }, time: this.now() };
     }
     this.lastDigit = null;
     let first: number;

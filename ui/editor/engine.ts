@@ -212,6 +212,15 @@ function looseScore(masterBars: MasterBar[], tracks: Track[]): Score {
   return temp;
 }
 
+/**
+ * The converter's plain data as it comes, of the score or of one track with the
+ * master bars: it shares lists with the score, so it is read at once, never kept.
+ */
+export function plainOf(score: Score, track?: number): ScoreSnapshot {
+  const source = track === undefined ? score : looseScore(score.masterBars, [score.tracks[track]]);
+  return model.JsonConverter.scoreToJsObject(source) as ScoreSnapshot;
+}
+
 export function trackSnapshot(score: Score, t: number): ScoreSnapshot {
   return toPlain(looseScore(score.masterBars, [score.tracks[t]]));
 }

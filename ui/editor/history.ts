@@ -1,15 +1,10 @@
 // Undo works on snapshots: before each recorded edit the score, or only the
-// edited track, is kept in the engine's plain-data form; undo and redo swap the
-// present state with a kept one.
+// edited track, is kept packed as text (see packed.ts), sharing every unchanged
+// bar with the record before it; undo and redo swap the present state with a
+// kept one.
 import type { Cursor } from './cursor';
-import {
-  type Score,
-  type ScoreSnapshot,
-  restoreTrack,
-  scoreFromLastSnapshot,
-  scoreSnapshot,
-  trackSnapshot,
-} from './model';
+import { type Score, putTrack } from './model';
+import { type PackedScore, type PiecePool, newPool, packScore, unpackScore } from './packed';
 
 export const historyLimit = 100;
 
@@ -17,7 +12,7 @@ export const historyLimit = 100;
 export const coalesceMs = 1000;
 
 export interface UndoRecord {
-  snap: ScoreSnapshot;
+  snap: PackedScore;
   /** Absent: a whole-score snapshot. */
   track?: number;
   cursor: Cursor;
@@ -33,13 +28,15 @@ export interface Restored {
   header?: boolean;
 }
 
-export function takeSnapshot(score: Score, track?: number): ScoreSnapshot {
-  return track === undefined ? scoreSnapshot(score) : trackSnapshot(score, track);
+export function takeSnapshot(score: Score, track?: number, pool?: PiecePool): PackedScore {
+  return packScore(score, track, pool);
 }
 
 export class UndoHistory {
   undoStack: UndoRecord[] = [];
   redoStack: UndoRecord[] = [];
+  /** The pieces of the latest snapshot, which the next one shares. */
+  pool: PiecePool = newPool();
 
   constructor(private readonly now: () => number = Date.now) {}
 
@@ -52,7 +49,7 @@ export class UndoHistory {
       last.header ||= header;
       return false;
     }
-    this.undoStack.push({ snap: takeSnapshot(score, track), track, cursor: { ...cursor }, key, time: now, header });
+    this.undoStack.push({ snap: takeSnapshot(score, track, this.pool), track, cursor: { ...cursor }, key, time: now, header });
     if (this.undoStack.length > historyLimit) this.undoStack.shift();
     this.redoStack = [];
     return true;
@@ -69,22 +66,20 @@ export class UndoHistory {
   swap(from: UndoRecord[], to: UndoRecord[], score: Score, cursor: Cursor): Restored | null {
     const r = from.pop();
     if (!r) return null;
-    to.push({ snap: takeSnapshot(score, r.track), track: r.track, cursor: { ...cursor }, time: this.now(), header: r.header });
+    to.push({ snap: takeSnapshot(score, r.track, this.pool), track: r.track, cursor: { ...cursor }, time: this.now(), header: r.header });
     return { score: restore(score, r), cursor: { ...r.cursor }, header: r.header };
   }
 
   clear(): void {
     this.undoStack = [];
     this.redoStack = [];
+    this.pool = newPool();
   }
 }
 
-/**
- * The state a record holds: a new score for a whole-score record, else the live
- * one with its track put back. The record is spent: it is never restored twice.
- */
+/** The state a record holds: a new score for a whole-score record, else the live one with its track put back. */
 export function restore(score: Score, r: UndoRecord): Score {
-  if (r.track === undefined) return scoreFromLastSnapshot(r.snap);
-  restoreTrack(score, r.track, r.snap);
+  if (r.track === undefined) return unpackScore(r.snap);
+  putTrack(score, r.track, unpackScore(r.snap).tracks[0]);
   return score;
 }

@@ -9,7 +9,11 @@ import { normalizePercussion } from './percussion';
 export * from './engine';
 
 export function restoreTrack(score: Score, t: number, snapshot: ScoreSnapshot): void {
-  const track = scoreFromSnapshot(snapshot).tracks[0];
+  putTrack(score, t, scoreFromSnapshot(snapshot).tracks[0]);
+}
+
+/** Puts a track parsed from a one-track snapshot in place of track t. */
+export function putTrack(score: Score, t: number, track: Track): void {
   score.tracks[t] = track;
   track.index = t;
   track.score = score;

@@ -210,8 +210,6 @@ export function newTrack(score: Score, spec: TrackSpec): Track {
 }
 
 export function newScore(): Score {
-  // the kit probe reads a file back; it runs once, before the first score is built
-  defaultDrumKit();
   const score = new model.Score();
   score.title = '';
   const first = newMasterBar();

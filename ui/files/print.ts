@@ -61,6 +61,11 @@ function dropPrintEngine(): void {
 }
 
 export function printScore(): void {
+  printAt(0.8, true);
+}
+
+/** refit: once laid out, a system taller than a page starts the print again at the scale where it fits. */
+function printAt(scale: number, refit: boolean): void {
   dropPrintEngine();
   const root = document.createElement('div');
   root.id = 'print-root';
@@ -77,7 +82,7 @@ export function printScore(): void {
   s.player.playerMode = alphaTab.PlayerMode.Disabled;
   s.display.layoutMode = alphaTab.LayoutMode.Page;
   s.display.staveProfile = view.standardNotation || drums ? alphaTab.StaveProfile.ScoreTab : alphaTab.StaveProfile.Tab;
-  s.display.scale = 0.8;
+  s.display.scale = scale;
   s.display.stretchForce = 0.8;
   const engine = new alphaTab.AlphaTabApi(root, s);
   // The engine adds its partial drawings to the page after it reports the
@@ -96,18 +101,18 @@ export function printScore(): void {
     appState().say(printFailedText);
   }, printTimeoutMs);
 
-  let refitted = false;
   engine.postRenderFinished.on(() => {
     if (finished || printEngine !== job) return;
     // each drawn system is one block on the page; a block taller than a page
     // is laid out once more at the scale where it fits
     const tallest = Math.max(0, ...[...root.querySelectorAll('.at-surface > *')].map((e) => e.getBoundingClientRect().height));
-    const fit = refitted ? null : printScaleFor(tallest, s.display.scale);
+    const fit = refit ? printScaleFor(tallest, scale) : null;
     if (fit !== null) {
-      refitted = true;
-      s.display.scale = fit;
-      engine.updateSettings();
-      engine.render();
+      finished = true;
+      // after this handler: the engine is not destroyed from inside its own event
+      setTimeout(() => {
+        if (printEngine === job) printAt(fit, false);
+      }, 0);
       return;
     }
     finished = true;

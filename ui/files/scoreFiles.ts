@@ -42,7 +42,10 @@ export function openBytes(name: string, data: Uint8Array): Score {
 
 /** The user's text for a failed open; the readers' own words go to the log. */
 export function openFailureText(name: string, e: unknown): string {
-  diagLog('error', `open ${name}: ${e instanceof Error && e.stack ? e.stack : errorText(e)}`);
+  // some engines' stacks leave out the error's own line
+  const head = e instanceof Error ? `${e.name}: ${e.message}` : errorText(e);
+  const stack = e instanceof Error && e.stack ? e.stack : '';
+  diagLog('error', `open ${name}: ${stack.startsWith(head) ? stack : stack ? `${head}\n${stack}` : head}`);
   return `Cannot open ${name}: ${e instanceof OpenRefusal ? e.message : damagedText}`;
 }
 

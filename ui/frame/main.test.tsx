@@ -32,7 +32,8 @@ describe('page entry', () => {
     history.replaceState(null, '', `/index.html${query}`);
     document.body.innerHTML = '<div id="root"></div>';
     await import('./main');
-    expect(document.getElementById('page')?.textContent).toBe(page);
+    // the page is drawn once the interface faces are in, or after a short wait
+    await vi.waitFor(() => expect(document.getElementById('page')?.textContent).toBe(page), { timeout: 5_000 });
     await vi.waitFor(() => expect(watched).toHaveBeenCalled(), { timeout: 15_000 });
   });
 });

@@ -32,4 +32,15 @@ function chooseAndRender(): void {
   if (navigator.webdriver) import('./automation').then(({ exposePage }) => exposePage(), () => {});
 }
 
-chooseAndRender();
+// The interface faces of the first drawing, so its text is laid out once in
+// its final font; a face that does not come in time is drawn when it comes.
+const firstFaces = ['400 13px "IBM Plex Sans"', '500 13px "IBM Plex Sans"', '600 13px "IBM Plex Sans"', '500 13px "IBM Plex Mono"', '800 13px "Syne"'];
+const facesWaitMs = 600;
+
+function facesLoaded(): Promise<unknown> {
+  if (typeof document === 'undefined' || !document.fonts?.load) return Promise.resolve();
+  const loads = Promise.all(firstFaces.map((f) => document.fonts.load(f, 'Q').catch(() => [])));
+  return Promise.race([loads, new Promise((res) => setTimeout(res, facesWaitMs))]);
+}
+
+void facesLoaded().then(chooseAndRender);

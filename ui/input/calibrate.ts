@@ -5,7 +5,7 @@ import { appState } from '../frame/store';
 import { scoreEngine } from '../sound/player';
 import { outputLatency, setOutputLatency } from './link';
 import type { Take } from './take';
-import { tickAtTime, ticksPerMs } from './timeline';
+import { heardTick, ticksPerMs } from './timeline';
 
 interface CacheEntry {
   start: number;
@@ -18,7 +18,7 @@ export function clickOffsets(times: readonly number[], take: Pick<Take, 'positio
   const byClick = new Map<number, number>();
   if (entries.length === 0) return [];
   for (const t of times) {
-    const tick = tickAtTime(take.positions, t, slope);
+    const tick = heardTick(take.positions, t, slope);
     if (tick === null) continue;
     const entry = entries.find((en) => en.start - 480 <= tick && tick < en.end) ?? entries[0];
     // the engine clicks once per denominator note, also in compound time

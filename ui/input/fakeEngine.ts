@@ -41,7 +41,7 @@ export function fakeEngine() {
     countInVolume: 0,
     plays: 0,
     midiLoaded: loadedEmitter(),
-    playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean }>(),
+    playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean; currentTime?: number }>(),
     playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
     loadMidiForScore() {
       queueMicrotask(() => e.midiLoaded.fire({}));

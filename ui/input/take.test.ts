@@ -108,6 +108,32 @@ describe('a take', () => {
     expect(M.doc.editorDoc.score.masterBars).toHaveLength(8);
   });
 
+  it.each([
+    ['reports held up 240 ms around the notes', (t: number) => (t >= 1000 && t < 1240 ? 1240 : t)],
+    ['every report up to 45 ms late, caught up once in 50 ms', (t: number) => t + Math.max(0, 45 - (t % 50))],
+  ])('the notes land on their ticks however late the position reports reach the page: %s', async (_name, arrive) => {
+    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
+    M.take.toggleTake();
+    await settle();
+    const take = M.take.runningTake()!;
+    // the player's reports every 5 ms of its sound, each with its own milliseconds
+    let last = 0;
+    for (let ms = 0; ms <= 3000; ms += 5) {
+      clock = Math.max(last, arrive(ms));
+      last = clock;
+      engine.playerPositionChanged.fire({ currentTick: take.startTick + Math.round(1.92 * ms), currentTime: ms, isSeek: false });
+    }
+    // eighths heard while the reports were held up, and after
+    const ticks = [15360, 15360 + 480, 15360 + 960, 15360 + 2880];
+    ticks.forEach((tick, i) =>
+      host.emit({ kind: 'note', id: i + 1, t: wall((tick - take.startTick) / 1.92), midi: 57 + i, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 }),
+    );
+    const heard = M.take.heardScoreNotes(take).map((n) => Math.round(n.tick));
+    expect(heard).toEqual(ticks);
+    M.take.stopTake();
+  });
+
   it('from the first beat inserts a lead bar for the count-in and removes it again', async () => {
     M.doc.editorDoc.load(M.kit.tex(eightBars));
     M.take.toggleTake();

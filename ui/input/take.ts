@@ -14,7 +14,7 @@ import { calibrateLatency } from './calibrate';
 import type { InputEvent } from './events';
 import { holdInput, onInputEvent, openPitches, outputLatency, pageTime, releaseInput } from './link';
 import { inputStore } from './stores';
-import { tickAtTime, ticksPerMs, barTempo, type PositionSample } from './timeline';
+import { heardTick, ticksPerMs, barTempo, type PositionSample } from './timeline';
 import { fingerNotes, quantizeNotes, type ScoreNote } from './transcribe';
 import { describeBars, writeTakeBars } from './writeBars';
 
@@ -43,7 +43,9 @@ export interface Take {
   liveBar: number;
   // what the last live rewrite wrote: the same again is not written
   liveKey: string;
-  timer: ReturnType<typeof setInterval> | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  // the score bar the player was last heard in: the live rewrite runs when it changes
+  heardBar: number;
   detach: () => void;
   stopped: boolean;
   begun: boolean;
@@ -53,7 +55,6 @@ export interface Take {
 }
 
 const roomBars = 16;
-const liveMs = 300;
 const playCheckMs = 1500;
 
 let running: Take | null = null;
@@ -161,13 +162,13 @@ export function heardScoreNotes(take: Take): ScoreNote[] {
   const latency = outputLatency();
   const out: ScoreNote[] = [];
   for (const n of take.notes.values()) {
-    const p = tickAtTime(take.positions, n.t - latency, slope(take));
+    const p = heardTick(take.positions, n.t - latency, slope(take));
     if (p === null) continue;
     const tick = scoreTickOf(take, p);
     if (tick === null || tick < take.fromTick - 120) continue;
     let endTick: number | null = null;
     if (n.end !== null) {
-      const pe = tickAtTime(take.positions, n.end - latency, slope(take));
+      const pe = heardTick(take.positions, n.end - latency, slope(take));
       const e = pe === null ? null : scoreTickOf(take, pe);
       endTick = e !== null && e > tick ? e : null;
     }
@@ -330,6 +331,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
     liveBar: bar,
     liveKey: '',
     timer: null,
+    heardBar: bar,
     detach: () => {},
     stopped: false,
     begun: false,
@@ -349,7 +351,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
     finishTake(take);
     return;
   }
-  const offPos = e.playerPositionChanged.on((a) => onPosition(take, a.currentTick, a.isSeek));
+  const offPos = e.playerPositionChanged.on((a) => onPosition(take, a.currentTick, a.isSeek, a.currentTime));
   const offState = e.playerStateChanged.on((a) => onState(take, a.state, a.stopped));
   const offInput = onInputEvent((ev) => onTakeEvent(take, ev));
   take.detach = () => {
@@ -367,7 +369,6 @@ export async function startTake(calibrate: boolean): Promise<void> {
     e.playbackRange = range;
     say('Calibrating: hit a muted string on every click.');
   } else {
-    take.timer = setInterval(() => liveRewrite(take), liveMs);
     say(preroll === 0 ? 'Recording…' : `Recording after ${countIn} click${countIn === 1 ? '' : 's'}…`);
   }
   e.tickPosition = take.startTick;
@@ -387,10 +388,26 @@ export async function startTake(calibrate: boolean): Promise<void> {
 
 // ---- while it runs -----------------------------------------------------------------
 
-function onPosition(take: Take, tick: number, isSeek: boolean): void {
+function onPosition(take: Take, tick: number, isSeek: boolean, ms: number | undefined): void {
   if (take.stopped || !take.begun || isSeek) return;
   if (take.calibrate && take.positions.length === 0 && tick <= take.startTick) return;
-  take.positions.push({ t: now(), tick });
+  const last = take.positions[take.positions.length - 1];
+  // the player's milliseconds only while they run on with the ticks; a take that loops falls back to the fit
+  const keepMs = typeof ms === 'number' && Number.isFinite(ms) && (!last || (last.ms !== undefined && ms >= last.ms && tick >= last.tick));
+  take.positions.push(keepMs ? { t: now(), tick, ms } : { t: now(), tick });
+  if (take.calibrate) return;
+  // Redrawing runs on the page's thread, which also hands the synthesiser's
+  // sound to the output: the heard notes are written once a bar, when the
+  // player leaves it, and not at every report.
+  const at = scoreTickOf(take, tick);
+  const heard = at === null ? take.heardBar : barAtTick(editorDoc.score, at);
+  if (heard !== take.heardBar && take.timer === null) {
+    take.heardBar = heard;
+    take.timer = setTimeout(() => {
+      take.timer = null;
+      liveRewrite(take);
+    }, 0);
+  }
 }
 
 function onState(take: Take, state: number, stopped: boolean): void {
@@ -404,7 +421,7 @@ export function onTakeEvent(take: Take, ev: InputEvent): void {
   if (take.stopped) return;
   if (ev.kind === 'note' || ev.kind === 'off') {
     const perf = pageTime(ev.t);
-    const p = tickAtTime(take.positions, perf - outputLatency(), slope(take));
+    const p = heardTick(take.positions, perf - outputLatency(), slope(take));
     if (ev.kind === 'note' && ev.id <= take.lastId) take.generation++;
     const key = `${take.generation}:${ev.id}`;
     let line = `${ev.kind} id=${ev.id} perf=${perf.toFixed(1)} playTick=${p === null ? '-' : p.toFixed(0)}`;
@@ -458,7 +475,7 @@ export function finishTake(take: Take): void {
   const first = take.positions[0] ?? null;
   const last = take.positions[take.positions.length - 1] ?? null;
   diagLog('take', `finish positions=${take.positions.length} first=${JSON.stringify(first)} last=${JSON.stringify(last)} notes=${take.notes.size}`);
-  if (take.timer) clearInterval(take.timer);
+  if (take.timer) clearTimeout(take.timer);
   take.detach();
   if (running === take) running = null;
   const e = scoreEngine();

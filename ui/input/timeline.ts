@@ -1,10 +1,13 @@
 // Page time to player tick, and the take's tempo.
 import type { Score } from '../editor/model';
 import { appState } from '../frame/store';
+import { tickAtPageTime, type AudibleReport } from '../sound/audible';
 
 export interface PositionSample {
   t: number;
   tick: number;
+  /** the player's own milliseconds at the report, when it gave them */
+  ms?: number;
 }
 
 /** The tempo of a bar: its first tempo automation, else the score's. */
@@ -34,4 +37,14 @@ export function tickAtTime(samples: readonly PositionSample[], time: number, fal
   const span = Math.max(...ts) - Math.min(...ts);
   const slope = window.length >= 3 && span > 200 && den !== 0 ? num / den : fallbackSlope;
   return mk + (time - mt) * slope;
+}
+
+/**
+ * The player tick heard at a page time. With the player's own milliseconds
+ * the reports' least lag places it, so that reports held up on the page's
+ * thread cannot shift it; without them, a fit through the reports.
+ */
+export function heardTick(samples: readonly PositionSample[], time: number, fallbackSlope: number): number | null {
+  if (samples.length > 0 && samples.every((s) => s.ms !== undefined)) return tickAtPageTime(samples as readonly AudibleReport[], time, fallbackSlope);
+  return tickAtTime(samples, time, fallbackSlope);
 }

@@ -29,11 +29,23 @@ export function ScoreView() {
       cursor: cursor.current!,
       take: take.current!,
     });
-    c.create();
     controller.current = c;
+    // the engine is made after the first paint, so the frame and the start
+    // screen are on the screen while it sets up
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        timer = null;
+        c.create();
+        c.update();
+        c.drawEditCursor(false);
+      }, 0);
+    });
     const leave = () => c.destroy();
     window.addEventListener('pagehide', leave);
     return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== null) clearTimeout(timer);
       window.removeEventListener('pagehide', leave);
       c.destroy();
       controller.current = null;

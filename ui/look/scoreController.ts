@@ -10,12 +10,13 @@ import { stringCountOf } from '../editor/scoreParts';
 import { barSpan, selectionRange } from '../editor/selection';
 import { printTracks } from '../files/print';
 import { diagLog } from '../frame/diag';
-import { appState, playheadStore } from '../frame/store';
+import { appState, appStore, playheadStore } from '../frame/store';
 import { inputStore } from '../input/stores';
 import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
-import { attachBackingTrack, resumeAt } from '../sound/backingTrack';
+import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
 import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiReloader, setScoreEngine } from '../sound/player';
+import { orderEngineOutput } from '../sound/outputOrder';
 import {
   type Box,
   type Lookup,
@@ -31,6 +32,8 @@ import { removeCredit } from './credit';
 import { themeFor } from './themes';
 
 export const midiDelayMs = 400;
+/** How long after the first drawing behind the start screen the synthesiser starts. */
+export const playerDelayMs = 500;
 
 export function assetUrl(path: string): string {
   return new URL(import.meta.env.BASE_URL + path, location.href).href;
@@ -91,7 +94,9 @@ export class ScoreController {
     s.core.includeNoteBounds = true;
     // the page patches engine behaviour, which a worker's own copy would not see
     s.core.useWorkers = false;
-    s.player.playerMode = alphaTab.PlayerMode.EnabledSynthesizer;
+    // the synthesiser (audio context, SoundFont, worklet) comes after the first
+    // drawing: at once for a shown score, a moment later behind the start screen
+    s.player.playerMode = alphaTab.PlayerMode.Disabled;
     s.player.soundFont = assetUrl('soundfont/sonivox.sf2');
     s.player.scrollElement = this.host;
     s.player.enableCursor = true;
@@ -122,9 +127,26 @@ export class ScoreController {
       if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
       this.renderedScore = e.score;
       this.drawnBars = e.score?.masterBars.length ?? 0;
+      this.renders++;
       this.drawEditCursor(this.scrollPending);
+      if (!appState().start) this.startPlayer();
+      else this.startPlayerWhenIdle();
     });
+    // a cursor move is drawn at once, while the page is still laid out, ahead
+    // of the frame's own redraw
+    this.offs.push(
+      editorDoc.subscribe(() => {
+        // an edit is drawn by the engine's next render, with new bounds
+        if (editorDoc.revision === this.lastRevision) this.drawEditCursor(true);
+      }),
+    );
+    this.offs.push(
+      appStore.subscribe((state) => {
+        if (!state.start && this.renderedScore) this.startPlayer();
+      }),
+    );
     on(e.playerReady, () => {
+      orderEngineOutput(e);
       appState().setPlayer({ ready: true });
       // the engine sets every track to volume/16 right after this event's handlers
       queueMicrotask(() => applyVolumes(e));
@@ -147,7 +169,32 @@ export class ScoreController {
     on(e.error, (err: Error) => appState().say(`Rendering error: ${err?.message ?? String(err)}`));
   }
 
+  private playerStarted = false;
+
+  /** Turns the player on, once. */
+  startPlayer(): void {
+    if (this.playerStarted || !this.engine) return;
+    this.playerStarted = true;
+    applyPlayerMode(true);
+  }
+
+  private idleStart: number | null = null;
+
+  private startPlayerWhenIdle(): void {
+    if (this.playerStarted || this.idleStart !== null) return;
+    const go = () => {
+      this.idleStart = null;
+      this.startPlayer();
+    };
+    // a moment for the start screen's own work (WebKit's idle callbacks can wait far longer)
+    this.idleStart = window.setTimeout(go, playerDelayMs);
+  }
+
   destroy(): void {
+    if (this.idleStart !== null) {
+      clearTimeout(this.idleStart);
+      this.idleStart = null;
+    }
     setScoreEngine(null);
     attachMidiOutput(null);
     setMidiReloader(null);
@@ -173,6 +220,8 @@ export class ScoreController {
 
   /** Runs a render request when the revision or what is shown changed since the last one. */
   update(): void {
+    // before the engine exists nothing is seen: its first request draws all
+    if (!this.engine) return;
     const { score, revision, loads } = editorDoc;
     if (loads !== this.seenLoads) {
       // a newly opened score starts at its top, whatever the last one showed
@@ -311,9 +360,17 @@ export class ScoreController {
     return (e.renderer.boundsLookup as unknown as Lookup | null) ?? null;
   }
 
+  private renders = 0;
+  private drawnKey = '';
+
   drawEditCursor(scroll: boolean): void {
     const lookup = this.lookup();
-    const { score, cursor } = editorDoc;
+    const { score, cursor, selection } = editorDoc;
+    // the same cursor on the same drawing is already placed: no second
+    // placement, and no layout forced by scrolling to it again
+    const key = JSON.stringify([this.renders, !!lookup, appState().view.zoom, cursor, selection]);
+    if (key === this.drawnKey) return;
+    this.drawnKey = key;
     const o = this.overlays;
     const placed = lookup
       ? placeCursor(lookup, cursorBeat(score, cursor), cursor, stringCountOf(editStaff(score, cursor.track)), appState().view.zoom)

@@ -192,6 +192,94 @@ describe('forwarding played batches', () => {
     expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
   });
 
+  // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
+  const reportRun = (engine: ReturnType<typeof fakeEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
+    for (let ms = from; ms <= to; ms += 128 / 44.1) {
+      setNow(2000 + ms + lag(ms));
+      engine.playerPositionChanged.fire({ currentTick: Math.round(ms / (60000 / (120 * 960))), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    }
+  };
+
+  it('a batch is due by the audible timeline, however late it reaches the page, and the host learns when it was sent', async () => {
+    const { out, host, engine } = await attached();
+    let now = 0;
+    let wall = 1765880000000;
+    out.setOutputClocks(() => now, () => wall);
+    const msPerTick = 60000 / (120 * 960);
+    // the reports came 3 ms after the output played, one of them stalled by 40 ms
+    reportRun(engine, (t) => (now = t), 0, 1000, (ms) => (ms > 500 && ms < 520 ? 43 : 3));
+    const due = (tick: number) => 2000 + 3 + tick * msPerTick + 110;
+    const results: number[][] = [];
+    for (const stall of [0, 25, 80]) {
+      now = 2000 + 1000 + 3 + stall;
+      wall = 1765880000000 + stall;
+      engine.midiEventsPlayed.fire({ events: [note(1900, 0, 62), note(1880, 0, 60)] });
+      const list = host.sent().at(-1)!;
+      const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
+      // delays count from the page's reading; `at` is the wall clock at that moment, rounded up
+      expect(call.args.at).toBe(wall + 1);
+      results.push(list.map(([d]) => d + now));
+    }
+    // within the half tick that the reports' whole ticks leave
+    for (const r of results) {
+      expect(Math.abs(r[0] - due(1880))).toBeLessThan(0.3);
+      expect(Math.abs(r[1] - due(1900))).toBeLessThan(0.3);
+    }
+    expect(results[2][0]).toBeCloseTo(results[0][0], 6);
+  });
+
+  it('the timeline starts anew at a seek report and after a stop, so old reports do not time the new place', async () => {
+    const { host, engine } = await attached();
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    reportRun(engine, (t) => (now = t), 0, 500, () => 2);
+    engine.playerPositionChanged.fire({ currentTick: 0, currentTime: 0, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    // the player restarts from the top 300 ms later: its reports lag 302 ms behind the old origin
+    reportRun(engine, (t) => (now = t + 300), 0, 200, () => 2);
+    engine.midiEventsPlayed.fire({ events: [note(300, 0, 60)] });
+    const [list] = host.sent();
+    const heard = 2000 + 300 + 2 + 300 * (60000 / (120 * 960));
+    expect(Math.abs(list[0][0] + now - (heard + 110))).toBeLessThan(0.3);
+  });
+
+  it('events go to the host as the synthesiser renders them, each due by its own time, and are not sent again when heard', async () => {
+    const { out, host, engine } = await attached();
+    let now = 0;
+    out.setOutputClocks(() => now, () => 1765880000000 + now);
+    const queue: unknown[] = [];
+    const sequencer = { isPlayingMain: true };
+    (engine as unknown as { player: unknown }).player = { instance: { sequencer, playedEventsQueue: { enqueue: (x: unknown) => queue.push(x) } } };
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const q = (engine as unknown as { player: { instance: { playedEventsQueue: { enqueue(x: unknown): void } } } }).player.instance.playedEventsQueue;
+    // rendered before anything was heard: held until the first report
+    const first = { time: 0, event: note(0, 0, 60) };
+    q.enqueue(first);
+    await settle();
+    expect(host.sent()).toEqual([]);
+    now = 40;
+    engine.playerPositionChanged.fire({ currentTick: 5, currentTime: 3, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    // heard at 40 - 3 + 0, due 110 ms later
+    expect(host.sent().map((l) => l.map(([d, b]) => [d + now, b[1]]))).toEqual([[[147, 60]]]);
+    now = 50;
+    const later = [{ time: 400, event: note(768, 0, 62) }, { time: 400, event: note(768, 0, 64, false) }];
+    for (const r of later) q.enqueue(r);
+    await settle();
+    // in rendering order; the note-off first at the same instant
+    expect(host.sent().at(-1)!.map(([d, b]) => [d + now, b[0], b[1]])).toEqual([[547, 0x80, 64], [547, 0x90, 62]]);
+    expect(queue).toHaveLength(3);
+    // heard later: already sent
+    engine.midiEventsPlayed.fire({ events: [later[1].event, later[0].event, first.event] });
+    expect(host.sent()).toHaveLength(2);
+    // the count-in is not rendered ahead: it goes when heard
+    sequencer.isPlayingMain = false;
+    const click = { time: 10, event: { tick: 0, type: T.AlphaTabMetronome, metronomeNumerator: 0 } };
+    q.enqueue(click);
+    await settle();
+    expect(host.sent()).toHaveLength(2);
+  });
+
   it('the tick shift of the engine is taken into the position', async () => {
     const { host, engine } = await attached();
     engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });
@@ -265,6 +353,47 @@ describe('forwarding played batches', () => {
     out.externalPanic();
     out.sendMixerState(0);
     expect(host.names()).toEqual(['midi_outputs', 'midi_select']);
+  });
+});
+
+describe('the page\'s own audio while another output sounds', () => {
+  it('is suspended once the player has stood idle a moment, and kept running for the built-in output', async () => {
+    const { out, engine } = await attached();
+    vi.useFakeTimers();
+    try {
+      const ctx = {
+        state: 'running',
+        calls: [] as string[],
+        suspend() { this.calls.push('suspend'); this.state = 'suspended'; return Promise.resolve(); },
+        resume() { this.calls.push('resume'); this.state = 'running'; return Promise.resolve(); },
+      };
+      (engine as unknown as { player: unknown }).player = { output: { context: ctx } };
+      engine.playerState = synth.PlayerState.Playing;
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual([]);
+      engine.playerState = synth.PlayerState.Paused;
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS - 1);
+      expect(ctx.calls).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(ctx.calls).toEqual(['suspend']);
+      // playing again in time cancels a pending rest
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+      engine.playerState = synth.PlayerState.Playing;
+      ctx.state = 'running';
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual(['suspend']);
+      engine.playerState = synth.PlayerState.Paused;
+      ctx.state = 'suspended';
+      await out.selectOutput('builtin');
+      expect(ctx.calls).toEqual(['suspend', 'resume']);
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual(['suspend', 'resume']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -3,12 +3,15 @@
 // outputs the host's MIDI thread drives. While one of those is active the
 // engine is silenced and reports what it plays; each batch goes to the host
 // as one timed list, every message due a fixed lead after its place on the
-// audible timeline.
+// audible timeline. That place comes from the player's own position reports
+// (see AudibleTimeline), not from when the batch reached the page, so the
+// page's own delays within the lead do not move the sound.
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { inHost, invoke, listen } from '../files/host';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
+import { AudibleTimeline } from '../sound/audible';
 import { audioTrackPlaying } from '../sound/backingTrack';
 
 export const OUTPUT_KEY = 'quorvalin.output';
@@ -49,8 +52,15 @@ let seekWindow: { tick: number; until: number } | null = null;
 // The latest tick sent and when it is due (page clock): a batch that comes
 // late, with the position jumped ahead, must not overtake what is queued.
 let lastDue: { tick: number; at: number } | null = null;
+const timeline = new AudibleTimeline();
 
-const clock = () => performance.now();
+let clock = (): number => performance.now();
+let wallClock = (): number => Date.now();
+/** Tests bring clocks of their own: the page's and the wall clock. */
+export function setOutputClocks(page: () => number, wall: () => number): void {
+  clock = page;
+  wallClock = wall;
+}
 
 export function currentOutputName(): string {
   return currentOutput;
@@ -206,9 +216,14 @@ function outputLabel(name: string): string {
   return name === 'system' ? 'the system synthesizer' : name;
 }
 
-function sendTimed(list: Timed[]): void {
+// The delays count from `now`, a reading of the page's clock; the host takes
+// the list's transit off them by the wall clock read beside it. Date.now()
+// counts whole milliseconds: the end of that millisecond never makes a
+// message early.
+function sendTimed(list: Timed[], now = clock()): void {
   if (list.length === 0 || !externalActive() || !inHost) return;
-  invoke('midi_send', { events: list }).catch(() => {});
+  const at = wallClock() + 1 - (clock() - now);
+  invoke('midi_send', { events: list, at }).catch(() => {});
 }
 
 function panic(): void {
@@ -226,21 +241,35 @@ function tickShift(e: AlphaTabApi): number {
 
 // ---- forwarding -----------------------------------------------------------------------
 
-export function forwardPlayedEvents(events: readonly PlayedEvent[]): void {
+/**
+ * A batch of the player's events, newest first. Each is due the lead after
+ * the moment it is heard: `heardAt` (page time, by index) for events taken as
+ * the synthesiser renders them, else its place on the audible timeline.
+ */
+export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
   const e = engine;
   if (!e || !externalActive()) return;
+  // what went ahead as it was rendered is not sent again when it is heard
+  const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev));
+  const now = clock();
   const muted = mutedChannels();
   const position = (e.tickPosition ?? 0) + tickShift(e);
   const msPerTick = 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
   const { metronome, countIn } = appState().player;
-  if (seekWindow && clock() > seekWindow.until) seekWindow = null;
+  if (seekWindow && now > seekWindow.until) seekWindow = null;
   const window = seekWindow;
-  const now = clock();
   const floor = lastDue;
+  const timed = positionKnown && timeline.known;
   const list: Scheduled[] = [];
   events.forEach((ev, index) => {
     if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
-    let delay = positionKnown ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick) : LEAD_MS;
+    const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
+    let delay =
+      heard !== null
+        ? Math.max(0, heard + LEAD_MS - now)
+        : positionKnown
+          ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick)
+          : LEAD_MS;
     if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
     if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
     if (ev.type === T.AlphaTabMetronome) {
@@ -256,7 +285,64 @@ export function forwardPlayedEvents(events: readonly PlayedEvent[]): void {
     if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
     list.push({ delay, bytes, tick: ev.tick, index });
   });
-  sendTimed(orderTimed(list));
+  sendTimed(orderTimed(list), now);
+}
+
+// ---- forwarding ahead -------------------------------------------------------------------
+// The engine reports an event only once it has been heard; it renders it a
+// buffer (a quarter of a second or more) earlier. Events of the song are
+// taken as they are rendered, with the player's own time of each, so their
+// list reaches the host long before they fall due and the page's stalls
+// within that time move nothing. The count-in, which has no position
+// reports, still goes when it is heard.
+
+interface RenderedEvent {
+  time: number;
+  event: PlayedEvent;
+}
+interface RenderingSynth {
+  playedEventsQueue?: { enqueue(item: RenderedEvent): void };
+  sequencer?: { isPlayingMain?: boolean };
+}
+
+let ahead: RenderedEvent[] = [];
+let aheadQueued = false;
+const sentAhead = new WeakSet<object>();
+let hookedQueue: object | null = null;
+
+function hookRendering(e: AlphaTabApi): void {
+  const synthesiser = (e as { player?: { instance?: RenderingSynth } | null }).player?.instance;
+  const queue = synthesiser?.playedEventsQueue;
+  if (!synthesiser || !queue || typeof queue.enqueue !== 'function' || hookedQueue === queue) return;
+  hookedQueue = queue;
+  const enqueue = queue.enqueue.bind(queue);
+  queue.enqueue = (item: RenderedEvent) => {
+    enqueue(item);
+    if (engine !== e || !externalActive() || !synthesiser.sequencer?.isPlayingMain || !Number.isFinite(item?.time)) return;
+    ahead.push(item);
+    sentAhead.add(item.event);
+    if (!aheadQueued) {
+      aheadQueued = true;
+      queueMicrotask(flushAhead);
+    }
+  };
+}
+
+// Held until the first position report says when the player's time 0 is heard.
+function flushAhead(): void {
+  aheadQueued = false;
+  const origin = timeline.origin();
+  if (origin === null || ahead.length === 0) return;
+  const batch = ahead.splice(0).reverse();
+  forwardPlayedEvents(
+    batch.map((r) => r.event),
+    (i) => origin + batch[i].time,
+  );
+}
+
+// Rendered before a seek or a stop: never to sound (the host's queue is emptied too).
+function dropAhead(): void {
+  ahead = [];
 }
 
 // ---- the choice of output ----------------------------------------------------------------
@@ -344,12 +430,50 @@ export function applyOutputRouting(): void {
     e.masterVolume = 1;
     e.midiEventsPlayedFilter = [];
   }
+  restPageAudio();
+}
+
+// While another output sounds, the page's own audio runs only to time the
+// player: idle, it is suspended (the engine resumes it when it plays). The
+// built-in output keeps it running, so that its first sound comes at once.
+export const PAGE_AUDIO_REST_MS = 1500;
+let restTimer: ReturnType<typeof setTimeout> | null = null;
+
+interface PageAudio {
+  state: string;
+  suspend(): Promise<void>;
+  resume(): Promise<void>;
+}
+
+function pageAudio(e: AlphaTabApi | null): PageAudio | null {
+  const ctx = (e as { player?: { output?: { context?: PageAudio | null } } } | null)?.player?.output?.context;
+  return ctx && typeof ctx.suspend === 'function' ? ctx : null;
+}
+
+function restPageAudio(): void {
+  if (restTimer) clearTimeout(restTimer);
+  restTimer = null;
+  const e = engine;
+  if (!e || isPlaying(e)) return;
+  if (!externalActive()) {
+    const ctx = pageAudio(e);
+    if (ctx?.state === 'suspended') ctx.resume().catch(() => {});
+    return;
+  }
+  restTimer = setTimeout(() => {
+    restTimer = null;
+    const ctx = pageAudio(engine);
+    if (engine === e && !isPlaying(e) && externalActive() && ctx?.state === 'running') ctx.suspend().catch(() => {});
+  }, PAGE_AUDIO_REST_MS);
 }
 
 export function attachMidiOutput(instance: AlphaTabApi | null): void {
   for (const off of offs.splice(0)) off();
   engine = instance;
+  hookedQueue = null;
+  dropAhead();
   if (!instance) return;
+  hookRendering(instance);
   if (!lostListened) {
     lostListened = true;
     listen<string>('midi-output-lost', (name) => outputLost(String(name)));
@@ -364,11 +488,20 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
       const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
       if (tempo) lastTempo = tempo;
       if (a.currentTick > 0) positionKnown = true;
+      // a seek's report says where the player goes, not what was heard
+      if (a.isSeek) timeline.reset();
+      else timeline.report(clock(), a.currentTime, a.currentTick + tickShift(e));
+      hookRendering(e);
+      if (ahead.length) flushAhead();
     }),
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (engine !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
       lastDue = null;
+      timeline.reset();
+      dropAhead();
+      hookRendering(e);
+      restPageAudio();
       if (!externalActive()) return;
       if (a.state === synth.PlayerState.Playing) {
         sendTimed(setupBurst());
@@ -387,6 +520,8 @@ export function externalSeek(tick: number): void {
   if (!externalActive()) return;
   seekWindow = { tick: tick + (engine ? tickShift(engine) : 0), until: clock() + SEEK_WINDOW_MS };
   lastDue = null;
+  timeline.reset();
+  dropAhead();
   panic();
 }
 

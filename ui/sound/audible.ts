@@ -1,0 +1,126 @@
+// The player's audible timeline on the page's clock. The player reports its
+// position (its own milliseconds and tick) each time the output has played a
+// few samples; a report reaches the page's thread late by whatever that
+// thread was doing, never early. The smallest lag of the recent reports is
+// the best reading of when the output really was there: a stalled report
+// cannot move it, and a real stall of the sound (an underrun) moves it within
+// the window.
+
+export interface AudibleReport {
+  /** page time of the report */
+  t: number;
+  /** the player's milliseconds since the start of the song at the current speed */
+  ms: number;
+  tick: number;
+}
+
+/** How far back the smallest lag is looked for: longer than a stall of the page, short beside an underrun. */
+export const LAG_WINDOW_MS = 500;
+
+export class AudibleTimeline {
+  private reports: AudibleReport[] = [];
+  // the reports of the window by rising lag: a sliding-window minimum
+  private lows: AudibleReport[] = [];
+
+  constructor(
+    private readonly windowMs = LAG_WINDOW_MS,
+    private readonly keepMs = 4000,
+  ) {}
+
+  reset(): void {
+    this.reports = [];
+    this.lows = [];
+  }
+
+  get known(): boolean {
+    return this.reports.length > 0;
+  }
+
+  /** A report; one that goes back in the song (a seek, a loop) starts anew. */
+  report(t: number, ms: number, tick: number): void {
+    if (!Number.isFinite(t) || !Number.isFinite(ms) || !Number.isFinite(tick)) return;
+    const last = this.reports[this.reports.length - 1];
+    if (last && (ms < last.ms || tick < last.tick)) this.reset();
+    const r = { t, ms, tick };
+    this.reports.push(r);
+    const lag = t - ms;
+    while (this.lows.length && this.lows[this.lows.length - 1].t - this.lows[this.lows.length - 1].ms >= lag) this.lows.pop();
+    this.lows.push(r);
+    while (this.lows.length > 1 && this.lows[0].t < t - this.windowMs) this.lows.shift();
+    let drop = 0;
+    while (drop < this.reports.length - 2 && this.reports[drop].t < t - this.keepMs) drop++;
+    if (drop > 0) this.reports.splice(0, drop);
+  }
+
+  /** The page time at which the player's millisecond 0 was audible, or null before any report. */
+  origin(): number | null {
+    const low = this.lows[0];
+    return low ? low.t - low.ms : null;
+  }
+
+  /** The player's milliseconds at a tick: between the reports that bound it, else on from the nearest at `msPerTick`. */
+  msAtTick(tick: number, msPerTick: number): number | null {
+    const rs = this.reports;
+    if (rs.length === 0) return null;
+    const last = rs[rs.length - 1];
+    if (tick >= last.tick) return last.ms + (tick - last.tick) * msPerTick;
+    if (tick <= rs[0].tick) return rs[0].ms + (tick - rs[0].tick) * msPerTick;
+    let lo = 0;
+    let hi = rs.length - 1;
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if (rs[mid].tick <= tick) lo = mid;
+      else hi = mid;
+    }
+    const a = rs[lo];
+    const b = rs[hi];
+    return b.tick === a.tick ? a.ms : a.ms + ((tick - a.tick) * (b.ms - a.ms)) / (b.tick - a.tick);
+  }
+
+  /** The page time at which a tick is (or was) audible, or null before any report. */
+  timeOfTick(tick: number, msPerTick: number): number | null {
+    const origin = this.origin();
+    const ms = this.msAtTick(tick, msPerTick);
+    return origin === null || ms === null ? null : origin + ms;
+  }
+}
+
+/**
+ * The tick audible at a page time, from all reports of a run (kept in order):
+ * the smallest lag of the reports that came in the `windowMs` after it (a
+ * stall before or after cannot move that, nor can an underrun after it, and
+ * one before it is in all of them), else of the last ones before it; then the
+ * player's own milliseconds-to-tick pairs around that moment. Null without
+ * reports.
+ */
+export function tickAtPageTime(
+  reports: readonly AudibleReport[],
+  time: number,
+  ticksPerMs: number,
+  windowMs = 600,
+): number | null {
+  if (reports.length === 0) return null;
+  let lag = Infinity;
+  for (const r of reports) if (r.t >= time && r.t <= time + windowMs) lag = Math.min(lag, r.t - r.ms);
+  if (lag === Infinity)
+    for (const r of reports) if (r.t < time && r.t >= time - windowMs) lag = Math.min(lag, r.t - r.ms);
+  if (lag === Infinity) {
+    const nearest = reports.reduce((a, r) => (Math.abs(r.t - time) < Math.abs(a.t - time) ? r : a));
+    lag = nearest.t - nearest.ms;
+  }
+  const ms = time - lag;
+  const first = reports[0];
+  const last = reports[reports.length - 1];
+  if (ms <= first.ms) return first.tick + (ms - first.ms) * ticksPerMs;
+  if (ms >= last.ms) return last.tick + (ms - last.ms) * ticksPerMs;
+  let lo = 0;
+  let hi = reports.length - 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (reports[mid].ms <= ms) lo = mid;
+    else hi = mid;
+  }
+  const a = reports[lo];
+  const b = reports[hi];
+  return b.ms === a.ms ? a.tick : a.tick + ((ms - a.ms) * (b.tick - a.tick)) / (b.ms - a.ms);
+}

@@ -1,0 +1,150 @@
+// The engine's own worklet output over a stand-in for Web Audio that refuses
+// what browsers refuse: a source stopped before it started or started twice.
+import { Environment, Settings, synth } from '@coderline/alphatab';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { orderOutput } from './outputOrder';
+
+const faults: string[] = [];
+
+class Source {
+  started = false;
+  stopped = false;
+  target: unknown = null;
+  buffer: unknown = null;
+  loop = false;
+  start() {
+    if (this.started) faults.push('Cannot call start more than once');
+    else this.started = true;
+  }
+  stop() {
+    if (!this.started) faults.push('cannot call stop without calling start first');
+    else this.stopped = true;
+  }
+  connect(node: unknown) {
+    this.target = node;
+  }
+  disconnect() {
+    this.target = null;
+  }
+}
+
+const destination = { name: 'destination' };
+let sources: Source[] = [];
+let worklets: Worklet[] = [];
+
+class Context {
+  state = 'running';
+  sampleRate = 44100;
+  destination = destination;
+  createBuffer() {
+    return {};
+  }
+  createBufferSource() {
+    const s = new Source();
+    sources.push(s);
+    return s;
+  }
+  resume() {
+    return Promise.resolve();
+  }
+  close() {
+    return Promise.resolve();
+  }
+}
+
+class Worklet {
+  target: unknown = null;
+  port = { addEventListener() {}, removeEventListener() {}, start() {}, postMessage() {} };
+  constructor() {
+    worklets.push(this);
+  }
+  connect(node: unknown) {
+    this.target = node;
+  }
+  disconnect() {
+    this.target = null;
+  }
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 200));
+
+function output(ordered: boolean) {
+  // the engine exports the class without its type
+  const Output = (synth as unknown as { AlphaSynthAudioWorkletOutput: new (s: Settings) => unknown }).AlphaSynthAudioWorkletOutput;
+  const out = new Output(new Settings()) as {
+    context: unknown;
+    play(): void;
+    pause(): void;
+    destroy(): void;
+  };
+  out.context = new Context();
+  if (ordered) expect(orderOutput(out)).toBe(true);
+  return out;
+}
+
+beforeEach(() => {
+  faults.length = 0;
+  sources = [];
+  worklets = [];
+  vi.stubGlobal('AudioWorkletNode', Worklet);
+  // the worklet module loads after 30 ms, as a real one takes its time
+  Environment.initializeMain(
+    () => {
+      throw new Error('no worker here');
+    },
+    () => new Promise<void>((r) => setTimeout(r, 30)),
+  );
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+type Step = 'play' | 'pause';
+describe('the engine output with its calls in order', () => {
+  it.each<[string, Step[]]>([
+    ['a pause before the worklet loaded', ['play', 'pause']],
+    ['an edit sounded again before the first sound started', ['play', 'pause', 'play']],
+    ['many edits in a row', ['play', 'pause', 'play', 'pause', 'play', 'pause', 'play']],
+    ['a play while playing', ['play', 'play']],
+    ['a pause with nothing playing', ['pause', 'play', 'pause']],
+  ])('%s: nothing refused, one source sounding at most', async (_name, steps) => {
+    const out = output(true);
+    for (const step of steps) out[step]();
+    await settle();
+    expect(faults).toEqual([]);
+    const sounding = steps[steps.length - 1] === 'play';
+    const live = worklets.filter((w) => w.target === destination);
+    expect(live).toHaveLength(sounding ? 1 : 0);
+    // every source started but the last one is stopped again
+    const started = sources.filter((s) => s.started);
+    expect(started.filter((s) => !s.stopped)).toHaveLength(sounding ? 1 : 0);
+    if (sounding) expect(sources[sources.length - 1].started).toBe(true);
+    out.destroy();
+    expect(worklets.every((w) => w.target === null)).toBe(true);
+  });
+
+  it('the engine output alone refuses the same calls', async () => {
+    const out = output(false);
+    const thrown: string[] = [];
+    const seen = (e: unknown) => thrown.push(String(e));
+    process.on('unhandledRejection', seen);
+    try {
+      out.play();
+      out.pause();
+      out.play();
+      await settle();
+    } finally {
+      process.off('unhandledRejection', seen);
+    }
+    expect(faults).toContain('cannot call stop without calling start first');
+    expect(faults).toContain('Cannot call start more than once');
+  });
+
+  it('is applied once to an output, and not to one without a worklet', () => {
+    const out = output(true);
+    expect(orderOutput(out)).toBe(false);
+    expect(orderOutput({ play() {}, pause() {}, destroy() {} })).toBe(false);
+    expect(orderOutput(null)).toBe(false);
+  });
+});

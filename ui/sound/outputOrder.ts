@@ -1,0 +1,106 @@
+// The engine's Web Audio output starts its source only once its worklet module
+// has loaded (a promise), yet it is told to pause and play again at once, as
+// the short sounds of edits do: a pause before that start stops a source that
+// never started ("cannot call stop without calling start first"), and a play
+// before it makes the pending start run on the next source, which then starts
+// twice ("Cannot call start more than once") while the first worklet is left
+// connected. Here its play and pause run in order, each waiting for the
+// previous play's worklet.
+import type { AlphaTabApi } from '@coderline/alphatab';
+
+export interface WorkletOutput {
+  play(): void;
+  pause(): void;
+  destroy(): void;
+  _worklet: unknown;
+}
+
+/** How long a play may wait for its worklet before the next call goes ahead (a failed module load). */
+export const workletWaitMs = 3000;
+
+const ordered = new WeakSet<object>();
+
+function isWorkletOutput(o: unknown): o is WorkletOutput {
+  return !!o && typeof o === 'object' && '_worklet' in o && typeof (o as WorkletOutput).play === 'function';
+}
+
+export function orderOutput(output: unknown): boolean {
+  if (!isWorkletOutput(output) || ordered.has(output)) return false;
+  ordered.add(output);
+  const play = output.play.bind(output);
+  const pause = output.pause.bind(output);
+  const destroy = output.destroy.bind(output);
+
+  const queue: ('play' | 'pause')[] = [];
+  let busy = false;
+  let playing = false;
+  let waiting: (() => void) | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+
+  // the engine sets the worklet when the module has loaded; it starts the source right after
+  let worklet = output._worklet;
+  Object.defineProperty(output, '_worklet', {
+    configurable: true,
+    enumerable: true,
+    get: () => worklet,
+    set(value: unknown) {
+      worklet = value;
+      if (value && waiting) queueMicrotask(waiting);
+    },
+  });
+
+  const settle = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    waiting = null;
+    busy = false;
+    next();
+  };
+  const next = () => {
+    while (!busy && queue.length > 0) {
+      const op = queue.shift();
+      if (op === 'pause') {
+        playing = false;
+        pause();
+        continue;
+      }
+      // a play while playing: the sounding source and its worklet go first
+      if (playing) pause();
+      playing = true;
+      busy = true;
+      waiting = settle;
+      timer = setTimeout(settle, workletWaitMs);
+      try {
+        play();
+      } catch (err) {
+        settle();
+        throw err;
+      }
+    }
+  };
+
+  output.play = () => {
+    queue.push('play');
+    next();
+  };
+  output.pause = () => {
+    queue.push('pause');
+    next();
+  };
+  output.destroy = () => {
+    queue.length = 0;
+    if (timer !== null) clearTimeout(timer);
+    waiting = null;
+    // the engine's own destroy pauses through the methods it finds on the object
+    output.play = play;
+    output.pause = pause;
+    destroy();
+  };
+  return true;
+}
+
+/** The output behind an engine's player, when it is the worklet output. */
+export function orderEngineOutput(e: AlphaTabApi): boolean {
+  const instance = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance;
+  return orderOutput(instance?.output);
+}
