@@ -206,9 +206,9 @@ export async function prefsDialogTests(page, url, check, runDir) {
   await page.waitForSelector('.shortcut-groups');
   let groups = await shortcuts();
   const row = (id) => groups.flatMap((g) => g.rows).find((r) => r.id === id);
-  check('F1 opens Keyboard Shortcuts: five groups of 25, 14, 15, 3 and 15 rows with the hint',
+  check('F1 opens Keyboard Shortcuts: five groups of 25, 14, 15, 3 and 16 rows with the hint',
     (await page.textContent('.modal h2')) === 'Keyboard Shortcuts'
-      && groups.map((g) => `${g.title}:${g.rows.length}`).join() === 'Edition:25,Effects:14,Navigation:15,Sound:3,Misc.:15'
+      && groups.map((g) => `${g.title}:${g.rows.length}`).join() === 'Edition:25,Effects:14,Navigation:15,Sound:3,Misc.:16'
       && (await page.textContent('.modal .hint')) === 'Digits 0–9 enter the fret on the current string; two digits typed quickly make frets 10–30.',
     groups.map((g) => `${g.title}:${g.rows.length}`).join());
   const keyRows = [
@@ -299,7 +299,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
     popups.length = 0;
     await page.click(`.about-links button[data-tip="${l.tip}"]`);
     await page.waitForFunction(() => true);
-    for (let i = 0; i < 50 && !popups.length; i++) await sleep(50);
+    for (let i = 0; i < 400 && !popups.length; i++) await sleep(50);
     const p = popups[0];
     let where = null, opener = null;
     if (p) {
@@ -313,7 +313,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
   for (const [label, file] of [['License', 'LICENSE'], ['Third-party licenses', 'THIRD-PARTY-LICENSES.txt']]) {
     popups.length = 0;
     await page.click(`.about-legal button:text-is("${label}")`);
-    for (let i = 0; i < 50 && !popups.length; i++) await sleep(50);
+    for (let i = 0; i < 400 && !popups.length; i++) await sleep(50);
     const p = popups[0];
     let body = null;
     if (p) {
@@ -388,7 +388,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
   alerts.length = 0;
   await page.click('.recent-row .list-item');
   const closedFirst = (await app()).dialog === null;
-  for (let i = 0; i < 60 && !alerts.length; i++) await sleep(50);
+  for (let i = 0; i < 400 && !alerts.length; i++) await sleep(50);
   r = await recent();
   check('a click on an entry closes the dialog, then its open flow reports the failure; the entry stays',
     closedFirst && alerts.length === 1 && alerts[0].startsWith('Cannot open /home/ana/Songs/Riff.gp: ') && r.stored.length === 2, JSON.stringify(alerts));

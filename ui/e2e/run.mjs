@@ -228,7 +228,8 @@ try {
     if (!shots) page.screenshot = (o = {}) => (o.path ? Promise.resolve(Buffer.alloc(0)) : takeShot(o));
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
-    await g.run(page);
+    // a group that throws is one failed check, and the groups after it still run
+    try { await g.run(page); } catch (e) { check(`${g.name} ran to its end`, false, e.stack ?? String(e)); }
     const left = g.allowRace ? beyondRace(errors, g.name) : errors;
     check(g.label, left.length === 0, errors.join('; '));
     await page.close();

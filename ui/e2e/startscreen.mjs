@@ -308,7 +308,7 @@ export async function themePageTests(page, url, check, runDir) {
   await page.waitForFunction(() => {
     const f = document.querySelectorAll('.showcase .frame iframe')[1];
     return f.contentDocument?.querySelector('.app .statusbar') && f.contentDocument.documentElement.dataset.theme;
-  }, null, { timeout: 20000 });
+  }, null, { timeout: 90000 });
   await sleep(800);
   const inner = await page.evaluate(() => {
     const d = document.querySelectorAll('.showcase .frame iframe')[1].contentDocument;

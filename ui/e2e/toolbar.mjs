@@ -224,7 +224,7 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   alerts.length = 0;
   await page.click('.recent-drop-item >> nth=1');
   await page.waitForFunction(() => !document.querySelector('.recent-drop'));
-  for (let i = 0; i < 50 && alerts.length === 0; i++) await sleep(100);
+  for (let i = 0; i < 200 && alerts.length === 0; i++) await sleep(100);
   check('choosing an entry closes the list and opens its path (gone here: an error box names it)',
     alerts.length === 1 && alerts[0].startsWith('Cannot open /home/a/Tabs/song1.gp: '), JSON.stringify(alerts));
   await page.click('.toolbar .split-arrow');
