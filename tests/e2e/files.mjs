@@ -5,21 +5,11 @@
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { until, calm, shotsWanted, resize, allLogs, check, pageShown, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { until, calm, shotsWanted, resize, allLogs, check, pageShown, pageRun, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
-// The page's own objects, reachable under automation only.
-const page = (wd, body, args = []) =>
-  wd.execAsync(
-    `const done = arguments[arguments.length - 1];
-     (async () => {
-       // the automation handle loads on its own after the page
-       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
-       const P = window.__quorvalinPage;
-       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
-    args,
-  );
+const page = pageRun;
 
 const state = (wd) =>
   page(wd, `const s = P.appState(); const d = P.editorDoc;

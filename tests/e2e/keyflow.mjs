@@ -5,20 +5,12 @@
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { check, pageShown, resize, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
+import { check, pageShown, pageRun, resize, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
-// The page's own objects, reachable under automation only.
 const page = async (wd, body, args = []) => {
-  const r = await wd.execAsync(
-    `const done = arguments[arguments.length - 1];
-     (async () => {
-       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
-       const P = window.__quorvalinPage;
-       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
-    args,
-  );
+  const r = await pageRun(wd, body, args);
   if (!r.ok) throw new Error(r.e);
   return r.v;
 };

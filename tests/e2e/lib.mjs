@@ -248,6 +248,20 @@ export class WebDriver {
 // Start-up waits are guards of 90 s: a program starting beside others on a
 // busy machine may take that long, and an idle one takes a few seconds.
 // The page has drawn its frame: the theme is applied and the regions stand.
+// Runs `body` in the page with its objects as P (reachable under automation
+// only); answers {ok, v} or {ok: false, e}.
+export function pageRun(wd, body, args = []) {
+  return wd.execAsync(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       // the automation handle loads on its own after the page
+       for (let i = 0; i < 200 && !window.__quorvalinPage; i++) await new Promise((r) => setTimeout(r, 50));
+       const P = window.__quorvalinPage;
+       ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
+    args,
+  );
+}
+
 export function pageShown(wd, ms = 90000) {
   return waitFor(() => wd.exec('return !!document.documentElement.dataset.theme && !!document.querySelector(".app .statusbar")'), ms);
 }

@@ -85,7 +85,7 @@ group('frame', 'no page errors', async (page) => {
       statusbar: document.querySelector('.statusbar').getBoundingClientRect().height,
     };
   });
-  check('title', facts.title === 'Quorvalin', facts.title);
+  check('title: the new score\'s name, then the program', facts.title === 'Untitled — Quorvalin', facts.title);
   check('no host object in a browser', !facts.inHost);
   check('the house theme is applied at start', facts.theme === 'quorvalin' && facts.font === '13px' && facts.control === '30px',
     `${facts.theme} ${facts.font} ${facts.control}`);
@@ -103,12 +103,15 @@ group('frame', 'no page errors', async (page) => {
   await page.waitForSelector('.app .statusbar');
   const small = await page.evaluate(() => ({
     bottom: document.querySelector('.bottom').getBoundingClientRect().height,
+    main: document.querySelector('.main').getBoundingClientRect().height,
     toolbar: document.querySelector('.toolbar').getBoundingClientRect().width,
     theme: document.documentElement.dataset.theme,
     stored: JSON.parse(localStorage.getItem('quorvalin.view')).theme,
     scroll: getComputedStyle(document.querySelector('.toolbar')).overflowY,
   }));
-  check('a stored panel height beyond the window is held at the window less 200', small.bottom === 360, String(small.bottom));
+  // the score keeps room for a whole system (280 px); the panel gives way first
+  check('a stored panel height beyond the window leaves the score its room', small.bottom >= 60 && small.bottom <= 360 && small.main >= 280,
+    JSON.stringify(small));
   check('?theme=ink wears ink with its toolbar on the left, the stored view unchanged',
     small.theme === 'ink' && small.toolbar === 214 && small.scroll === 'auto' && small.stored === undefined, JSON.stringify(small));
   await page.screenshot({ path: join(runDir, 'frame-ink-900x560.png') });

@@ -65,16 +65,7 @@ export class AudibleTimeline {
     const last = rs[rs.length - 1];
     if (tick >= last.tick) return last.ms + (tick - last.tick) * msPerTick;
     if (tick <= rs[0].tick) return rs[0].ms + (tick - rs[0].tick) * msPerTick;
-    let lo = 0;
-    let hi = rs.length - 1;
-    while (hi - lo > 1) {
-      const mid = (lo + hi) >> 1;
-      if (rs[mid].tick <= tick) lo = mid;
-      else hi = mid;
-    }
-    const a = rs[lo];
-    const b = rs[hi];
-    return b.tick === a.tick ? a.ms : a.ms + ((tick - a.tick) * (b.ms - a.ms)) / (b.tick - a.tick);
+    return between(rs, tick, (r) => r.tick, (r) => r.ms);
   }
 
   /** The page time at which a tick is (or was) audible, or null before any report. */
@@ -113,14 +104,19 @@ export function tickAtPageTime(
   const last = reports[reports.length - 1];
   if (ms <= first.ms) return first.tick + (ms - first.ms) * ticksPerMs;
   if (ms >= last.ms) return last.tick + (ms - last.ms) * ticksPerMs;
+  return between(reports, ms, (r) => r.ms, (r) => r.tick);
+}
+
+/** `y` at `x` on the line through the rows that bound it; rows in order of `x`, x inside them. */
+function between<T>(rows: readonly T[], x: number, xOf: (r: T) => number, yOf: (r: T) => number): number {
   let lo = 0;
-  let hi = reports.length - 1;
+  let hi = rows.length - 1;
   while (hi - lo > 1) {
     const mid = (lo + hi) >> 1;
-    if (reports[mid].ms <= ms) lo = mid;
+    if (xOf(rows[mid]) <= x) lo = mid;
     else hi = mid;
   }
-  const a = reports[lo];
-  const b = reports[hi];
-  return b.ms === a.ms ? a.tick : a.tick + ((ms - a.ms) * (b.tick - a.tick)) / (b.ms - a.ms);
+  const [xa, xb] = [xOf(rows[lo]), xOf(rows[hi])];
+  const [ya, yb] = [yOf(rows[lo]), yOf(rows[hi])];
+  return xb === xa ? ya : ya + ((x - xa) * (yb - ya)) / (xb - xa);
 }
