@@ -24,7 +24,7 @@ names=() weights=() cmds=() kinds=()
 job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf '%q ' "$@")"); }
 
 # the slowest first, so the run does not end waiting on one long job
-slow_window=(guitar midi files prefsdialogs score)
+slow_window=(files prefsdialogs foundation)
 slow_browser=(prefsdialogs toolbar startscreen trackpanel scoredialogs panel bardialogs scoreview)
 first_then_rest() { # the known slow ones (those that exist), then every other in its runner's order
   local -n slow=$1; shift
@@ -41,15 +41,23 @@ if ((${#window_groups[@]} == 0 || ${#browser_groups[@]} == 0)); then
 fi
 
 job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec npx vitest run --maxWorkers=$vitest_workers"
+# The groups that judge sound and takes against the clock run last, each with
+# the machine to itself: beside the others their players starve.
+alone_window=(guitar midi score)
+is_alone() { [[ " ${alone_window[*]} " == *" $1 "* ]]; }
 # window and browser groups alternate, so both kinds make headway from the start
 for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
-  if ((i < ${#window_groups[@]})); then
+  if ((i < ${#window_groups[@]})) && ! is_alone "${window_groups[i]}"; then
     g=${window_groups[i]}; job "program under Xvfb" "window $g" 1 node tests/e2e/run.mjs "$BUILD" "$g"
   fi
   if ((i < ${#browser_groups[@]})); then
     g=${browser_groups[i]}; job "page in the browser" "browser $g" 1 node ui/e2e/run.mjs "$g"
   fi
   ((i == 1)) && job "host unit tests" "host unit tests" "$ctest_jobs" ctest --test-dir "$BUILD" --output-on-failure -j"$ctest_jobs"
+done
+# a job as wide as the pool starts only once all before it have ended
+for g in "${window_groups[@]}"; do
+  is_alone "$g" && job "program under Xvfb" "window $g" "$slots" node tests/e2e/run.mjs "$BUILD" "$g"
 done
 
 declare -A pid_of_job=() start=() took=() status=()

@@ -29,8 +29,9 @@ export default async function barFxDialogs({ app, display, runDir }) {
     await press('shift+m');
     const opened = await until(dialog, (d) => d?.id === 'marker', 3000);
     await calm(wd);
-    // OK holds the focus; back past Cancel to the field
-    await press('shift+Tab', 'shift+Tab');
+    // the name field holds the focus with its text selected: typing replaces it
+    const inField = await until(() => wd.exec('const a = document.activeElement; return a?.tagName === "INPUT" && a.selectionStart === 0 && a.selectionEnd === a.value.length'), (v) => v === true, 3000);
+    check('Marker opens with the focus in its name, the text selected', inField === true);
     xdo('type', '--delay', '60', 'Intro');
     await waitFor(() => wd.exec('return document.activeElement?.value === "Intro"'), 3000, 20);
     await press('Return');

@@ -23,7 +23,9 @@ export default async function foundation({ app, display, runDir, build }) {
       host: typeof window.__QUORVALIN__, frozen: Object.isFrozen(window.__QUORVALIN__) }`);
     check('start page is index.html of the app scheme', facts.href === 'quorvalin://localhost/index.html', facts.href);
     check('secure context (the audio worklet needs it)', facts.secure === true);
-    check('window title: the new score\'s name, then the program', facts.title === 'Untitled — Quorvalin', facts.title);
+    // the status bar names the score once it is drawn, a moment after the frame
+    const title = await until(() => wd.exec('return document.title'), (t) => t === 'Untitled — Quorvalin', 10000);
+    check('window title: the new score\'s name, then the program', title === 'Untitled — Quorvalin', title);
     check('host object present and frozen', facts.host === 'object' && facts.frozen);
 
     // The themes and the interface fonts come from the asset table.

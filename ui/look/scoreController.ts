@@ -106,6 +106,9 @@ export class ScoreController {
     // so the cursor and the bar just played are not cut off at the edge
     s.player.scrollOffsetX = -120;
     s.player.scrollOffsetY = -40;
+    // only playback is followed: a redraw while stopped leaves the view where
+    // the user or the edit cursor put it
+    s.player.scrollMode = alphaTab.ScrollMode.Off;
     let e: AlphaTabApi;
     try {
       e = new alphaTab.AlphaTabApi(this.drawing, s);
@@ -325,6 +328,7 @@ export class ScoreController {
     const e = this.engine;
     if (!e) return;
     const playing = a.state === alphaTab.synth.PlayerState.Playing;
+    e.settings.player.scrollMode = playing ? alphaTab.ScrollMode.Continuous : alphaTab.ScrollMode.Off;
     diagLog('engine', `state ${a.state} stopped=${a.stopped} tick=${e.tickPosition} masterVolume=${e.masterVolume}`);
     appState().setPlayer({ playing });
     if (playing) return;
