@@ -181,7 +181,7 @@ export default async function foundation({ app, display, runDir, build }) {
   const before = renders();
   const run = startProgram(app, [], env);
   const shown = await waitFor(() => renders() > before, 90000);
-  await sleep(500);
+  // at once: a request while the page still starts is answered once it can be
   run.proc.kill('SIGTERM');
   const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);
   check('SIGTERM -> quit-requested -> quit_app -> exit status 0', end && end.code === 0 && !!shown,

@@ -9,6 +9,7 @@ import '../input/stores';
 import { forcedThemeId } from '../look/themes';
 import './keys';
 import { App } from './App';
+import { holdEarlyQuit } from './startup';
 import { ThemeGallery, ThemePreview } from './ThemePages';
 import '../sound/AudioTrackDialog';
 import '../input/GuitarInputDialog';
@@ -19,6 +20,8 @@ import '../look/style.css';
 export { editorDoc, appStore, forcedThemeId };
 export { invoke, listen, channel } from '../files/host';
 export { makerLogos } from '../look/logos';
+
+holdEarlyQuit();
 
 function chooseAndRender(): void {
   const query = new URLSearchParams(location.search);

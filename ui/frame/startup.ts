@@ -2,12 +2,24 @@
 // then the restore offer and the launch file. Each registration stands on its
 // own: one that fails is logged and the rest still run, so the close guard
 // (installed first) is never lost to an earlier failure.
-import { invoke } from '../files/host';
+import { invoke, listen as listenNow } from '../files/host';
 import { offerRecovery } from '../files/autosave';
 import { openFromPath, quitApp } from '../files/flows';
 import { diagLog } from './diag';
 
 export type Undo = () => void;
+
+// A quit asked while the page still starts (a SIGTERM in its first seconds)
+// comes before the wiring can hear it: it is held here and answered then.
+let quitAskedEarly = false;
+let stopHolding: Undo | null = null;
+
+/** Holds a quit request until `wireHost` is in place; called before the first drawing. */
+export function holdEarlyQuit(): void {
+  stopHolding ??= listenNow('quit-requested', () => {
+    quitAskedEarly = true;
+  });
+}
 
 async function step(name: string, undos: Undo[], isLive: () => boolean, register: () => Promise<Undo>): Promise<void> {
   try {
@@ -40,6 +52,12 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
   );
   await step('open-file', undos, isLive, () => listen<string>('open-file', (path) => void openFromPath(path)));
   await step('quit-requested', undos, isLive, () => listen('quit-requested', () => void quitApp()));
+  stopHolding?.();
+  stopHolding = null;
+  if (quitAskedEarly && isLive()) {
+    quitAskedEarly = false;
+    void quitApp();
+  }
   if (!isLive()) return;
   try {
     await offerRecovery();
