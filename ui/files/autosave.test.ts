@@ -132,13 +132,18 @@ describe('the restore offer', () => {
     expect(fake.confirms).toEqual([]);
   });
 
-  it('restores the work with its file name and path, still unsaved', async () => {
+  // "song.gp" with unsaved work recorded, then a new score in its place
+  const recordSongThenStartOver = async () => {
     fake.inHost = true;
     appState().setFile('song.gp', '/m/song.gp');
     dirty();
     await autosaveTick();
     editorDoc.load(newScore());
     appState().setFile('Untitled', null);
+  };
+
+  it('restores the work with its file name and path, still unsaved', async () => {
+    await recordSongThenStartOver();
     fake.confirmAnswers.push(true);
     expect(await offerRecovery()).toBe(true);
     expect(fake.confirms[0]).toBe(
@@ -172,14 +177,7 @@ describe('the restore offer', () => {
       editorDoc.typeDigit(7);
     };
 
-    beforeEach(async () => {
-      fake.inHost = true;
-      appState().setFile('song.gp', '/m/song.gp');
-      dirty();
-      await autosaveTick();
-      editorDoc.load(newScore());
-      appState().setFile('Untitled', null);
-    });
+    beforeEach(recordSongThenStartOver);
 
     it.each([
       ['opened while the question is up, then Restore', openSong, 'answer', true, notRestored],
