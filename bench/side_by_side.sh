@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
-APP=$BUILD/quorvalin
+APP=${APP:-$BUILD/quorvalin}
 RUNS=${RUNS:-5}
 QUIET=${QUIET:-2}
 SONG=$PWD/tests/corpus/misc/full-song.gp5

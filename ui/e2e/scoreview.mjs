@@ -93,11 +93,22 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
 
   // -- playback plays and stops ---------------------------------------------------------
   const bytes = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  await page.evaluate(async (bytes) => {
-    const { editorDoc, loadScoreBytes } = window.__quorvalinPage;
-    editorDoc.load(loadScoreBytes(new Uint8Array(bytes)));
-    await new Promise((r) => setTimeout(r, 1500));
+  const opened = await page.evaluate(async (bytes) => {
+    const { editorDoc, loadScoreBytes, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const score = loadScoreBytes(new Uint8Array(bytes));
+    const seen = { drawn: null, midi: null };
+    const offs = [
+      e.renderFinished.on(() => { if (e.score === score && seen.drawn === null) seen.drawn = performance.now(); }),
+      e.midiLoaded.on(() => { if (e.score === score && seen.midi === null) seen.midi = performance.now(); }),
+    ];
+    editorDoc.load(score);
+    for (let waited = 0; waited < 20000 && seen.midi === null; waited += 100) await new Promise((r) => setTimeout(r, 100));
+    offs.forEach((off) => off());
+    await new Promise((r) => setTimeout(r, 500));
+    return { drawnFirst: seen.drawn !== null && seen.midi !== null && seen.drawn <= seen.midi, seen };
   }, bytes);
+  check('a newly opened song is drawn before its MIDI is made, and the MIDI follows', opened.drawnFirst, JSON.stringify(opened.seen));
   await page.mouse.click(5, 5); // playback needs a user gesture in Chromium
   const played = await page.evaluate(async () => {
     const { editorDoc, appState, playheadStore, player } = window.__quorvalinPage;
