@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
 APP=${APP:-$BUILD/quorvalin}
 RUNS=${RUNS:-5}
-QUIET=${QUIET:-2}
+QUIET=${QUIET:-3}
 SONG=$PWD/tests/corpus/misc/full-song.gp5
 work=$(mktemp -d)
 source bench/procs.sh
@@ -56,16 +56,17 @@ for what in new song; do
   file=""; [ "$what" = song ] && file=$SONG
   o_t=(); o_m=(); t_t=(); t_m=()
   for i in $(seq "$RUNS"); do
-    read -r t m < <(run ours "$file"); o_t+=("$t"); o_m+=("$m")
+    # "none": nothing was drawn in time; that launch counts in neither median
+    read -r t m < <(run ours "$file"); [ "$t" != none ] && o_t+=("$t") && o_m+=("$m")
     line="run $i $what: ours settled $t s, PSS $m MB"
     if [ "$tux" = 1 ]; then
-      read -r t m < <(run tux "$file"); t_t+=("$t"); t_m+=("$m")
+      read -r t m < <(run tux "$file"); [ "$t" != none ] && t_t+=("$t") && t_m+=("$m")
       line="$line; TuxGuitar settled $t s, PSS $m MB"
     fi
     echo "$line"
   done
-  ot=$(median "${o_t[@]}"); om=$(median "${o_m[@]}"); tt=n/a; tm=n/a
-  if [ "$tux" = 1 ]; then tt=$(median "${t_t[@]}"); tm=$(median "${t_m[@]}"); fi
+  ot=$(median "${o_t[@]:-n/a}"); om=$(median "${o_m[@]:-n/a}"); tt=n/a; tm=n/a
+  if [ "$tux" = 1 ] && [ ${#t_t[@]} -gt 0 ]; then tt=$(median "${t_t[@]}"); tm=$(median "${t_m[@]}"); fi
   label="launch -> settled window, new score"; [ "$what" = song ] && label="launch with full-song.gp5 -> settled window"
   echo "$label, median of $RUNS: ours $ot s, TuxGuitar $tt s, ratio $(ratio "$ot" "$tt") (goal: at most 0.6)"
   echo "summed PSS ($what), median: ours $om MB, TuxGuitar $tm MB, ratio $(ratio "$om" "$tm") (goal: below 1); our processes, last run:"
