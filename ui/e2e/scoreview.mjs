@@ -252,9 +252,21 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   });
   check('muting reaches the synthesiser', mutes.whileMuted, JSON.stringify(mutes));
   const next = await page.evaluate(async ({ bytes, channel }) => {
-    const { editorDoc, loadScoreBytes } = window.__quorvalinPage;
-    editorDoc.load(loadScoreBytes(new Uint8Array(bytes)));
-    await new Promise((r) => setTimeout(r, 2000));
+    const { editorDoc, loadScoreBytes, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const score = loadScoreBytes(new Uint8Array(bytes));
+    // the next score's MIDI is made once it is drawn: wait for that load
+    const loaded = new Promise((resolve) => {
+      const off = e.midiLoaded.on(() => {
+        if (e.score !== score) return;
+        off();
+        resolve();
+      });
+      setTimeout(resolve, 20000);
+    });
+    editorDoc.load(score);
+    await loaded;
+    await new Promise((r) => setTimeout(r, 500));
     return { inFile: editorDoc.score.tracks[1].playbackInfo.isMute, channelMuted: window.__mutes.get(channel) ?? 'reset' };
   }, { bytes, channel: mutes.channel });
   check('a track muted in one score is audible in the next', next.inFile === false && next.channelMuted === false,
