@@ -100,7 +100,8 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
     const seen = { drawn: null, midi: null };
     const offs = [
       e.renderFinished.on(() => { if (e.score === score && seen.drawn === null) seen.drawn = performance.now(); }),
-      e.midiLoaded.on(() => { if (e.score === score && seen.midi === null) seen.midi = performance.now(); }),
+      // midiLoad: the MIDI made (midiLoaded comes later, from the synthesiser)
+      e.midiLoad.on(() => { if (e.score === score && seen.midi === null) seen.midi = performance.now(); }),
     ];
     editorDoc.load(score);
     for (let waited = 0; waited < 20000 && seen.midi === null; waited += 100) await new Promise((r) => setTimeout(r, 100));
