@@ -28,8 +28,10 @@ run() {
   home=$(mktemp -d -p "$work")
   start=$(date +%s.%N)
   if [ "$prog" = ours ]; then
+    # one GStreamer registry for all launches: its plugin scan (a child process of
+    # 15-80 MB) runs at a user's first launch only, so at the first of ours here
     DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
-      DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" ${file:+"$file"} >/dev/null 2>&1 &
+      GST_REGISTRY=$work/gst-registry.bin DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" ${file:+"$file"} >/dev/null 2>&1 &
   else
     DISPLAY=$display HOME=$home DBUS_SESSION_BUS_ADDRESS=disabled: tuxguitar ${file:+"$file"} >/dev/null 2>&1 &
   fi
