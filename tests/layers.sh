@@ -21,19 +21,19 @@ declare -A allowed=(
 
 backend_file() { [[ $1 == host/gtk_* || $1 == host/outlet.* ]]; }
 
-layer_of() {  # a file or included path -> its layer
-  local f=$1
-  case $f in
-    host/*) if backend_file "$f"; then echo backend; else echo core; fi ;;
-    */*) echo "${f%%/*}" ;;
-    *) echo top ;;
+layer_of() {  # a file or included path -> its layer, in $layer (no subshell: this runs per include)
+  case $1 in
+    host/*) if backend_file "$1"; then layer=backend; else layer=core; fi ;;
+    */*) layer=${1%%/*} ;;
+    *) layer=top ;;
   esac
 }
 
 faults=0
 checked=0
 while IFS= read -r file; do
-  from=$(layer_of "$file")
+  layer_of "$file"
+  from=$layer
   [[ $from == top ]] && continue
   if [[ -z ${allowed[$from]+x} ]]; then
     echo "$file: folder of no known layer; add it to tests/layers.sh"
@@ -45,7 +45,8 @@ while IFS= read -r file; do
     n=${line%%:*}
     inc=${line#*:}
     if [[ $inc =~ \#include\ \"([^\"]+)\" ]]; then
-      to=$(layer_of "${BASH_REMATCH[1]}")
+      layer_of "${BASH_REMATCH[1]}"
+      to=$layer
       if [[ " ${allowed[$from]} " != *" $to "* ]]; then
         echo "$file:$n: $from includes ${BASH_REMATCH[1]} ($to)"
         faults=$((faults + 1))
