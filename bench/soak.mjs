@@ -16,7 +16,6 @@ const song = resolve(process.argv[3] ?? 'tests/corpus/misc/full-song.gp');
 const edits = Number(process.env.EDITS ?? 400);
 const gapMs = Number(process.env.GAP_MS ?? 80);
 const app = join(build, 'quorvalin');
-const logDir = join(build, 'quorvalin-logs');
 
 // ---- processes and their memory -------------------------------------------------
 
@@ -60,6 +59,8 @@ const round = [
 // ---- the session ---------------------------------------------------------------------
 
 const home = tempHome('qv-soak-');
+// the program's logs go to the session's own home, apart from runs side by side
+const logDir = home.env.QUORVALIN_TEST_LOG_DIR ?? join(build, 'quorvalin-logs');
 let host = null;
 let log = '';
 try {

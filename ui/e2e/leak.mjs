@@ -80,6 +80,42 @@ export async function leakTests(page, url, check, corpus) {
   check('the session made its edits: 100 undo steps, the bar count kept', after.steps === 100 && after.bars === 96, JSON.stringify(after));
   check(`200 edits on the full song grow the collected heap by less than ${leakBoundMb} MiB`, grown < leakBoundMb, `${grown.toFixed(1)} MiB`);
   check('and leave no more drawn nodes behind than the page held', nodesAfter < nodesBefore * 1.2, `${nodesBefore} -> ${nodesAfter}`);
+
+  // The engine's layout redraws an edit from the changed bar's system on; what
+  // it built for the systems it replaced must go, or it piles up per edit and a
+  // later resize flows the old bars back into the page.
+  const layoutNow = () => page.evaluate(() => {
+    const e = window.__quorvalinPage.player.scoreEngine();
+    const layout = e.renderer._instance?.layout ?? e.renderer.layout;
+    const drawn = e.renderer.boundsLookup.staffSystems.flatMap((s) => s.bars.map((b) => b.index));
+    return {
+      bars: e.score.masterBars.length, drawn: drawn.length, distinct: new Set(drawn).size,
+      kept: layout._allMasterBarRenderers.length, sections: layout._lazyPartials.size, placed: e.uiFacade._resultIdToElementLookup.size,
+    };
+  });
+  // frets typed in a row: each is redrawn from its system on, with no whole
+  // drawing between them that would start the layout afresh
+  await page.evaluate(async () => {
+    const { editorDoc } = window.__quorvalinPage;
+    editorDoc.setCursor({ track: 0, bar: 3, beat: 0, string: 3 });
+    for (let i = 0; i < 12; i++) {
+      editorDoc.typeDigit(i % 7);
+      if (i % 2) editorDoc.right();
+      await new Promise((r) => setTimeout(r, 80));
+    }
+    await new Promise((r) => setTimeout(r, 1500));
+  });
+  const kept = await layoutNow();
+  check('after the session the layout holds one renderer per bar and only the sections it shows', kept.kept === kept.bars && kept.sections === kept.placed, JSON.stringify(kept));
+  const narrower = await page.evaluate(async () => {
+    const e = window.__quorvalinPage.player.scoreEngine();
+    const done = new Promise((r) => { const off = e.postRenderFinished.on(() => { off(); r(true); }); });
+    e.renderer.width = e.renderer.width - 120;
+    e.renderer.resizeRender();
+    return Promise.race([done, new Promise((r) => setTimeout(() => r(false), 20000))]);
+  });
+  const resized = await layoutNow();
+  check('a resize after the session draws every bar once and keeps them all', narrower && resized.drawn === resized.bars && resized.distinct === resized.bars && resized.kept === resized.bars, JSON.stringify(resized));
   check('no error was logged in the session', logged.length === 0, logged.slice(0, 3).join('; '));
   await cdp.detach();
 }

@@ -29,6 +29,7 @@ import {
   viewKeyOf,
 } from './scoreGeometry';
 import { removeCredit } from './credit';
+import { keepLayoutBounded } from './layoutPrune';
 import { themeFor } from './themes';
 
 export const midiDelayMs = 400;
@@ -122,6 +123,7 @@ export class ScoreController {
     this.watcher = new MutationObserver(() => removeCredit(this.drawing));
     this.watcher.observe(this.drawing, { childList: true, subtree: true });
     this.engine = e;
+    this.offs.push(keepLayoutBounded(e));
     setScoreEngine(e);
     attachMidiOutput(e);
     setMidiReloader(() => this.scheduleMidi());
