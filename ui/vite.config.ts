@@ -41,6 +41,8 @@ export default defineConfig({
     // every font face stays a file of its own in the asset table
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1300,
+    // the theme cards' previews load a page of their own, without the editor
+    rolldownOptions: { input: { index: 'index.html', preview: 'preview.html' } },
   },
   server: { port: 1420, strictPort: true },
   preview: { port: 1420, strictPort: true },

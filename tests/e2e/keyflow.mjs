@@ -78,6 +78,17 @@ export default async function keyflow({ app, display, runDir }) {
     const cleanName = await waitFor(() => windowName() === 'Untitled — Quorvalin', 5000);
     check('typing 5 and Ctrl+Z leaves the score clean, without the modified mark', !f.dirty && !f.mark && !!cleanName, JSON.stringify({ ...f, title: windowName() }));
 
+    // a let-ring note typed by its keys: the line ends with it, not over the empty bars after it
+    await press('ctrl+Home', '5', 'i');
+    const rings = await waitFor(() => wd.exec(`const bars = window.__quorvalinPage.editorDoc.score.tracks[0].staves[0].bars;
+      const r = bars.map((b) => b.voices[0].beats.map((x) => (x.isLetRing ? 'L' : '.')).join('')).join(' ');
+      return r.startsWith('L') ? r : null`), 8000);
+    await sleep(1500);
+    await saveShot(wd, runDir, 'keyflow-letring-1400x900.png');
+    check('5 then I: the let-ring note rings, the rests and empty bars after it do not', /^L\.* (\.+ ?)+$/.test(rings ?? ''), rings);
+    await press('ctrl+z', 'ctrl+z');
+    await settle((r) => !r.dirty);
+
     // the menus from the keyboard; keys under an open menu never reach the score
     await press('Alt_L');
     f = await settle((r) => r.menu === 'File');

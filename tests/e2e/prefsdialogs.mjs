@@ -1,7 +1,7 @@
 // Preferences, Keyboard Shortcuts, About and Recent Files in the real window:
 // opened by keys from the X server, the host's output list in Preferences,
-// About's links and licence files through the host's opener (a stand-in
-// default application records what the system was asked to open), a recent
+// About's version and licence texts, its links through the host's opener (a
+// stand-in default application records what the system was asked to open), a recent
 // file opened from the list; each dialog photographed at both window sizes.
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -59,6 +59,18 @@ export default async function prefsdialogs({ app, display, runDir }) {
       await waitFor(async () => (await dialog()) === 'preferences', 3000);
       await calm(wd);
       check(`${w}x${h}: F7 in the window opens Preferences, inside the window`, (await dialog()) === 'preferences' && (await fits()));
+      // every theme card draws its own small page, never the whole editor, on the theme's ground meanwhile
+      const cards = () => wd.exec(`return [...document.querySelectorAll('.theme-card')].map((c) => {
+        const d = c.querySelector('iframe').contentDocument;
+        return { id: c.dataset.id, theme: d?.documentElement.dataset.theme ?? null, drawn: !!d?.querySelector('.app.preview .track-panel'),
+          ground: getComputedStyle(c.querySelector('.preview')).backgroundColor, scripts: d ? [...d.scripts].map((s) => s.src.split('/').pop()) : [] };
+      })`);
+      const grounds = await cards();
+      const drawn = (await until(cards, (cs) => cs.length === 10 && cs.every((c) => c.drawn), 30000, 100)) ?? [];
+      check(`${w}x${h}: the ten theme previews draw their own theme from a page without the editor, on an opaque ground until then`,
+        drawn.length === 10 && drawn.every((c) => c.drawn && c.theme === c.id && c.scripts.length > 0 && c.scripts.every((s) => !s.startsWith('index-')))
+          && grounds.every((c) => !/^rgba\(.*, 0\)$|^rgb\(0, 0, 0\)$/.test(c.ground)),
+        JSON.stringify({ drawn: drawn.filter((c) => !c.drawn || c.theme !== c.id).map((c) => c.id), scripts: drawn[0]?.scripts, grounds: grounds.map((c) => c.ground) }));
       await shot(`window-preferences-${w}x${h}.png`);
       await wd.exec(`[...document.querySelectorAll('.modal .tabs button')].find((b) => b.textContent === 'Sound').click(); return 1`);
       const outputs = await waitFor(async () => {
@@ -106,20 +118,31 @@ export default async function prefsdialogs({ app, display, runDir }) {
       await press('Escape');
     }
 
-    // About's licence buttons and links reach the host's opener
+    // About: its version, the licence texts shown inside it by pointer clicks, the links through the host's opener
     await q(`P.appState().openDialog('about'); return 1`);
     await waitFor(() => wd.exec(`return !!document.querySelector('.about-more')`), 3000, 20);
-    await wd.exec(`document.querySelector('.about-more').open = true;
-      for (const b of document.querySelectorAll('.about-legal button')) b.click();
-      document.querySelector('.about-links button').click(); return 1`);
-    const got = await waitFor(() => (opened().length >= 3 ? opened() : null), 10000);
+    const version = JSON.parse(readFileSync(new URL('../../config/identity.json', import.meta.url), 'utf8')).version;
+    const shownVersion = await wd.exec(`return document.querySelector('.about-version')?.textContent`);
+    check('About shows the version the host is built with', shownVersion === `Version ${version}`, shownVersion);
+    const centre = (sel, text) => wd.exec(`const b = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent === arguments[1]);
+      const r = b.getBoundingClientRect(); return [Math.round(r.left + r.width / 2 + window.screenX), Math.round(r.top + r.height / 2 + window.screenY)]`, [sel, text]);
+    for (const [label, file] of [['License', 'LICENSE'], ['Third-party licenses', 'THIRD-PARTY-LICENSES.txt']]) {
+      const [x, y] = await centre('.about-legal button', label);
+      xdo('mousemove', x, y);
+      xdo('click', 1);
+      const want = readFileSync(new URL(`../../${file}`, import.meta.url), 'utf8');
+      const text = await until(() => wd.exec(`return document.querySelector('.about-licence')?.textContent ?? null`), (t) => t === want, 3000);
+      const fit = await wd.exec(`const m = document.querySelector('.modal').getBoundingClientRect(); const p = document.querySelector('.about-licence').getBoundingClientRect();
+        return m.bottom <= innerHeight + 1 && p.bottom <= m.bottom && p.right <= m.right`);
+      check(`a click on ${label} shows its text inside About, the dialog inside the window`, text === want && fit, (text ?? 'nothing').slice(0, 60));
+      await shot(`window-about-${file.toLowerCase()}-900x560.png`);
+    }
+    await wd.exec(`document.querySelector('.about-more').open = true; document.querySelector('.about-links button').click(); return 1`);
+    // the stand-in writes its line a moment after it is started
+    const got = await waitFor(() => (opened().includes('https://voldrake.bandcamp.com') ? opened() : null), 10000);
     const list = got ?? opened();
-    // GLib hands a local file over as a path or as a file address
-    const resources = list.filter((u) => !/^https?:/.test(u)).map((u) => decodeURIComponent(u.replace(/^file:\/\//, '')));
-    check('License and Third-party licenses open the two files of the resource directory with the system',
-      resources.some((u) => u.endsWith('/share/quorvalin/LICENSE.txt')) && resources.some((u) => u.endsWith('/share/quorvalin/THIRD-PARTY-LICENSES.txt')),
-      JSON.stringify(list));
-    check('a band link opens its address with the system', list.includes('https://voldrake.bandcamp.com'), JSON.stringify(list));
+    check('a band link opens its address with the system, and the licences reach no outside viewer',
+      list.includes('https://voldrake.bandcamp.com') && list.every((u) => /^https?:/.test(u)), JSON.stringify(list));
     await press('Escape');
     await q(`P.appState().openDialog(null); return 1`);
 

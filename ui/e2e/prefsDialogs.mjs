@@ -65,7 +65,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
   })));
   const themeIds = ['quorvalin', 'bubble', 'neon', 'neon-sheet', 'pixel', 'rack', 'slate', 'glacier', 'vinyl', 'ink'];
   check('ten theme cards in list order, each with its live preview out of keyboard reach, the current one marked',
-    cards.map((c) => c.id).join() === themeIds.join() && cards.every((c) => c.src === `?preview=${c.id}` && c.title === c.name && c.tab === -1 && c.note)
+    cards.map((c) => c.id).join() === themeIds.join() && cards.every((c) => c.src === `preview.html?preview=${c.id}` && c.title === c.name && c.tab === -1 && c.note)
       && cards.filter((c) => c.sel).map((c) => c.id).join() === 'quorvalin', JSON.stringify(cards.slice(0, 2)));
   check('the tint row stands only under Glacier Glass', (await page.$$('.tint-row')).length === 0);
 
@@ -100,7 +100,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
     const panel = await page.evaluate(() => document.documentElement.style.getPropertyValue('--panel'));
     check(`tint from ${name}: stored as ${want}, marked, in the Glacier preview only, applied to the page`,
       s.view.glassTint === want && s.stored.glassTint === want && (marked ? t.includes(marked) : !t.includes('*'))
-        && glacierSrc === (want ? `?preview=glacier&tint=${encodeURIComponent(want)}` : '?preview=glacier') && otherSrc === '?preview=quorvalin'
+        && glacierSrc === (want ? `preview.html?preview=glacier&tint=${encodeURIComponent(want)}` : 'preview.html?preview=glacier') && otherSrc === 'preview.html?preview=quorvalin'
         && (want ? panel.startsWith('rgba(') && !panel.endsWith('0.45)') : panel === 'rgba(20,40,60,0.45)'),
       `${s.view.glassTint} ${t} ${glacierSrc} ${panel}`);
   }
@@ -313,16 +313,12 @@ export async function prefsDialogTests(page, url, check, runDir) {
   for (const [label, file] of [['License', 'LICENSE'], ['Third-party licenses', 'THIRD-PARTY-LICENSES.txt']]) {
     popups.length = 0;
     await page.click(`.about-legal button:text-is("${label}")`);
-    for (let i = 0; i < 400 && !popups.length; i++) await sleep(50);
-    const p = popups[0];
-    let body = null;
-    if (p) {
-      await p.waitForLoadState('domcontentloaded').catch(() => {});
-      body = await p.evaluate(() => document.body.innerText).catch(() => null);
-      await p.close();
-    }
+    const body = await page.waitForFunction(() => document.querySelector('.about-licence')?.textContent, null, { timeout: 3000 })
+      .then((h) => h.jsonValue(), () => null);
+    await sleep(300);
     const want = readFileSync(join(root, file), 'utf8');
-    check(`"${label}" shows the program's ${file} in a new tab`, body?.trim() === want.trim(), (body ?? 'no tab').slice(0, 80));
+    check(`"${label}" shows the program's ${file} inside the dialog, no new tab`, body === want && popups.length === 0, (body ?? 'nothing').slice(0, 80));
+    await page.click(`.about-legal button:text-is("${label}")`);
   }
   const aboutWas = await snap();
   await page.click('.modal-actions button');

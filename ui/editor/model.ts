@@ -74,6 +74,8 @@ function clearLinks(track: Track): void {
           beat.effectSlurOrigin = null;
           beat.effectSlurDestination = null;
           beat.isEffectSlurOrigin = false;
+          // derived from the notes on finishing, and never taken back there
+          beat.isLetRing = false;
           beat.noteStringLookup.clear();
           beat.notes.forEach((note, j) => {
             note.index = j;
@@ -88,6 +90,32 @@ function clearLinks(track: Track): void {
       });
     });
   });
+}
+
+/**
+ * Finishing lets rests after a let-ring note ring on until a note that does
+ * not ring, so the line ran to the end of the track over empty bars. A rest
+ * rings only between let-ring notes, and never in a bar of rests alone.
+ */
+export function endLetRing(track: Track): void {
+  for (const staff of track.staves) {
+    const voices = Math.max(0, ...staff.bars.map((b) => b.voices.length));
+    for (let v = 0; v < voices; v++) {
+      let ringsOn = false;
+      for (let b = staff.bars.length - 1; b >= 0; b--) {
+        const beats = staff.bars[b].voices[v]?.beats ?? [];
+        const restsOnly = beats.every((beat) => beat.isRest);
+        for (let i = beats.length - 1; i >= 0; i--) {
+          const beat = beats[i];
+          if (!beat.isRest) ringsOn = beat.isLetRing;
+          else {
+            if (restsOnly) ringsOn = false;
+            beat.isLetRing = beat.isLetRing && ringsOn;
+          }
+        }
+      }
+    }
+  }
 }
 
 /** The first beat's Instrument automation is what playback and saving use as the program. */
@@ -127,6 +155,9 @@ export function relinkScore(score: Score, t?: number): void {
     score.tracks[t].finish(engineSettings, bag);
     for (const mb of score.masterBars) mb.finish(bag);
   }
+  score.tracks.forEach((track, r) => {
+    if (inScope(r)) endLetRing(track);
+  });
 
   score.tracks.forEach((track, r) => {
     if (inScope(r)) syncProgram(track);

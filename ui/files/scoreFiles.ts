@@ -5,7 +5,7 @@ import { midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { exportGp7 } from '../editor/gpExport';
 import { type GpLoss, gpBendPoints, withGpLimits } from '../editor/gpLimits';
-import { engineSettings, type Score } from '../editor/model';
+import { endLetRing, engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
@@ -37,7 +37,10 @@ export function openBytes(name: string, data: Uint8Array): Score {
   const score = ext === 'mid' || ext === 'midi' ? importMidi(data) : loadScoreBytes(data);
   checkScore(score);
   if (clefFormats.has(ext)) for (const track of score.tracks) applyClef(track);
-  for (const track of score.tracks) normalizePercussion(track);
+  for (const track of score.tracks) {
+    normalizePercussion(track);
+    endLetRing(track);
+  }
   return score;
 }
 

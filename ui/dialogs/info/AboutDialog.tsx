@@ -1,8 +1,11 @@
 // About: the maker's logo in the shade that stands out on the theme, the
-// program's texts, the band's pages and the two licence files.
+// program's texts and version, the band's pages and the two licence texts.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { inHost, openLink, openResourceFile } from '../../files/bridge';
+import identity from '../../../config/identity.json';
+import licenceText from '../../../LICENSE?raw';
+import thirdPartyText from '../../../THIRD-PARTY-LICENSES.txt?raw';
+import { openLink } from '../../files/bridge';
 import { errorText } from '../../files/scoreFiles';
 import { registerDialog } from '../../frame/DialogHost';
 import { Modal } from '../../frame/Modal';
@@ -58,21 +61,15 @@ export const licenceFiles = [
   { label: 'Third-party licenses', file: 'THIRD-PARTY-LICENSES.txt' },
 ] as const;
 
-// Outside the host there is no resource directory: the page carries the two
-// texts (loaded only then) and shows them in a tab of their own.
-const licenceTexts: Record<string, () => Promise<{ default: string }>> = {
-  'LICENSE.txt': () => import('../../../LICENSE?raw'),
-  'THIRD-PARTY-LICENSES.txt': () => import('../../../THIRD-PARTY-LICENSES.txt?raw'),
+// The texts travel with the page, so they read the same in the window and in
+// a browser and need no viewer outside the program.
+export const licenceTexts: Record<(typeof licenceFiles)[number]['file'], string> = {
+  'LICENSE.txt': licenceText,
+  'THIRD-PARTY-LICENSES.txt': thirdPartyText,
 };
 
-export async function openLicence(file: string): Promise<void> {
-  if (inHost) return openResourceFile(file);
-  const text = (await licenceTexts[file]()).default;
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
-  window.open(url, '_blank');
-  // the new tab has read it by then
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
+/** The host's version, from the identity the host itself is built with. */
+export const programVersion: string = identity.version;
 
 const reportFailure = (what: string) => (e: unknown) => appState().say(`Cannot open ${what}: ${errorText(e)}`);
 
@@ -87,6 +84,12 @@ export function AboutDialog() {
   // the frame applies a new theme before effects run: read the colour then
   useEffect(() => setText(rootText()), [theme, tint]);
   const shade = logoShade(text);
+  const [licence, setLicence] = useState<keyof typeof licenceTexts | null>(null);
+  const licenceButton = ({ label, file }: (typeof licenceFiles)[number]) => (
+    <button class="licence" aria-expanded={licence === file} onClick={() => setLicence(licence === file ? null : file)}>
+      {label}
+    </button>
+  );
 
   return (
     <Modal title="About Quorvalin" wide>
@@ -95,6 +98,7 @@ export function AboutDialog() {
         <div class="about-text">
           <h3>By a guitarist, for guitarists</h3>
           <p class="about-by">Lorvetan, Voldrake</p>
+          <p class="about-version">Version {programVersion}</p>
           <p>
             Quorvalin is nostalgia for the old programs that simply worked - a yellow cursor that goes where it is told, a
             shortcut for everything, no account, no subscription, no cloud. The good old workflow in a new coat of paint.
@@ -121,14 +125,14 @@ export function AboutDialog() {
           </details>
           <p class="about-legal">
             © {copyrightYear} the Quorvalin authors. Free software; see{' '}
-            <button class="licence" onClick={() => openLicence(licenceFiles[0].file).catch(reportFailure(licenceFiles[0].file))}>
-              {licenceFiles[0].label}
-            </button>
-            .{' '}
-            <button class="licence" onClick={() => openLicence(licenceFiles[1].file).catch(reportFailure(licenceFiles[1].file))}>
-              {licenceFiles[1].label}
-            </button>
+            {licenceButton(licenceFiles[0])}.{' '}
+            {licenceButton(licenceFiles[1])}
           </p>
+          {licence && (
+            <pre class="about-licence" tabIndex={0} data-file={licence}>
+              {licenceTexts[licence]}
+            </pre>
+          )}
         </div>
       </div>
     </Modal>

@@ -76,7 +76,8 @@ function Appearance() {
               }
             }}
           >
-            <div class="preview">
+            {/* the theme's own ground shows until its picture has drawn */}
+            <div class="preview" style={{ background: t.ui.bg }}>
               <iframe title={t.name} src={previewAddress(t.id, tint)} tabIndex={-1} />
             </div>
             <b>{t.name}</b>

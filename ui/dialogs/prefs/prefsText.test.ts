@@ -24,11 +24,11 @@ describe('output choices', () => {
 
 describe('theme previews and tints', () => {
   it.each([
-    ['quorvalin', null, '?preview=quorvalin'],
-    ['quorvalin', '#e8eef5', '?preview=quorvalin'],
-    ['glacier', null, '?preview=glacier'],
-    ['glacier', '#e8eef5', '?preview=glacier&tint=%23e8eef5'],
-    ['neon-sheet', '#2a1f5c', '?preview=neon-sheet'],
+    ['quorvalin', null, 'preview.html?preview=quorvalin'],
+    ['quorvalin', '#e8eef5', 'preview.html?preview=quorvalin'],
+    ['glacier', null, 'preview.html?preview=glacier'],
+    ['glacier', '#e8eef5', 'preview.html?preview=glacier&tint=%23e8eef5'],
+    ['neon-sheet', '#2a1f5c', 'preview.html?preview=neon-sheet'],
   ])('%s with tint %j previews at %s', (id, tint, address) => {
     expect(previewAddress(id, tint)).toBe(address);
   });

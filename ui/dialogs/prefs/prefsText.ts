@@ -29,9 +29,12 @@ export function outputChoices(outputs: Outputs): OutputChoice[] {
   return list;
 }
 
-/** The address of a theme card's preview; only the glacier theme carries the tint. */
+/**
+ * The address of a theme card's preview; only the glacier theme carries the tint.
+ * Its own small page: the full page would start a whole editor in every card.
+ */
 export function previewAddress(id: string, tint: string | null): string {
-  return `?preview=${id}` + (id === 'glacier' && tint ? `&tint=${encodeURIComponent(tint)}` : '');
+  return `preview.html?preview=${id}` + (id === 'glacier' && tint ? `&tint=${encodeURIComponent(tint)}` : '');
 }
 
 /** The preset swatch shown as chosen: the stored tint's, or the first when none is stored. */
