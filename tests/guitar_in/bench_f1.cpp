@@ -5,13 +5,17 @@
 // the truth is the MIDI that was rendered. A note counts when its pitch
 // matches and its onset is within the tolerance.
 //
-//   quorvalin-bench-f1 SOUNDFONT [--takes N] [--tolerance MS] [--dump DIR]
+//   quorvalin-bench-f1 SOUNDFONT [--takes N] [--tolerance MS] [--dump DIR] [--why PROGRAM]
+//
+// --why lists each missed or wrong note of one program with the detector's
+// results near it, to see which rule lost it.
 //
 // Prints a table per program (F1 and the recall of each kind of playing),
 // the detector's speed in times real time (detection alone, in memory) and
 // the median onset error of the matched notes.
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <fstream>
@@ -142,6 +146,44 @@ double cpu_seconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+const char* kind_name(const Plan& pl, double t) {
+  static const char* names[] = {"single", "re-picked", "legato", "chord"};
+  for (const auto& s : pl.sections)
+    if (t >= s.from - 1e-6 && t < s.to) return names[s.kind];
+  return "?";
+}
+
+// Each truth note without an exact match, and every result within 120 ms.
+void explain(const Plan& pl, const fixtures::Take& take, const std::vector<an::Detected>& results, float rate,
+             double tolerance) {
+  const double tol = tolerance * rate / 1000.0;
+  for (const auto& t : take.notes) {
+    bool ok = false;
+    for (const auto& d : results)
+      if (auto* n = std::get_if<an::Detected::Note>(&d))
+        ok = ok || (n->midi == t.midi && std::fabs(double(n->onset) - double(t.onset)) <= tol);
+    if (ok) continue;
+    std::printf("  miss %.3fs midi %d (%s)\n", t.onset / rate, t.midi, kind_name(pl, t.onset / rate));
+    for (const auto& d : results) {
+      if (std::holds_alternative<an::Detected::Level>(d)) continue;
+      std::uint64_t at = 0;
+      if (auto* n = std::get_if<an::Detected::Note>(&d)) at = n->onset;
+      else if (auto* r = std::get_if<an::Detected::Rejected>(&d)) at = r->at;
+      else continue;
+      const double dt = (double(at) - double(t.onset)) * 1000.0 / rate;
+      if (std::fabs(dt) <= 120.0) std::printf("      %+6.1fms %s\n", dt, an::debug(d).c_str());
+    }
+  }
+  for (const auto& d : results) {
+    auto* n = std::get_if<an::Detected::Note>(&d);
+    if (!n) continue;
+    bool ok = false;
+    for (const auto& t : take.notes)
+      ok = ok || (n->midi == t.midi && std::fabs(double(n->onset) - double(t.onset)) <= tol);
+    if (!ok) std::printf("  extra %.3fs %s\n", n->onset / rate, an::debug(d).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,11 +195,12 @@ int main(int argc, char** argv) {
   const std::string soundfont = a[0];
   int takes = 2;
   double tolerance = 50.0;
-  std::string dump;
+  std::string dump, why;
   for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
     if (a[i] == "--takes") takes = std::stoi(a[i + 1]);
     else if (a[i] == "--tolerance") tolerance = std::stod(a[i + 1]);
     else if (a[i] == "--dump") dump = a[i + 1];
+    else if (a[i] == "--why") why = a[i + 1];
   }
   const float rate = 44100.0f;
 
@@ -187,6 +230,10 @@ int main(int argc, char** argv) {
       for (const auto& s : pl.sections)
         kinds[s.kind] += fixtures::score(between(take.notes, s.from, s.to, rate),
                                          between(found, s.from, s.to, rate), rate, tolerance);
+      if (why == p.name || why == "all") {
+        std::printf("== %s %d\n", p.name, n);
+        explain(pl, take, results, rate, tolerance);
+      }
       if (!dump.empty()) {
         const std::string base = dump + "/" + p.name + "-" + std::to_string(n);
         fixtures::write_wav(base + ".wav", take);
