@@ -25,7 +25,7 @@ job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf
 
 # the slowest first, so the run does not end waiting on one long job
 slow_window=(files prefsdialogs foundation)
-slow_browser=(prefsdialogs toolbar startscreen trackpanel scoredialogs panel bardialogs scoreview)
+slow_browser=(toolbar startscreen prefsdialogs toolbarwide toolbarsmall prefsfitwide prefsfitsmall themepages scoredialogs trackpanel bardialogs panel scoreview)
 first_then_rest() { # the known slow ones (those that exist), then every other in its runner's order
   local -n slow=$1; shift
   local all=("$@") n

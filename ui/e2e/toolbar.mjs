@@ -263,9 +263,9 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
 
 // Every control of the toolbar inside the window and the strip, none on
 // another, no label cut; then a screenshot with the full song open.
-export async function toolbarShots(page, url, check, corpus, runDir) {
+export async function toolbarShots(page, url, check, corpus, runDir, sizes) {
   const song = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  for (const [w, h] of [[1400, 900], [900, 560]]) {
+  for (const [w, h] of sizes) {
     await page.setViewportSize({ width: w, height: h });
     for (const theme of ['quorvalin', 'slate', 'pixel', 'rack', 'vinyl', 'glacier']) {
       await ready(page, `${url}?demo&theme=${theme}`);
