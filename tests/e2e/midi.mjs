@@ -216,11 +216,16 @@ export default async function midi({ app, display, runDir, build }) {
     const start2 = await playFromStart(wd);
     await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 20000, 250);
     const seekAt = await page(wd, `q.player.seekTo(arguments[0]); return performance.timeOrigin + performance.now();`, [seekTick]);
-    await sleep(2500);
+    const isPanic = (m) => (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]);
+    // plays on until eight notes have come after the seek's all-notes-off (a busy machine plays fewer in a fixed time)
+    await waitFor(() => {
+      const since = probe.messages().filter((m) => m.t >= seekAt);
+      const panic = since.findIndex(isPanic);
+      return panic >= 0 && since.slice(panic).filter(isNoteOn).length >= 8;
+    }, 20000, 100);
     const stop2 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
     await sleep(1000);
     const run2 = probe.messages().filter((m) => m.t >= start2);
-    const isPanic = (m) => (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]);
     const panicAt = run2.find((m) => m.t >= seekAt && isPanic(m))?.t ?? Infinity;
     // after the seek's all-notes-off only what lies from the new place on may sound
     const afterSeek = run2.filter((m) => m.t > panicAt && m.t < stop2);
