@@ -262,6 +262,20 @@ export function pageRun(wd, body, args = []) {
   );
 }
 
+// Loads a score's bytes into the editor and waits until the engine has drawn
+// that score and made its MIDI: a fixed pause runs out on a busy machine.
+export async function openScore(wd, bytes, ms = 60000) {
+  await wd.exec(`const q = window.__quorvalinPage, e = q.player.scoreEngine();
+    const o = window.__qvOpened = { drawn: false, midi: false };
+    const mine = () => e.score === q.editorDoc.score;
+    const offs = [e.renderFinished.on(() => { o.drawn ||= mine(); }), e.midiLoaded.on(() => { o.midi ||= mine(); })];
+    o.off = () => offs.forEach((off) => off());
+    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));`, [bytes]);
+  const done = await waitFor(() => wd.exec('const o = window.__qvOpened; return o.drawn && o.midi;'), ms, 100);
+  await wd.exec('window.__qvOpened.off();');
+  return !!done;
+}
+
 export function pageShown(wd, ms = 90000) {
   return waitFor(() => wd.exec('return !!document.documentElement.dataset.theme && !!document.querySelector(".app .statusbar")'), ms);
 }

@@ -6,7 +6,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, shotsWanted, resize, allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, openScore, shotsWanted, resize, allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 export const LEAD_MS = 110;
@@ -132,10 +132,8 @@ export function audibleAtLeastLag(positions, tick) {
 }
 
 export async function openSong(wd, song) {
-  return page(wd, `
-    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));
-    await new Promise((r) => setTimeout(r, 2500));
-    return q.editorDoc.score.masterBars.length;`, [song]);
+  if (!(await openScore(wd, song))) return 'not drawn';
+  return page(wd, `return q.editorDoc.score.masterBars.length;`);
 }
 
 export default async function midi({ app, display, runDir, build }) {
