@@ -169,7 +169,8 @@ export default async function midi({ app, display, runDir, build }) {
 
     // -- the first bars in order and at tempo, then stop ---------------------------------
     const start = await playFromStart(wd);
-    const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 20000, 250);
+    // the player follows its audio clock, which a busy machine slows: a long guard that ends once there
+    const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 60000, 250);
     const stopAt = await wallNow(wd);
     const reachedTick = await page(wd, `const t = q.player.scoreEngine().tickPosition; q.player.stopPlayback(); return t;`);
     await sleep(1500);
@@ -212,7 +213,7 @@ export default async function midi({ app, display, runDir, build }) {
     // -- a seek while playing -----------------------------------------------------------------
     const seekTick = 8 * 3840;
     const start2 = await playFromStart(wd);
-    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 20000, 250);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 60000, 250);
     const seekAt = await page(wd, `q.player.seekTo(arguments[0]); return performance.timeOrigin + performance.now();`, [seekTick]);
     const isPanic = (m) => (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]);
     // plays on until eight notes have come after the seek's all-notes-off (a busy machine plays fewer in a fixed time)
@@ -220,7 +221,7 @@ export default async function midi({ app, display, runDir, build }) {
       const since = probe.messages().filter((m) => m.t >= seekAt);
       const panic = since.findIndex(isPanic);
       return panic >= 0 && since.slice(panic).filter(isNoteOn).length >= 8;
-    }, 20000, 100);
+    }, 60000, 100);
     const stop2 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
     await sleep(1000);
     const run2 = probe.messages().filter((m) => m.t >= start2);
@@ -242,7 +243,7 @@ export default async function midi({ app, display, runDir, build }) {
     const sys = await page(wd, `await q.midiOutput.selectOutput('system');
       return { output: q.appState().player.output, volume: q.player.scoreEngine().masterVolume, message: q.appState().message };`);
     await playFromStart(wd);
-    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 20000, 250);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 60000, 250);
     const sounding = await pulse.listen(2000);
     await page(wd, `q.player.stopPlayback(); return 1;`);
     await sleep(1500);
@@ -275,7 +276,8 @@ export default async function midi({ app, display, runDir, build }) {
       const count = document.querySelector('.toolbar .count-in-select');
       count.value = '2';
       count.dispatchEvent(new Event('change', { bubbles: true }));
-      await new Promise((r) => setTimeout(r, 1500));
+      // the port opens through the host: slow on a busy machine
+      for (let i = 0; i < 400 && q.appState().player.output !== arguments[0]; i++) await new Promise((r) => setTimeout(r, 50));
       return { output: q.appState().player.output, value: sel.value, stored: localStorage.getItem('quorvalin.output'),
         countIn: q.input.inputStore.getState().prefs.countIn, storedCount: JSON.parse(localStorage.getItem('quorvalin.input')).countIn };`, [PROBE]);
     check('choosing the probe in the toolbar opens it through the host; the count-in choice is stored',
@@ -284,7 +286,7 @@ export default async function midi({ app, display, runDir, build }) {
 
     // -- the JACK server ends while the probe plays ------------------------------------------
     await playFromStart(wd);
-    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 20000, 250);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 60000, 250);
     jack.stop();
     const goneText = `The MIDI port ${PROBE} is gone; playing through the built-in synthesizer.`;
     const goneTold = await waitFor(() => page(wd, `return q.appState().message === arguments[0]`, [goneText]), 15000, 200);
