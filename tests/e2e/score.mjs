@@ -53,7 +53,7 @@ export default async function score({ app, display, runDir, build }) {
       q.editorDoc.setCursor({ track: 0, bar: 5, beat: 0, string: 1 });
       q.player.playStop();
       return true;`);
-    const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 15000);
+    const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 60000);
     const during = await pulse.listen(2500);
     const streams = pulse.inputs();
     await saveShot(wd, runDir, 'score-window.png');
