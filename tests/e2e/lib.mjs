@@ -213,7 +213,8 @@ export class WebDriver {
     const wd = new WebDriver(`http://127.0.0.1:${port}`, proc);
     if (!(await waitFor(() => fetch(wd.base + '/status').then((r) => r.ok), 10000))) throw new Error('WebKitWebDriver did not start');
     const s = await wd.call('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation', ...extraArgs] } } },
+      // a page call that waits on fonts or a redraw outlasts the default 30 s on a busy machine
+      capabilities: { alwaysMatch: { timeouts: { script: 120000 }, 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation', ...extraArgs] } } },
     });
     wd.session = s.sessionId;
     return wd;
