@@ -6,7 +6,7 @@ import { join, resolve } from 'node:path';
 import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
 import { startPulse } from '../tests/e2e/pulse.mjs';
 import {
-  audibleAt, audibleAtLeastLag, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
+  audibleAt, audibleAtLeastLag, isNoteOn, isPanic, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
 } from '../tests/e2e/midi.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
@@ -53,6 +53,15 @@ try {
     const l = stats(lateLow);
     console.log(`  lateness against the least late position reports + ${LEAD_MS} ms: p50 ${f(l.p50)} ms  p99 ${f(l.p99)} ms  max ${f(l.max)} ms  (earliest ${f(l.min)} ms)`);
   }
+  // a stop: how soon the all-notes-off comes, and how late the last note-on sent before it
+  const start2 = await playFromStart(wd);
+  await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 60000, 250);
+  const stopAt = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
+  await sleep(1500);
+  const afterStop = probe.messages().filter((m) => m.t >= Math.max(start2, stopAt));
+  const told = afterStop.find(isPanic);
+  const lastOn = afterStop.filter(isNoteOn).pop();
+  console.log(`  stop: all notes off ${told ? f(told.t - stopAt) + ' ms' : 'never'} after it, last note-on ${lastOn ? f(lastOn.t - stopAt) + ' ms' : 'none'} after it (goal: within ${LEAD_MS} ms)`);
   console.log(`  goal: p99 within 2 ms and nothing early; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } catch (e) {
   console.error('midi playback bench:', e);

@@ -25,7 +25,7 @@ job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf
 
 # the slowest first, so the run does not end waiting on one long job
 slow_window=(files prefsdialogs foundation)
-slow_browser=(prefsdialogs toolbar startscreen trackpanel scoredialogs panel bardialogs scoreview)
+slow_browser=(toolbar startscreen prefsdialogs toolbarwide toolbarsmall prefsfitwide prefsfitsmall themepages scoredialogs trackpanel bardialogs panel scoreview)
 first_then_rest() { # the known slow ones (those that exist), then every other in its runner's order
   local -n slow=$1; shift
   local all=("$@") n
@@ -41,10 +41,13 @@ if ((${#window_groups[@]} == 0 || ${#browser_groups[@]} == 0)); then
 fi
 
 job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec npx vitest run --maxWorkers=$vitest_workers"
-# The groups that judge sound and takes against the clock run last, each with
-# the machine to itself: beside the others their players starve.
-alone_window=(guitar midi score)
-is_alone() { [[ " ${alone_window[*]} " == *" $1 "* ]]; }
+# The groups that judge sound and takes against the clock run last, with the
+# machine to themselves: beside the others their players starve. The take
+# (guitar) runs alone; the MIDI port and the sink checks (midi, score) hold
+# beside each other, so that pair shares the machine.
+alone_window=(guitar)
+paired_window=(midi score)
+is_alone() { [[ " ${alone_window[*]} ${paired_window[*]} " == *" $1 "* ]]; }
 # window and browser groups alternate, so both kinds make headway from the start
 for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
   if ((i < ${#window_groups[@]})) && ! is_alone "${window_groups[i]}"; then
@@ -55,9 +58,16 @@ for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
   fi
   ((i == 1)) && job "host unit tests" "host unit tests" "$ctest_jobs" ctest --test-dir "$BUILD" --output-on-failure -j"$ctest_jobs"
 done
-# a job as wide as the pool starts only once all before it have ended
-for g in "${window_groups[@]}"; do
-  is_alone "$g" && job "program under Xvfb" "window $g" "$slots" node tests/e2e/run.mjs "$BUILD" "$g"
+# A job as wide as the pool starts only once all before it have ended; one of
+# no width right after it starts beside it, and the next wide one waits for both.
+for g in "${alone_window[@]}"; do
+  [[ " ${window_groups[*]} " == *" $g "* ]] && job "program under Xvfb" "window $g" "$slots" node tests/e2e/run.mjs "$BUILD" "$g"
+done
+w=$slots
+for g in "${paired_window[@]}"; do
+  [[ " ${window_groups[*]} " == *" $g "* ]] || continue
+  job "program under Xvfb" "window $g" "$w" node tests/e2e/run.mjs "$BUILD" "$g"
+  w=0
 done
 
 declare -A pid_of_job=() start=() took=() status=()

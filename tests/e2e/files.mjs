@@ -18,7 +18,7 @@ const state = (wd) =>
              bars: d.score.masterBars.length, frets: beat.notes.map((n) => n.string + ':' + n.fret).join(' ') };`);
 
 // The page's state once it satisfies the test (or the last state seen).
-async function settled(wd, ok, ms = 20000) {
+async function settled(wd, ok, ms = 60000) {
   let last = null;
   await waitFor(async () => {
     last = (await state(wd)).v;

@@ -213,7 +213,8 @@ export class WebDriver {
     const wd = new WebDriver(`http://127.0.0.1:${port}`, proc);
     if (!(await waitFor(() => fetch(wd.base + '/status').then((r) => r.ok), 10000))) throw new Error('WebKitWebDriver did not start');
     const s = await wd.call('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation', ...extraArgs] } } },
+      // a page call that waits on fonts or a redraw outlasts the default 30 s on a busy machine
+      capabilities: { alwaysMatch: { timeouts: { script: 120000 }, 'webkitgtk:browserOptions': { binary: resolve(app), args: ['--automation', ...extraArgs] } } },
     });
     wd.session = s.sessionId;
     return wd;
@@ -260,6 +261,20 @@ export function pageRun(wd, body, args = []) {
        ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e && e.stack || e) }));`,
     args,
   );
+}
+
+// Loads a score's bytes into the editor and waits until the engine has drawn
+// that score and made its MIDI: a fixed pause runs out on a busy machine.
+export async function openScore(wd, bytes, ms = 60000) {
+  await wd.exec(`const q = window.__quorvalinPage, e = q.player.scoreEngine();
+    const o = window.__qvOpened = { drawn: false, midi: false };
+    const mine = () => e.score === q.editorDoc.score;
+    const offs = [e.renderFinished.on(() => { o.drawn ||= mine(); }), e.midiLoaded.on(() => { o.midi ||= mine(); })];
+    o.off = () => offs.forEach((off) => off());
+    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));`, [bytes]);
+  const done = await waitFor(() => wd.exec('const o = window.__qvOpened; return o.drawn && o.midi;'), ms, 100);
+  await wd.exec('window.__qvOpened.off();');
+  return !!done;
 }
 
 export function pageShown(wd, ms = 90000) {

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { openScore, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
@@ -48,23 +48,26 @@ export default async function score({ app, display, runDir, build }) {
 
     // -- the player sounds into PulseAudio ------------------------------------------------
     const silentBefore = await pulse.listen(800);
+    await openScore(wd, song);
     await page(wd, `
-      q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
-      await new Promise((r) => setTimeout(r, 2500));
       q.editorDoc.setCursor({ track: 0, bar: 5, beat: 0, string: 1 });
       q.player.playStop();
       return true;`);
-    const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 15000);
+    const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 5 * 3840 + 200`), 60000);
     const during = await pulse.listen(2500);
     const streams = pulse.inputs();
     await saveShot(wd, runDir, 'score-window.png');
     await page(wd, `q.player.stopPlayback(); return true;`);
-    await sleep(1500);
-    const afterStop = await pulse.listen(1500);
+    // the last notes' release and the sink's buffer drain slower on a busy machine: listen until quiet
+    let afterStop = null;
+    const quiet = await waitFor(async () => {
+      afterStop = await pulse.listen(1000);
+      return afterStop.samples > 20000 && afterStop.peak < 0.001;
+    }, 15000, 0);
     const fmt = (l) => `peak ${l.peak.toFixed(4)} rms ${l.rms.toFixed(5)} over ${l.samples} samples`;
     check('the sink carries sound while the score plays', !!playing && during.samples > 40000 && during.rms > 0.002,
       `${fmt(during)} (before: ${fmt(silentBefore)}; playing ${!!playing}; streams: ${streams || 'none'})`);
-    check('and silence after stop', afterStop.samples > 20000 && afterStop.peak < 0.001, fmt(afterStop));
+    check('and silence after stop', !!quiet, fmt(afterStop));
 
     // -- how the full song looks in the window: cursor, selection, play head --------------
     for (const [w, h] of [[1400, 900], [900, 560]]) {

@@ -11,6 +11,12 @@ import { settle } from './settle.mjs';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Everything a dialog could change outside itself.
+const recentList = [
+  { path: '/home/ana/Songs/Riff.gp', name: 'Riff.gp', time: Date.UTC(2026, 0, 2, 10, 30) },
+  { path: '/srv/tabs/Solo Night.gp5', name: 'Solo Night.gp5', time: Date.UTC(2025, 5, 1, 8, 0) },
+  '/home/ana/songs/old/Bare Tune.gp',
+];
+
 function snapshot() {
   const { appState, editorDoc } = window.__quorvalinPage;
   const s = appState();
@@ -325,11 +331,6 @@ export async function prefsDialogTests(page, url, check, runDir) {
   check('Close closes About and changes nothing', (await app()).dialog === null && (await snap()) === aboutWas);
 
   // ---- Recent Files -------------------------------------------------------------------------
-  const recentList = [
-    { path: '/home/ana/Songs/Riff.gp', name: 'Riff.gp', time: Date.UTC(2026, 0, 2, 10, 30) },
-    { path: '/srv/tabs/Solo Night.gp5', name: 'Solo Night.gp5', time: Date.UTC(2025, 5, 1, 8, 0) },
-    '/home/ana/songs/old/Bare Tune.gp',
-  ];
   await page.evaluate((l) => localStorage.setItem('quorvalin.recent', JSON.stringify(l)), recentList);
   const recent = () => page.evaluate(() => ({
     title: document.querySelector('.modal h2')?.textContent,
@@ -402,8 +403,22 @@ export async function prefsDialogTests(page, url, check, runDir) {
     r.stored === null && r.rows.length === 0 && !r.clear && r.empty === 'No recent files.' && r.title === 'Recent Files (0/50)', JSON.stringify(r));
   await page.keyboard.press('Escape');
   check('with its button gone the focus stays in the form: Escape still closes Recent Files', (await app()).dialog === null);
+}
 
-  // ---- every dialog in a dark and a light theme, at both sizes ------------------------------
+// A player setting must leave no trace in the stored view.
+function playerKeysIn(stored) {
+  const player = ['playEdited', 'metronome', 'countIn', 'looping', 'output', 'ready', 'playing', 'speed', 'mode'];
+  return Object.keys(stored ?? {}).filter((k) => player.includes(k));
+}
+
+// Every dialog in a dark and a light theme at the sizes given fits the window.
+// Apart from the functional checks, so that the sizes can run side by side.
+export async function prefsDialogFit(page, url, check, runDir, sizes) {
+  await page.goto(url);
+  await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.app .statusbar'), null, { timeout: 30000 });
+  await page.keyboard.press('Escape');
+  const setView = (v) => page.evaluate((x) => window.__quorvalinPage.appState().setView(x), v);
+  const tab = (name) => page.click(`.modal .tabs button:text-is("${name}")`);
   await page.evaluate((l) => localStorage.setItem('quorvalin.recent', JSON.stringify(l)), recentList);
   const shots = [
     ['preferences', 'F7', null],
@@ -414,7 +429,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
     ['about', null, null],
     ['recent', 'Control+Shift+KeyO', null],
   ];
-  for (const [w, h] of [[1400, 900], [900, 560]]) {
+  for (const [w, h] of sizes) {
     await page.setViewportSize({ width: w, height: h });
     for (const theme of ['quorvalin', 'vinyl', 'glacier']) {
       await setView({ theme, glassTint: theme === 'glacier' ? '#e8eef5' : null });
@@ -441,10 +456,4 @@ export async function prefsDialogTests(page, url, check, runDir) {
   }
   await setView({ theme: 'quorvalin', glassTint: null });
   await page.setViewportSize({ width: 1400, height: 900 });
-}
-
-// A player setting must leave no trace in the stored view.
-function playerKeysIn(stored) {
-  const player = ['playEdited', 'metronome', 'countIn', 'looping', 'output', 'ready', 'playing', 'speed', 'mode'];
-  return Object.keys(stored ?? {}).filter((k) => player.includes(k));
 }

@@ -14,7 +14,7 @@ import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
 import { barDialogTests } from './barDialogs.mjs';
-import { prefsDialogTests } from './prefsDialogs.mjs';
+import { prefsDialogFit, prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
 // bar-label and note-effect dialogs
@@ -172,12 +172,19 @@ group('bardialogs', 'no page errors around the bar dialogs but the engine\'s aud
   barDialogTests(p, `${base}/index.html`, check, runDir));
 group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files but the engine\'s audio-node race', (p) =>
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
+// the layout runs (a theme and a size each redraw the whole score) are groups of
+// their own, one per window size, so that they run beside the rest
+const wide = [[1400, 900]], small = [[900, 560]];
+group('prefsfitwide', 'no page errors around the dialogs at 1400x900 but the engine\'s audio-node race', (p) =>
+  prefsDialogFit(p, `${base}/index.html`, check, runDir, wide));
+group('prefsfitsmall', 'no page errors around the dialogs at 900x560 but the engine\'s audio-node race', (p) =>
+  prefsDialogFit(p, `${base}/index.html`, check, runDir, small));
 group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
   scoreDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
-group('startscreen', 'no page errors on the start screen and the theme pages', async (p) => {
-  await startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir);
-  await themePageTests(p, `${base}/index.html`, check, runDir);
-}, { race: false });
+group('startscreen', 'no page errors on the start screen', (p) =>
+  startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir), { race: false });
+group('themepages', 'no page errors on the theme pages', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir), { race: false });
 // ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
 group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
@@ -188,10 +195,12 @@ group('effectdialogs', 'no page errors but the engine\'s audio-node race around 
   await effectDialogTests(p, `${base}/index.html`, check);
   for (const [theme, size] of dialogShotSets) await effectDialogPictures(p, `${base}/index.html`, runDir, theme, size);
 });
-group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', async (p) => {
-  await toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir);
-  await toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir);
-});
+group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', (p) =>
+  toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir));
+group('toolbarwide', 'no page errors around the toolbar at 1400x900 but the engine\'s audio-node race', (p) =>
+  toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir, wide));
+group('toolbarsmall', 'no page errors around the toolbar at 900x560 but the engine\'s audio-node race', (p) =>
+  toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir, small));
 group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
   await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
   await trackPanelPictures(p, runDir, corpusDir, '1400x900');

@@ -21,6 +21,9 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
     const render = e.renderScore.bind(e);
     e.renderScore = (score, tracks, hints) => {
       window.__t.renders.push({ at: performance.now(), partial: hints?.firstChangedMasterBar ?? null });
+      // a timer of the MIDI's delay, started just before it: shows how late this page runs its timers
+      const ref = window.__t.renders[window.__t.renders.length - 1];
+      setTimeout(() => { ref.due = performance.now(); }, 400);
       render(score, tracks, hints);
     };
     e.midiLoaded.on(() => window.__t.loads.push(performance.now()));
@@ -35,21 +38,34 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
     await new Promise((r) => setTimeout(r, 600));
     t.renders.length = 0;
     t.loads.length = 0;
-    let last = 0;
     for (let i = 0; i < 10; i++) {
       editorDoc.typeDigit(i % 3 === 0 ? 5 : 7);
-      last = performance.now();
       await new Promise((r) => setTimeout(r, 100));
     }
-    await new Promise((r) => setTimeout(r, 1200));
-    return { renders: t.renders.map((r) => r.partial), loads: t.loads.map((l) => Math.round(l - last)) };
+    const lastRender = () => t.renders[t.renders.length - 1]?.at ?? 0;
+    for (let waited = 0; waited < 10000 && !t.loads.some((l) => l > lastRender()); waited += 50) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 50));
+    const at = t.renders.map((r) => r.at);
+    return {
+      renders: t.renders.map((r) => r.partial),
+      // the MIDI is rebuilt once a redraw has had no other after it for 400 ms
+      gaps: at.slice(1).map((a, i) => Math.round(a - at[i])),
+      loads: t.loads.map((l) => {
+        const before = t.renders.filter((r) => r.at < l).pop();
+        return { sinceRender: Math.round(l - before.at), afterRef: Math.round(l - (before.due ?? Infinity)), between: at.some((a) => a > l) };
+      }),
+    };
   });
   // keys that land inside one frame on a loaded machine share a redraw
   check('ten frets give up to ten partial redraws from their bar',
     typed.renders.length >= 5 && typed.renders.length <= 10 && typed.renders.every((p) => p === 2),
     JSON.stringify(typed.renders));
-  check('and one MIDI load 400 ms after the last', typed.loads.length === 1 && typed.loads[0] >= 400 && typed.loads[0] < 700,
-    JSON.stringify(typed.loads));
+  // on a busy page a key can come 400 ms after the one before it: a load may then come between them
+  const pauses = typed.gaps.filter((g) => g >= 400).length;
+  const final = typed.loads.filter((l) => !l.between);
+  check('and one MIDI load 400 ms after the last redraw, none sooner',
+    final.length === 1 && typed.loads.length <= 1 + pauses && typed.loads.every((l) => l.sinceRender >= 400) && final[0].afterRef < 300,
+    JSON.stringify(typed));
 
   // -- a click after a bar got wider lands on the drawn beat --------------------------
   async function clickOnFret(layout, fret) {

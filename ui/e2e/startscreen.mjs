@@ -4,8 +4,12 @@
 // theme preview page of every theme and the gallery. Screenshots of each.
 import { join } from 'node:path';
 
+import { settle } from './settle.mjs';
+
 const CORPUS_FILE = 'guitarpro7/layout-configuration-multi-track-1.gp';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// waits for a condition in the page; a condition never met is left to the check after it
+const until = (page, fn, ms = 15000) => page.waitForFunction(fn, null, { timeout: ms }).catch(() => {});
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
 const track = (name, tuning, extra = {}) => ({ name, percussion: false, tuning, capo: 0, program: 25, volume: 12, balance: 8, ...extra });
@@ -164,7 +168,9 @@ export async function startScreenTests(page, url, check, runDir, corpusDir) {
     await q('q.editorDoc.dirty = false');
     await tile(name).click();
     const field = page.locator('.start-tempo input');
-    const focused = await field.evaluate((el) => document.activeElement === el);
+    // the form takes the focus in an effect after it is drawn, a frame or more after the click
+    const focused = await page.waitForFunction(() => document.activeElement?.matches('.start-tempo input'), null, { timeout: 5000 })
+      .then(() => true, () => false);
     if (typed !== null) await field.fill(typed);
     if (how === 'Enter') await field.press('Enter');
     else await page.locator('.start-tempo button', { hasText: 'Create' }).click();
@@ -206,7 +212,8 @@ export async function startScreenTests(page, url, check, runDir, corpusDir) {
     for (const theme of w === 900 ? ['quorvalin', 'bubble', 'pixel', 'rack', 'glacier', 'vinyl', 'ink', 'neon'] : ['quorvalin', 'ink']) {
       await page.goto(`${url}?theme=${theme}`);
       await page.waitForSelector('.start .start-file');
-      await sleep(350);
+      await page.evaluate(() => document.fonts.ready);
+      await settle(page);
       const look = await page.evaluate(() => {
         const cut = [...document.querySelectorAll('.start-tile-title, .start-tile-sub, .start-key, .start-skip, .start-file .name, .start-h')]
           .filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);
@@ -279,8 +286,10 @@ export async function themePageTests(page, url, check, runDir) {
   // -- gallery --------------------------------------------------------------------------
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.goto(`${url}?showcase&theme=rack`);
-  await page.waitForSelector('.showcase .frame iframe');
-  await sleep(300);
+  // ten live editors load in the one page: slow on a busy machine
+  await page.waitForSelector('.showcase .frame iframe', { timeout: 90000 });
+  // the frames' scale is set by a resize observer once they are laid out
+  await until(page, () => [...document.querySelectorAll('.showcase .frame')].every((f) => f.style.getPropertyValue('--s') !== ''));
   const g = await page.evaluate(() => {
     const frames = [...document.querySelectorAll('.showcase .frame')];
     return {
@@ -300,7 +309,7 @@ export async function themePageTests(page, url, check, runDir) {
   check('each frame scales its 1440 px page to its own width, two columns at 1400 px, the page scrolls',
     g.scale.every((d) => Math.abs(d) < 1) && g.columns === 2 && g.scrolls, JSON.stringify(g));
   await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = '720px'; });
-  await sleep(200);
+  await until(page, () => Number(document.querySelector('.showcase .frame').style.getPropertyValue('--s')) === 0.5);
   const s720 = await page.evaluate(() => document.querySelector('.showcase .frame').style.getPropertyValue('--s'));
   check('a frame 720 px wide gets --s 0.5', Number(s720) === 0.5, s720);
   await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = ''; });
@@ -317,7 +326,7 @@ export async function themePageTests(page, url, check, runDir) {
   check('a gallery frame runs the editor in its theme with no start screen', inner && inner.theme === 'bubble' && !inner.start, JSON.stringify(inner));
   await page.screenshot({ path: join(runDir, 'gallery-1400x900.png') });
   await page.setViewportSize({ width: 600, height: 800 });
-  await sleep(300);
+  await until(page, () => getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length === 1);
   const narrow = await page.evaluate(() => ({
     columns: getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length,
     width: document.querySelector('.showcase .frame').clientWidth,

@@ -24,9 +24,13 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   await ready(page, `${url}?demo`);
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
   const song = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  const load = () => q(`q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
+  // the song is in place once the engine has drawn it and made its MIDI
+  const load = () => q(`const e = q.player.scoreEngine(), o = { drawn: false, midi: false }, mine = () => e.score === q.editorDoc.score;
+    const offs = [e.renderFinished.on(() => { o.drawn ||= mine(); }), e.midiLoaded.on(() => { o.midi ||= mine(); })];
+    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
     q.appState().setPlayer({ playEdited: false }); q.appState().openDialog(null);
-    await new Promise((r) => setTimeout(r, 800));`, song);
+    for (let i = 0; i < 600 && !(o.drawn && o.midi); i++) await new Promise((r) => setTimeout(r, 50));
+    offs.forEach((off) => off());`, song);
   const btn = (id) => `.toolbar [data-command="${id}"]`;
   // dialogs not built yet close at once: the ids asked for are recorded instead
   const watchDialogs = () => q(`window.__asked = []; const s = q.appState(); const open = s.openDialog;
@@ -130,12 +134,12 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   await page.focus('.toolbar select.play-mode');
   await page.selectOption('.toolbar select.play-mode', 'start');
   await page.keyboard.press('Space');
-  await sleep(300);
+  await page.waitForFunction(() => window.__quorvalinPage.appState().player.playing, null, { timeout: 5000 }).catch(() => {});
   const afterSpace = await q('return { mode: q.appState().player.mode, playing: q.appState().player.playing, focus: document.activeElement?.tagName }');
   await page.click('.toolbar .tb.stop');
   check('the play-mode select sets the mode and gives the keys back: Space plays and leaves the choice alone',
     afterSpace.mode === 'start' && afterSpace.playing && afterSpace.focus === 'BODY', JSON.stringify(afterSpace));
-  await sleep(300);
+  await page.waitForFunction(() => !window.__quorvalinPage.appState().player.playing, null, { timeout: 5000 }).catch(() => {});
   await page.selectOption('.toolbar select.play-mode', 'cursor');
   await page.selectOption('.toolbar .speed select', '0.5');
   for (const id of ['sound.loop', 'sound.metronome', 'sound.countIn']) await page.click(btn(id));
@@ -263,9 +267,9 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
 
 // Every control of the toolbar inside the window and the strip, none on
 // another, no label cut; then a screenshot with the full song open.
-export async function toolbarShots(page, url, check, corpus, runDir) {
+export async function toolbarShots(page, url, check, corpus, runDir, sizes) {
   const song = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  for (const [w, h] of [[1400, 900], [900, 560]]) {
+  for (const [w, h] of sizes) {
     await page.setViewportSize({ width: w, height: h });
     for (const theme of ['quorvalin', 'slate', 'pixel', 'rack', 'vinyl', 'glacier']) {
       await ready(page, `${url}?demo&theme=${theme}`);

@@ -12,7 +12,8 @@ import { audioTrackBytes } from '../sound/backingTrack';
 import { fake } from './fakeServices';
 import { openBytes, openFile, saveDocument } from './scoreFiles';
 
-vi.setConfig({ testTimeout: 60000 });
+// a hang guard only: the largest files' save and reopen took 73 s on a busy machine
+vi.setConfig({ testTimeout: 300000 });
 vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
 vi.mock('./host', async () => (await import('./fakeServices')).host);
 vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);

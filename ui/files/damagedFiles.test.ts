@@ -12,7 +12,8 @@ import { openBytes, openFile } from './scoreFiles';
 import { loadScoreBytes } from '../editor/scoreParts';
 import { manyNotes, note, smf } from './smfTesting';
 
-vi.setConfig({ testTimeout: 60000 });
+// a hang guard only: the largest files' save and reopen took 73 s on a busy machine
+vi.setConfig({ testTimeout: 300000 });
 const logged: string[] = [];
 vi.mock('../frame/diag', () => ({
   diagLog: (tag: string, text: string) => logged.push(`[${tag}] ${text}`),
