@@ -105,17 +105,17 @@ afterEach(async () => {
 });
 
 describe('start-up inside the host', () => {
-  it('installs the close guard first, wires drops and events, then the restore offer, then the launch file', async () => {
+  it('installs the close guard first, then asks the restore offer while it wires drops and events, then the launch file', async () => {
     const host = fakeHost({ startup: '/songs/a.gp' });
     await mount(host);
     await until(() => expect(order).toContain('openFromPath /songs/a.gp'));
     expect(order).toEqual([
       'startAutosave',
       'listen close-requested',
+      'offerRecovery',
       'listen file-drop',
       'listen open-file',
       'listen quit-requested',
-      'offerRecovery',
       'startup_file',
       'openFromPath /songs/a.gp',
     ]);

@@ -66,7 +66,14 @@ class Worklet {
   }
 }
 
-const settle = () => new Promise((r) => setTimeout(r, 200));
+// worklet module loads still under way; the calls queued behind them run once they are in
+let loading = 0;
+const tick = (ms: number) => new Promise((r) => setTimeout(r, ms));
+async function settle(): Promise<void> {
+  do await tick(50);
+  while (loading > 0);
+  await tick(50);
+}
 
 function output(ordered: boolean) {
   // the engine exports the class without its type
@@ -84,6 +91,7 @@ function output(ordered: boolean) {
 
 beforeEach(() => {
   faults.length = 0;
+  loading = 0;
   sources = [];
   worklets = [];
   vi.stubGlobal('AudioWorkletNode', Worklet);
@@ -92,7 +100,15 @@ beforeEach(() => {
     () => {
       throw new Error('no worker here');
     },
-    () => new Promise<void>((r) => setTimeout(r, 30)),
+    () => {
+      loading++;
+      return new Promise<void>((r) =>
+        setTimeout(() => {
+          loading--;
+          r();
+        }, 30),
+      );
+    },
   );
 });
 
