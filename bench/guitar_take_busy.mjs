@@ -34,13 +34,20 @@ try {
     const p = spawn('sh', ['-c', 'exec yes > /dev/null'], { stdio: 'ignore' });
     spinners.push(p);
   }
+  // what the page's audio did: the quanta its worklet played, and those it found its buffer short for
+  await s.q(`const o = q.player.scoreEngine().player.instance.output; const st = window.__audio = { calls: 0, frames: 0, dry: 0, at: Date.now(), rate: o.context.sampleRate };
+    const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; st.frames += n; if (n < 128) st.dry++; f(n); }; return 1`);
   await sleep(1000);
   console.log(`== ${runs} takes with ${busy} busy cores (load before: ${load()})`);
   let whole = 0;
   const exacts = [];
   for (let r = 1; r <= runs; r++) {
     const stalls = s.stream.stalls, late = s.stream.late;
+    await s.q('Object.assign(window.__audio, { calls: 0, frames: 0, dry: 0, at: Date.now() }); return 1');
     const t = await liveTake(s);
+    const a = await s.q('const a = window.__audio; return { ...a, ms: Date.now() - a.at }');
+    // the audio thread's pace (quanta asked for against the clock) and the share it found no samples for
+    const audio = `audio thread at ${((a.calls * 128 * 1000) / a.rate / a.ms).toFixed(3)} of the clock, ${a.dry} of ${a.calls} quanta short of samples`;
     if (!t.begun) {
       console.log(`take ${r}: did not start`);
       exacts.push(0);
@@ -52,7 +59,7 @@ try {
     exacts.push(t.score.exact);
     console.log(`take ${r}: ${t.score.exact} of ${t.score.of} exact${t.score.same ? '' : ' (tab differs)'}, player at ${t.tab.pace?.toFixed(3) ?? '-'} `
       + `of the clock's pace, sound to tab median ${d === null ? 'n/a' : Math.round(d) + ' ms'}, `
-      + `stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
+      + `${audio}, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
   }
   console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; load ${load()})`);
 } catch (e) {
