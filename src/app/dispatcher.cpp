@@ -6,6 +6,10 @@
 #include "diag/log.hpp"
 
 namespace app {
+
+using common::ArgError;
+using common::Args;
+
 namespace {
 
 using nlohmann::json;
@@ -21,8 +25,16 @@ Dispatcher::Dispatcher(State& state, HostActions actions, Routes routes)
     : state_(state), actions_(std::move(actions)), routes_(std::move(routes)) {
   auto& g = routes_.guitar;
   auto& m = routes_.midi;
+  // The page's channel handle, in the host's wire form.
   auto channel = [](const Args& a, const char* key, const std::shared_ptr<host::Outlet>& outlet) {
-    return host::Channel{outlet, a.channel(key)};
+    std::uint64_t id = 0;
+    a.checked(key, [&id](const json& v) -> std::optional<std::string> {
+      const auto found = host::channel_id(v);
+      if (!found) return common::invalid_type(v, "a channel");
+      id = *found;
+      return std::nullopt;
+    });
+    return host::Channel{outlet, id};
   };
 
   commands_["quit_app"] = [this](const Args&, auto&) {
@@ -88,7 +100,7 @@ host::Answer Dispatcher::serve(const std::string& name, const json& args, const 
   try {
     return it->second(Args(name, args), outlet);
   } catch (const ArgError& e) {
-    return host::Answer::error(invalid_args_text(e.key, name, e.reason));
+    return host::Answer::error(common::invalid_args_text(e.key, name, e.reason));
   } catch (const std::exception& e) {
     // A body that throws still answers the page, with its own text.
     return host::Answer::error(e.what());

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/args.hpp"
 #include "app/host_actions.hpp"
 #include "app/routes.hpp"
 #include "app/state.hpp"
+#include "common/args.hpp"
 #include "host/host.hpp"
 
 namespace app {
@@ -29,7 +29,7 @@ class Dispatcher {
   host::CommandHandler handler();
 
  private:
-  using Body = std::function<host::Answer(const Args&, const std::shared_ptr<host::Outlet>&)>;
+  using Body = std::function<host::Answer(const common::Args&, const std::shared_ptr<host::Outlet>&)>;
   State& state_;
   HostActions actions_;
   Routes routes_;

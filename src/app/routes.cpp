@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 template <typename Read>
-ValueCheck reader(Read read) {
+common::ValueCheck reader(Read read) {
   return [read](const nlohmann::json& v) -> std::optional<std::string> {
     try {
       read(v);
@@ -88,7 +88,7 @@ Routes program_routes() {
 
 MidiRoutes midi_routes() {
   MidiRoutes m;
-  m.midi_send = [](midi_out::MidiOut& midi, TimedMidi events, std::optional<double> at) {
+  m.midi_send = [](midi_out::MidiOut& midi, common::TimedMidi events, std::optional<double> at) {
     const auto now = midi_out::Clock::now();
     midi_out::midi_send(midi, std::move(events), midi_out::sent_instant(at, now, std::chrono::system_clock::now()));
     return host::Answer::null();

@@ -10,16 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/args.hpp"
 #include "app/state.hpp"
+#include "common/args.hpp"
 #include "host/host.hpp"
 
 namespace app {
 
 struct GuitarRoutes {
   // Readers of `settings` and `tone`; the bodies receive the accepted JSON.
-  ValueCheck read_settings;
-  ValueCheck read_tone;
+  common::ValueCheck read_settings;
+  common::ValueCheck read_tone;
 
   std::function<host::Answer(guitar_in::GuitarIn&, std::optional<std::string> device, std::uint16_t channel,
                              std::optional<bool> low_latency, const nlohmann::json& settings,
@@ -41,7 +41,7 @@ struct GuitarRoutes {
 
 struct MidiRoutes {
   // `at`: the page's wall clock (ms since the epoch) that the delays count from.
-  std::function<host::Answer(midi_out::MidiOut&, TimedMidi events, std::optional<double> at)> midi_send;
+  std::function<host::Answer(midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at)> midi_send;
   std::function<host::Answer(midi_out::MidiOut&)> midi_panic;
   std::function<host::Answer(midi_out::MidiOut&, std::string name)> midi_select;
   std::function<host::Answer()> midi_outputs;

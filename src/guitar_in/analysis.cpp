@@ -196,7 +196,7 @@ void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float r
     std::this_thread::sleep_until(mono_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                    std::chrono::duration<double, std::milli>(offset_ms)));
     std::optional<Unit> got;
-    if (stop.recv_for(std::chrono::steady_clock::duration::zero(), got) == midi_out::RecvStatus::value) break;
+    if (stop.recv_for(std::chrono::steady_clock::duration::zero(), got) == common::RecvStatus::value) break;
     const auto from = samples.begin() + static_cast<std::ptrdiff_t>(pos);
     if (!tx.send(msg::Samples{std::vector<float>(from, from + static_cast<std::ptrdiff_t>(n)), pos, due})) break;
     pos += 256;
@@ -247,8 +247,8 @@ std::optional<std::string> input_start_file(GuitarIn& state, const std::string& 
   mono.reserve(all.size() / width + 1);
   for (std::size_t i = pick; i < all.size(); i += width) mono.push_back(std::isfinite(all[i]) ? all[i] : 0.0f);
 
-  auto [tx, rx] = midi_out::channel<Msg>();
-  auto [stop_tx, stop_rx] = midi_out::channel<Unit>();
+  auto [tx, rx] = common::channel<Msg>();
+  auto [stop_tx, stop_rx] = common::channel<Unit>();
   try {
     auto s = std::make_shared<StopReceiver>(std::move(stop_rx));
     auto m = std::make_shared<std::vector<float>>(std::move(mono));

@@ -210,9 +210,9 @@ std::optional<std::string> input_start(GuitarIn& state, std::optional<std::strin
   stop(state);
   log("start device=" + debug_opt_text(device) + " channel=" + std::to_string(channel) +
       " low_latency=" + debug_opt_bool(low_latency) + " " + analyzer::debug(settings));
-  auto [tx, rx] = midi_out::channel<Msg>();
-  auto [stop_tx, stop_rx] = midi_out::channel<Unit>();
-  auto [ready_tx, ready_rx] = midi_out::channel<Ready>();
+  auto [tx, rx] = common::channel<Msg>();
+  auto [stop_tx, stop_rx] = common::channel<Unit>();
+  auto [ready_tx, ready_rx] = common::channel<Ready>();
   try {
     auto stop_end = std::make_shared<StopReceiver>(std::move(stop_rx));
     auto reply = std::make_shared<ReadySender>(std::move(ready_tx));
@@ -226,7 +226,7 @@ std::optional<std::string> input_start(GuitarIn& state, std::optional<std::strin
   std::optional<Ready> ready;
   const auto status = ready_rx.recv_for(std::chrono::seconds(10), ready);
   std::string error;
-  if (status != midi_out::RecvStatus::value) {
+  if (status != common::RecvStatus::value) {
     error = kDidNotStart;
   } else if (auto* text = std::get_if<std::string>(&*ready)) {
     error = *text;

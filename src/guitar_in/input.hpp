@@ -14,7 +14,7 @@
 #include "guitar_in/events.hpp"
 #include "guitar_in/running.hpp"
 #include "guitar_in/settings.hpp"
-#include "midi_out/channel.hpp"
+#include "common/channel.hpp"
 
 namespace guitar_in {
 
@@ -38,10 +38,10 @@ struct Stop {};
 using Msg = std::variant<msg::Samples, msg::Settings, msg::Error, msg::Stop>;
 
 struct Unit {};
-using MsgSender = midi_out::Sender<Msg>;
-using MsgReceiver = midi_out::Receiver<Msg>;
-using StopSender = midi_out::Sender<Unit>;
-using StopReceiver = midi_out::Receiver<Unit>;
+using MsgSender = common::Sender<Msg>;
+using MsgReceiver = common::Receiver<Msg>;
+using StopSender = common::Sender<Unit>;
+using StopReceiver = common::Receiver<Unit>;
 
 // The senders of one run, held in GuitarIn while it runs.
 struct Run final : Running {
@@ -58,7 +58,7 @@ struct Opened {
   std::uint16_t channels = 0;
 };
 using Ready = std::variant<Opened, std::string>;
-using ReadySender = midi_out::Sender<Ready>;
+using ReadySender = common::Sender<Ready>;
 
 inline constexpr const char* kDidNotStart = "The audio input did not start";
 inline constexpr const char* kSilenceLog = "3 s of exact zeros: microphone blocked or nothing plugged in";

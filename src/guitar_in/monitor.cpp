@@ -110,7 +110,7 @@ std::variant<std::unique_ptr<audio::Stream>, std::string> open(const std::option
 
 namespace {
 
-void monitor_thread(midi_out::Sender<OpenResult> ready, StopReceiver stop, std::optional<std::string> output,
+void monitor_thread(common::Sender<OpenResult> ready, StopReceiver stop, std::optional<std::string> output,
                     std::uint64_t gen) {
   auto opened = open(output);
   if (auto* err = std::get_if<std::string>(&opened)) {
@@ -149,12 +149,12 @@ std::optional<std::string> monitor_set(bool enabled, std::optional<std::string> 
     auto taken = std::exchange(RUNNING, std::nullopt);
     taken->stop.send(Unit{});
   }
-  auto [stop_tx, stop_rx] = midi_out::channel<Unit>();
-  auto [ready_tx, ready_rx] = midi_out::channel<OpenResult>();
+  auto [stop_tx, stop_rx] = common::channel<Unit>();
+  auto [ready_tx, ready_rx] = common::channel<OpenResult>();
   const std::uint64_t gen = generation.fetch_add(1) + 1;
   try {
     auto s = std::make_shared<StopReceiver>(std::move(stop_rx));
-    auto r = std::make_shared<midi_out::Sender<OpenResult>>(std::move(ready_tx));
+    auto r = std::make_shared<common::Sender<OpenResult>>(std::move(ready_tx));
     spawn_detached("guitar-monitor", [r, s, output, gen] { monitor_thread(std::move(*r), std::move(*s), output, gen); });
   } catch (const std::system_error& e) {
     return std::string(e.what());
@@ -162,7 +162,7 @@ std::optional<std::string> monitor_set(bool enabled, std::optional<std::string> 
   std::optional<OpenResult> answer;
   const auto status = ready_rx.recv_for(std::chrono::seconds(10), answer);
   std::string error = kDidNotStart;
-  if (status == midi_out::RecvStatus::value) {
+  if (status == common::RecvStatus::value) {
     if (std::holds_alternative<std::monostate>(*answer)) {
       RUNNING = RunningMonitor{std::move(stop_tx), std::move(output)};
       return std::nullopt;

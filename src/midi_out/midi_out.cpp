@@ -137,7 +137,7 @@ void Scheduler::panic() {
 MidiOut MidiOut::start() { return start(system_environment()); }
 
 MidiOut MidiOut::start(Environment env) {
-  auto [tx, rx] = channel<Cmd>();
+  auto [tx, rx] = common::channel<Cmd>();
   std::thread thread([rx = std::move(rx), env = std::move(env)]() mutable { run_thread(std::move(rx), std::move(env)); });
   // Named from here, so that it bears its name as soon as start returns.
   pthread_setname_np(thread.native_handle(), "midi-out");
@@ -150,14 +150,14 @@ void MidiOut::send(Cmd cmd) {
   tx_.send(std::move(cmd));
 }
 
-void run_thread(Receiver<Cmd> rx, Environment env) {
+void run_thread(common::Receiver<Cmd> rx, Environment env) {
   Scheduler scheduler(std::move(env));
   for (;;) {
     const auto limit = scheduler.pump();
     std::optional<Cmd> cmd;
     const auto status = rx.recv_for(limit, cmd);
-    if (status == RecvStatus::timeout) continue;
-    if (status == RecvStatus::closed) break;
+    if (status == common::RecvStatus::timeout) continue;
+    if (status == common::RecvStatus::closed) break;
     scheduler.handle(std::move(*cmd));
   }
 }

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "midi_out/channel.hpp"
+#include "common/channel.hpp"
 
 namespace midi_out {
 
@@ -128,13 +128,13 @@ class MidiOut {
   MidiOut& operator=(const MidiOut&) = delete;
 
  private:
-  explicit MidiOut(Sender<Cmd> tx) : tx_(std::move(tx)) {}
+  explicit MidiOut(common::Sender<Cmd> tx) : tx_(std::move(tx)) {}
   std::mutex mutex_;
-  Sender<Cmd> tx_;
+  common::Sender<Cmd> tx_;
 };
 
 // Body of the "midi-out" thread: serves commands until the channel closes.
-void run_thread(Receiver<Cmd> rx, Environment env);
+void run_thread(common::Receiver<Cmd> rx, Environment env);
 
 // The timed MIDI list: (delay in ms from receipt, bytes of one message).
 using TimedList = std::vector<std::pair<double, Bytes>>;

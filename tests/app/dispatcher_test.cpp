@@ -65,7 +65,7 @@ struct Recorder {
     };
     r.guitar.audio_outputs = [this] { return done("audio_outputs", {}); };
     r.guitar.monitor_latency = [this] { return done("monitor_latency", {}); };
-    r.midi.midi_send = [this](midi_out::MidiOut&, app::TimedMidi events, std::optional<double> at) {
+    r.midi.midi_send = [this](midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at) {
       json list = json::array();
       for (auto& [delay, bytes] : events) list.push_back({delay, bytes});
       sentAt = at;
@@ -129,6 +129,9 @@ TEST_F(DispatcherTest, ArgumentErrorsOfEveryCommand) {
       {"diag_log", R"({"lines":null})", "lines", "invalid type: null, expected a sequence of strings"},
       {"diag_log", R"({"lines":"one"})", "lines", "invalid type: string \"one\", expected a sequence of strings"},
       {"diag_log", R"({"lines":["ok",1]})", "lines", "invalid type: integer `1`, expected a string"},
+      // A long value is cut short in the text that goes back to the page.
+      {"diag_log", "{\"lines\":\"" + std::string(300, 'a') + "\"}", "lines",
+       "invalid type: string \"" + std::string(200, 'a') + "...\", expected a sequence of strings"},
 
       {"input_start", "{\"settings\":" + S + "," + ch + "}", "channel", "command input_start missing required key channel"},
       {"input_start", "{\"channel\":1.5,\"settings\":" + S + "," + ch + "}", "channel", "invalid type: floating point `1.5`" + U16},
@@ -184,7 +187,7 @@ TEST_F(DispatcherTest, ArgumentErrorsOfEveryCommand) {
   for (const auto& c : cases) {
     const auto a = call(c.command, c.args);
     EXPECT_FALSE(a.ok) << c.command << " " << c.args;
-    EXPECT_EQ(a.text, app::invalid_args_text(c.key, c.command, c.reason)) << c.args;
+    EXPECT_EQ(a.text, common::invalid_args_text(c.key, c.command, c.reason)) << c.args;
   }
   // A refused call never reaches its body.
   EXPECT_TRUE(recorder.calls.empty());
@@ -252,8 +255,8 @@ TEST_F(DispatcherTest, NumbersAreReadAtTheirWidth) {
     ASSERT_TRUE(call("monitor_set", std::string(R"({"enabled":false,"volumeDb":)") + v.volume + R"(,"tone":"clean"})").ok);
     EXPECT_EQ(recorder.last["volumeDb"], v.read) << v.volume;
   }
-  EXPECT_TRUE(std::isinf(app::to_f32(1e300)));
-  EXPECT_EQ(app::to_f32(3.40282356e38), FLT_MAX);  // within half an ulp of the top it rounds down
+  EXPECT_TRUE(std::isinf(common::to_f32(1e300)));
+  EXPECT_EQ(common::to_f32(3.40282356e38), FLT_MAX);  // within half an ulp of the top it rounds down
 
   ASSERT_TRUE(call("midi_send", R"({"events":[[-5.5,[0,255]],[0,[]],[1e3,[144,60,100]]]})").ok);
   EXPECT_EQ(recorder.last, json::parse(R"([[-5.5,[0,255]],[0.0,[]],[1000.0,[144,60,100]]])"));

@@ -39,7 +39,7 @@ TEST(MidiOut, StartsItsNamedThreadWhichEndsWithTheState) {
 }
 
 TEST(Channel, ManyProducersOneConsumerInSendOrder) {
-  auto [tx, rx] = midi_out::channel<std::pair<int, int>>();
+  auto [tx, rx] = common::channel<std::pair<int, int>>();
   constexpr int kProducers = 4, kEach = 500;
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
@@ -59,21 +59,21 @@ TEST(Channel, ManyProducersOneConsumerInSendOrder) {
 }
 
 TEST(Channel, TimedWaitAndClosing) {
-  auto [tx, rx] = midi_out::channel<int>();
+  auto [tx, rx] = common::channel<int>();
   std::optional<int> v;
-  EXPECT_EQ(rx.recv_for(1ms, v), midi_out::RecvStatus::timeout);
+  EXPECT_EQ(rx.recv_for(1ms, v), common::RecvStatus::timeout);
   tx.send(3);
-  EXPECT_EQ(rx.recv_for(1ms, v), midi_out::RecvStatus::value);
+  EXPECT_EQ(rx.recv_for(1ms, v), common::RecvStatus::value);
   EXPECT_EQ(v, 3);
   auto copy = tx;
   tx.reset();
-  EXPECT_EQ(rx.recv_for(1ms, v), midi_out::RecvStatus::timeout);  // a copy still sends
+  EXPECT_EQ(rx.recv_for(1ms, v), common::RecvStatus::timeout);  // a copy still sends
   copy.reset();
-  EXPECT_EQ(rx.recv_for(1ms, v), midi_out::RecvStatus::closed);
+  EXPECT_EQ(rx.recv_for(1ms, v), common::RecvStatus::closed);
 }
 
 TEST(Channel, SendFailsOnceTheReceiverIsGone) {
-  auto [tx, rx] = midi_out::channel<int>();
+  auto [tx, rx] = common::channel<int>();
   { auto gone = std::move(rx); }
   EXPECT_FALSE(tx.send(1));
 }

@@ -1,6 +1,7 @@
 // Opening and saving the corpus full song in headless Chromium with the real
 // engine: from the bytes to the drawn score, and the save (GP7 bytes and the
-// download), median of several runs per format.
+// download), median of several runs per format. The MIDI, made after the
+// drawing, is waited for before the save.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,6 +23,7 @@ try {
     const bytes = [...readFileSync(join(corpus, name))];
     const opens = [];
     const saves = [];
+    const midis = [];
     for (let i = 0; i < runs; i++) {
       const t = await page.evaluate(async ({ name, bytes }) => {
         const P = window.__quorvalinPage;
@@ -38,16 +40,31 @@ try {
           void P.flows.openFile({ name, path: null, data });
         });
         const opened = performance.now() - t0;
+        // the MIDI is made after the drawing: wait for it, so the save is timed alone
+        await new Promise((resolve) => {
+          // the engine calls back at once with the MIDI it holds: that is not the new one
+          let subscribing = true;
+          const off = e.midiLoaded.on(() => {
+            if (subscribing || e.score !== P.editorDoc.score) return;
+            off();
+            resolve();
+          });
+          subscribing = false;
+          setTimeout(resolve, 20000);
+        });
+        const midi = performance.now() - t0;
+        await new Promise((r) => setTimeout(r, 100));
         P.editorDoc.markDirty();
         const t1 = performance.now();
         await P.flows.saveDocument(false);
-        return { opened, saved: performance.now() - t1, message: P.appState().message };
+        return { opened, midi, saved: performance.now() - t1, message: P.appState().message };
       }, { name, bytes });
       if (!/^Saved /.test(t.message)) throw new Error(`${name}: ${t.message}`);
       opens.push(t.opened);
       saves.push(t.saved);
+      midis.push(t.midi);
     }
-    console.log(`${name}: open to drawn ${median(opens).toFixed(0)} ms, save ${median(saves).toFixed(0)} ms (median of ${runs})`);
+    console.log(`${name}: open to drawn ${median(opens).toFixed(0)} ms, MIDI made ${median(midis).toFixed(0)} ms, save ${median(saves).toFixed(0)} ms (median of ${runs})`);
   }
 } finally {
   await browser.close();

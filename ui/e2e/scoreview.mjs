@@ -93,11 +93,23 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
 
   // -- playback plays and stops ---------------------------------------------------------
   const bytes = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  await page.evaluate(async (bytes) => {
-    const { editorDoc, loadScoreBytes } = window.__quorvalinPage;
-    editorDoc.load(loadScoreBytes(new Uint8Array(bytes)));
-    await new Promise((r) => setTimeout(r, 1500));
+  const opened = await page.evaluate(async (bytes) => {
+    const { editorDoc, loadScoreBytes, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const score = loadScoreBytes(new Uint8Array(bytes));
+    const seen = { drawn: null, midi: null };
+    const offs = [
+      e.renderFinished.on(() => { if (e.score === score && seen.drawn === null) seen.drawn = performance.now(); }),
+      // midiLoad: the MIDI made (midiLoaded comes later, from the synthesiser)
+      e.midiLoad.on(() => { if (e.score === score && seen.midi === null) seen.midi = performance.now(); }),
+    ];
+    editorDoc.load(score);
+    for (let waited = 0; waited < 20000 && seen.midi === null; waited += 100) await new Promise((r) => setTimeout(r, 100));
+    offs.forEach((off) => off());
+    await new Promise((r) => setTimeout(r, 500));
+    return { drawnFirst: seen.drawn !== null && seen.midi !== null && seen.drawn <= seen.midi, seen };
   }, bytes);
+  check('a newly opened song is drawn before its MIDI is made, and the MIDI follows', opened.drawnFirst, JSON.stringify(opened.seen));
   await page.mouse.click(5, 5); // playback needs a user gesture in Chromium
   const played = await page.evaluate(async () => {
     const { editorDoc, appState, playheadStore, player } = window.__quorvalinPage;
@@ -241,9 +253,21 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   });
   check('muting reaches the synthesiser', mutes.whileMuted, JSON.stringify(mutes));
   const next = await page.evaluate(async ({ bytes, channel }) => {
-    const { editorDoc, loadScoreBytes } = window.__quorvalinPage;
-    editorDoc.load(loadScoreBytes(new Uint8Array(bytes)));
-    await new Promise((r) => setTimeout(r, 2000));
+    const { editorDoc, loadScoreBytes, player } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const score = loadScoreBytes(new Uint8Array(bytes));
+    // the next score's MIDI is made once it is drawn: wait for that load
+    const loaded = new Promise((resolve) => {
+      const off = e.midiLoaded.on(() => {
+        if (e.score !== score) return;
+        off();
+        resolve();
+      });
+      setTimeout(resolve, 20000);
+    });
+    editorDoc.load(score);
+    await loaded;
+    await new Promise((r) => setTimeout(r, 500));
     return { inFile: editorDoc.score.tracks[1].playbackInfo.isMute, channelMuted: window.__mutes.get(channel) ?? 'reset' };
   }, { bytes, channel: mutes.channel });
   check('a track muted in one score is audible in the next', next.inFile === false && next.channelMuted === false,

@@ -1,8 +1,9 @@
 // Files into the open score and the open score into files: reading by
 // extension, saving always as Guitar Pro 7 with the recording inside, and the
 // Standard MIDI File export.
-import { exporter, midi } from '@coderline/alphatab';
+import { midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
+import { exportGp7 } from '../editor/gpExport';
 import { type GpLoss, gpBendPoints, withGpLimits } from '../editor/gpLimits';
 import { engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
@@ -51,7 +52,7 @@ export function openFailureText(name: string, e: unknown): string {
 
 /** The .gp file of the score, and what of it the file could not hold. */
 export function exportGpNoting(score: Score): { bytes: Uint8Array; losses: GpLoss[] } {
-  const { result, losses } = withGpLimits(score, () => new exporter.Gp7Exporter().export(score, engineSettings));
+  const { result, losses } = withGpLimits(score, () => exportGp7(score));
   return { bytes: result, losses };
 }
 

@@ -22,9 +22,11 @@ vi.mock('../files/host', () => ({
   },
 }));
 vi.mock('../files/flows', () => ({ quitApp, openFromPath: vi.fn(async () => {}) }));
-vi.mock('../files/autosave', () => ({ offerRecovery: vi.fn(async () => {}) }));
+const offerRecovery = vi.hoisted(() => vi.fn(async () => false));
+const onDragDropEvent = vi.hoisted(() => vi.fn(async () => () => {}));
+vi.mock('../files/autosave', () => ({ offerRecovery }));
 vi.mock('../files/services/window', () => ({ onCloseRequested: vi.fn(async () => () => {}) }));
-vi.mock('../files/services/webview', () => ({ onDragDropEvent: vi.fn(async () => () => {}) }));
+vi.mock('../files/services/webview', () => ({ onDragDropEvent }));
 
 describe('a quit asked while the page starts', () => {
   beforeEach(() => {
@@ -46,5 +48,22 @@ describe('a quit asked while the page starts', () => {
     // the holder is gone: a later request reaches the flow once, not twice
     bus.emit('quit-requested');
     expect(quitApp).toHaveBeenCalledTimes(atWiring + 1);
+  });
+});
+
+describe('the restore offer', () => {
+  it('is asked once the close guard is in, while the other registrations still wait for the host', async () => {
+    vi.resetModules();
+    offerRecovery.mockClear();
+    onDragDropEvent.mockClear();
+    let release: () => void = () => {};
+    onDragDropEvent.mockImplementationOnce(() => new Promise((r) => (release = () => r(() => {}))));
+    const { wireHost } = await import('./startup');
+    const wired = wireHost([]);
+    await vi.waitFor(() => expect(onDragDropEvent).toHaveBeenCalled());
+    expect(offerRecovery).toHaveBeenCalledTimes(1);
+    release();
+    await wired;
+    expect(offerRecovery).toHaveBeenCalledTimes(1);
   });
 });

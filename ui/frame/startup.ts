@@ -1,5 +1,5 @@
 // The editor's wiring to the host: drops, host events and the close request,
-// then the restore offer and the launch file. Each registration stands on its
+// the restore offer as soon as the close guard is in, then the launch file. Each registration stands on its
 // own: one that fails is logged and the rest still run, so the close guard
 // (installed first) is never lost to an earlier failure.
 import { invoke, listen as listenNow } from '../files/host';
@@ -45,6 +45,9 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
       void quitApp();
     }),
   );
+  // the offer's box is the host's own: asked now, it shows while the other
+  // registrations and the page's start-up go on (each waits for a busy page)
+  const offer = isLive() ? offerRecovery().catch(() => false) : Promise.resolve(false);
   await step('file drops', undos, isLive, () =>
     onDragDropEvent((event) => {
       if (event.type === 'drop' && event.paths.length > 0) void openFromPath(event.paths[0]);
@@ -58,12 +61,8 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
     quitAskedEarly = false;
     void quitApp();
   }
-  if (!isLive()) return;
-  try {
-    await offerRecovery();
-  } catch {
-    // a failed offer is no restore
-  }
+  // a failed offer is no restore
+  await offer;
   if (!isLive()) return;
   const path = await invoke<string | null>('startup_file').catch(() => null);
   if (typeof path === 'string' && path !== '') await openFromPath(path);

@@ -15,7 +15,7 @@ import { inputStore } from '../input/stores';
 import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
 import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
-import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiReloader, setScoreEngine } from '../sound/player';
+import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiFlush, setMidiReloader, setScoreEngine } from '../sound/player';
 import { orderEngineOutput, warmOutput } from '../sound/outputOrder';
 import {
   type Box,
@@ -68,6 +68,8 @@ export class ScoreController {
   viewKey = '';
   lastRevision = -1;
   midiTimer: ReturnType<typeof setTimeout> | null = null;
+  /** A newly shown score whose MIDI is made once it is drawn. */
+  private midiAfterDraw = false;
   lastPlayedBeat: Beat | null = null;
   dragging = false;
   private drawnBars = 0;
@@ -123,6 +125,7 @@ export class ScoreController {
     setScoreEngine(e);
     attachMidiOutput(e);
     setMidiReloader(() => this.scheduleMidi());
+    setMidiFlush(() => this.flushMidi());
     // eslint-disable-next-line @typescript-eslint/no-explicit-any
     const on = (emitter: { on(h: any): () => void }, h: (a: any) => void) => this.offs.push(emitter.on(h));
     on(e.renderFinished, () => {
@@ -132,6 +135,7 @@ export class ScoreController {
       this.drawnBars = e.score?.masterBars.length ?? 0;
       this.renders++;
       this.drawEditCursor(this.scrollPending);
+      if (this.midiAfterDraw) requestAnimationFrame(() => setTimeout(() => this.flushMidi(), 0));
       if (!appState().start) this.startPlayer();
       else this.startPlayerWhenIdle();
     });
@@ -201,6 +205,7 @@ export class ScoreController {
     setScoreEngine(null);
     attachMidiOutput(null);
     setMidiReloader(null);
+    setMidiFlush(null);
     if (this.midiTimer !== null) clearTimeout(this.midiTimer);
     this.midiTimer = null;
     for (const off of this.offs.splice(0)) off();
@@ -282,8 +287,20 @@ export class ScoreController {
       score.masterBars.length,
     );
     attachBackingTrack(score);
-    if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
-    else e.renderScore(score, tracks);
+    // a newly shown score is drawn before its MIDI is made (a second or more for a long song)
+    const fresh = e.score !== score;
+    if (fresh) {
+      this.midiAfterDraw = false;
+      (e as { loadMidiForScore: () => void }).loadMidiForScore = () => {
+        this.midiAfterDraw = true;
+      };
+    }
+    try {
+      if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
+      else e.renderScore(score, tracks);
+    } finally {
+      if (fresh) delete (e as { loadMidiForScore?: () => void }).loadMidiForScore;
+    }
     if (midiStale && !inputStore.getState().recording) this.scheduleMidi();
   }
 
@@ -297,6 +314,13 @@ export class ScoreController {
       // a take that began meanwhile loaded the MIDI itself; a reload now would stop its playback
       if (this.engine && !inputStore.getState().recording) this.reloadMidi(this.engine);
     }, midiDelayMs);
+  }
+
+  /** Makes the MIDI of a newly shown score now, if it is still to be made. */
+  flushMidi(): void {
+    if (!this.midiAfterDraw || !this.engine) return;
+    this.midiAfterDraw = false;
+    this.engine.loadMidiForScore();
   }
 
   reloadMidi(e: AlphaTabApi): void {
@@ -318,6 +342,8 @@ export class ScoreController {
   private onMidiLoaded(): void {
     const e = this.engine;
     if (!e) return;
+    // the player's own start may have made it already
+    this.midiAfterDraw = false;
     const tracks = e.score?.tracks ?? [];
     const muted = tracks.filter((t) => t.playbackInfo.isMute).map((t) => t.index);
     diagLog('engine', `midi loaded; muted tracks ${JSON.stringify(muted)} masterVolume=${e.masterVolume}`);

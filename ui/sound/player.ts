@@ -34,6 +34,13 @@ export function setMidiReloader(fn: (() => void) | null): void {
   reloader = fn;
 }
 
+let midiFlush: (() => void) | null = null;
+
+/** The score view hands over the making of a newly shown score's MIDI, which waits for its drawing. */
+export function setMidiFlush(fn: (() => void) | null): void {
+  midiFlush = fn;
+}
+
 // Revisions that only a mixer change made: the drawing is unchanged by them.
 const mixerRevisions = new Set<number>();
 
@@ -60,6 +67,7 @@ export function playStop(): void {
     e.pause();
     return;
   }
+  midiFlush?.();
   e.playbackRange = null;
   const cache = e.tickCache;
   const { score, cursor } = editorDoc;
@@ -86,6 +94,7 @@ export function playStop(): void {
 export function playFromBar(bar: number): void {
   const e = engine;
   const master = editorDoc.score.masterBars[bar];
+  midiFlush?.();
   if (!e || !appState().player.ready || !e.tickCache || !master) {
     appState().say(loadingText);
     return;

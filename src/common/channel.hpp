@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace midi_out {
+namespace common {
 
 template <class T>
 class Receiver;
@@ -121,4 +121,4 @@ std::pair<Sender<T>, Receiver<T>> channel() {
   return {Sender<T>(core), Receiver<T>(core)};
 }
 
-}  // namespace midi_out
+}  // namespace common

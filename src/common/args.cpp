@@ -1,12 +1,10 @@
-#include "app/args.hpp"
+#include "common/args.hpp"
 
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 
-#include "host/host.hpp"
-
-namespace app {
+namespace common {
 namespace {
 
 using nlohmann::json;
@@ -48,7 +46,11 @@ std::string describe_value(const json& v) {
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::string: {
+      std::string text = v.get<std::string>();
+      if (text.size() > 200) text = text.substr(0, 200) + "...";
+      return "string " + json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";
@@ -153,6 +155,11 @@ std::vector<std::string> Args::strings(const char* key) const {
   return out;
 }
 
+std::vector<std::string> Args::optional_strings(const char* key) const {
+  if (!optional(key)) return {};
+  return strings(key);
+}
+
 TimedMidi Args::timed_midi(const char* key) const {
   constexpr std::string_view kPair = "a pair of a delay and the bytes of one message";
   const json& v = required(key);
@@ -177,13 +184,6 @@ TimedMidi Args::timed_midi(const char* key) const {
   return out;
 }
 
-std::uint64_t Args::channel(const char* key) const {
-  const json& v = required(key);
-  auto id = host::channel_id(v);
-  if (!id) fail(key, invalid_type(v, "a channel"));
-  return *id;
-}
-
 const json& Args::checked(const char* key, const ValueCheck& check) const {
   const json& v = required(key);
   if (!check) return v;
@@ -197,4 +197,4 @@ const json& Args::checked(const char* key, const ValueCheck& check) const {
   return v;
 }
 
-}  // namespace app
+}  // namespace common
