@@ -92,12 +92,36 @@ const songBytes = readFileSync(join(root, 'tests', 'corpus', 'misc', 'full-song.
 const wd = await WebDriver.start(join(build, 'quorvalin'), env);
 const x = xInput(env);
 let failed = false;
+
+/** Seconds from a Space key through X to the first sample above 0.003 on the sink's monitor. */
+async function spaceToSound() {
+  await x.focus(wd);
+  await page(wd, `q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); return 1;`);
+  const rec = record(pulse);
+  await sleep(600);
+  await x.press('Escape');
+  const pressed = Date.now();
+  x.xdo('key', '--clearmodifiers', 'space');
+  const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState === 1`), 5000, 20);
+  await sleep(2500);
+  await page(wd, `q.player.stopPlayback(); return 1;`);
+  const heard = rec.stop();
+  const first = heard.samples.findIndex((v) => Math.abs(v) > 0.003);
+  if (first >= 0) return (heard.wallOf(first) - pressed) / 1000;
+  console.log(`  Space: no sound in ${heard.samples.length} samples (player ${playing ? 'playing' : 'not playing'})`);
+  return null;
+}
 try {
   await waitFor(() => wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 60000);
   const app = Number(readFileSync(`/proc/${wd.proc.pid}/task/${wd.proc.pid}/children`, 'utf8').trim().split(/\s+/)[0]);
   await openSong(wd, [...songBytes]);
   const tempo = await page(wd, `return q.editorDoc.score.tempo;`);
   console.log(`== sound outputs through the window (load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`);
+  // the first play of all, before anything has sounded
+  await page(wd, `await q.midiOutput.selectOutput('builtin'); return 1;`);
+  const firstPress = await spaceToSound();
+  console.log(`built-in synthesizer: first Space after opening to first sound ${firstPress === null ? '-' : firstPress.toFixed(3)} s`);
+  await sleep(1500);
   for (const output of ['builtin', 'system']) {
     await page(wd, `await q.midiOutput.selectOutput(arguments[0]); q.player.setMetronome(false);
       q.editorDoc.score.tracks.forEach((_t, i) => q.player.setTrackMute(i, false)); return 1;`, [output]);
@@ -132,20 +156,8 @@ try {
     // Space to the first sound, three times
     const delays = [];
     for (let k = 0; k < 3; k++) {
-      await x.focus(wd);
-      await page(wd, `q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); return 1;`);
-      rec = record(pulse);
-      await sleep(600);
-      await x.press('Escape');
-      const pressed = Date.now();
-      x.xdo('key', '--clearmodifiers', 'space');
-      const playing = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState === 1`), 5000, 20);
-      await sleep(2500);
-      await page(wd, `q.player.stopPlayback(); return 1;`);
-      heard = rec.stop();
-      const first = heard.samples.findIndex((v) => Math.abs(v) > 0.003);
-      if (first >= 0) delays.push((heard.wallOf(first) - pressed) / 1000);
-      else console.log(`  Space: no sound in ${heard.samples.length} samples (player ${playing ? 'playing' : 'not playing'})`);
+      const d = await spaceToSound();
+      if (d !== null) delays.push(d);
       await sleep(1500);
     }
     const name = output === 'builtin' ? 'built-in synthesizer' : 'system synthesizer';

@@ -359,12 +359,12 @@ async function readTab(s) {
   return { ...tab, joined };
 }
 
-/** Starts a take at bar 2 with four clicks; the page notes when each tab note first shows. */
+/** Starts a take at bar 2 with four clicks; the page notes when each tab note is first drawn. */
 async function startTakeAtBar2(s) {
   await freshScore(s);
   await s.q(`q.editorDoc.setCursor({ track: 0, bar: 1, beat: 0, string: 1 });
     const seen = window.__tabSeen = {};
-    window.__tabOff?.(); window.__tabOff = q.editorDoc.subscribe(() => {
+    window.__tabOff?.(); window.__tabOff = q.player.scoreEngine().renderFinished.on(() => {
       const sc = q.editorDoc.score; const staff = sc.tracks[0].staves[0];
       for (let b = 1; b < sc.masterBars.length; b++) { let x = sc.masterBars[b].start;
         for (const bt of staff.bars[b]?.voices[0]?.beats ?? []) { if (bt.notes.length && !bt.notes[0].isTieDestination) {

@@ -40,6 +40,9 @@ export function fakeEngine() {
     metronomeVolume: 0,
     countInVolume: 0,
     plays: 0,
+    // the worklet output's buffer, and what it was at each play
+    player: { instance: { output: { _bufferTimeInMilliseconds: 500 } } },
+    buffersAtPlay: [] as number[],
     midiLoaded: loadedEmitter(),
     playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean; currentTime?: number }>(),
     playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
@@ -49,6 +52,7 @@ export function fakeEngine() {
     changeTrackMute() {},
     play() {
       e.plays++;
+      e.buffersAtPlay.push(e.player.instance.output._bufferTimeInMilliseconds);
       e.playerState = 1;
       e.playerStateChanged.fire({ state: 1, stopped: false });
     },

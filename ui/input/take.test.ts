@@ -134,6 +134,39 @@ describe('a take', () => {
     M.take.stopTake();
   });
 
+  it('writes a heard note a moment after it sounds, within its bar, and plays the take with a fuller buffer', async () => {
+    vi.useFakeTimers();
+    try {
+      M.doc.editorDoc.load(M.kit.tex(eightBars));
+      M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
+      M.take.toggleTake();
+      await vi.advanceTimersByTimeAsync(10);
+      const take = M.take.runningTake()!;
+      expect(engine.buffersAtPlay).toEqual([M.take.takeBufferMs]);
+      // into bar 5 (score tick 15360 on), a quarter heard on its first beat, the player still in that bar
+      const mid = (15360 + 1920 - take.startTick) / 1.92;
+      playTo(mid - 400, take.startTick);
+      engine.tickPosition = take.startTick + 1.92 * clock;
+      // the rewrite for entering the bar has run before anything was heard in it
+      await vi.advanceTimersByTimeAsync(10);
+      host.emit({ kind: 'note', id: 1, t: wall((15360 - take.startTick) / 1.92), midi: 57, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 });
+      host.emit({ kind: 'note', id: 2, t: wall((15360 + 960 - take.startTick) / 1.92), midi: 59, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 });
+      engine.tickPosition = take.startTick + 1.92 * clock;
+      const shown = () => M.write.describeBars(M.cursor.editStaff(M.doc.editorDoc.score, 0).bars, 4, 4);
+      const before = shown();
+      await vi.advanceTimersByTimeAsync(300);
+      // the first note a quarter at the bar's start, the second still ringing
+      expect(before).not.toMatch(/^\|4:4\/2 /);
+      expect(shown()).toMatch(/^\|4:4\/2 [^|]*:4\/4$/);
+      engine.pause();
+      // the next playing, a take's or not, has the player's own buffer
+      M.player.playStop();
+      expect(engine.buffersAtPlay.slice(1)).toEqual([500]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('from the first beat inserts a lead bar for the count-in and removes it again', async () => {
     M.doc.editorDoc.load(M.kit.tex(eightBars));
     M.take.toggleTake();

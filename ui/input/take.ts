@@ -9,6 +9,7 @@ import { insertBars, removeBars } from '../editor/scoreParts';
 import { diagLog } from '../frame/diag';
 import { appState } from '../frame/store';
 import { reopenOutput } from '../midi/output';
+import { setOutputBuffer } from '../sound/outputOrder';
 import { scoreEngine, setCountIn, setMetronome, setTrackMute } from '../sound/player';
 import { calibrateLatency } from './calibrate';
 import type { InputEvent } from './events';
@@ -38,7 +39,7 @@ export interface Take {
   origBars: number;
   positions: PositionSample[];
   notes: Map<string, TakeNote>;
-  saved: { metronome: boolean; countIn: boolean; mutes: boolean[] };
+  saved: { metronome: boolean; countIn: boolean; mutes: boolean[]; buffer: number | null };
   calibrate: boolean;
   liveBar: number;
   // what the last live rewrite wrote: the same again is not written
@@ -56,6 +57,12 @@ export interface Take {
 
 const roomBars = 16;
 const playCheckMs = 1500;
+// The player's sound passes through the page's thread, which also redraws the
+// tab: while a take records it holds this much sound ahead, so a redraw at a
+// busy moment cannot leave the output without samples.
+export const takeBufferMs = 2000;
+// a heard note is written this long after its onset, once reports after it place it
+const liveDelayMs = 150;
 
 let running: Take | null = null;
 // a take between its start and the moment its record exists; a second
@@ -280,7 +287,12 @@ export async function startTake(calibrate: boolean): Promise<void> {
   }
   const score = editorDoc.score;
   const player = appState().player;
-  const saved = { metronome: player.metronome, countIn: player.countIn, mutes: score.tracks.map((t) => t.playbackInfo.isMute) };
+  const saved = {
+    metronome: player.metronome,
+    countIn: player.countIn,
+    mutes: score.tracks.map((t) => t.playbackInfo.isMute),
+    buffer: null as number | null,
+  };
   const cursor = editorDoc.cursor;
   let bar = calibrate ? 0 : cursor.bar;
   let offset = calibrate ? 0 : beatOffset(score, cursor.track, bar, cursor.beat);
@@ -372,6 +384,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
     say(preroll === 0 ? 'Recording…' : `Recording after ${countIn} click${countIn === 1 ? '' : 's'}…`);
   }
   e.tickPosition = take.startTick;
+  take.saved.buffer = setOutputBuffer(e, takeBufferMs);
   e.play();
   setTimeout(() => {
     if (running !== take || take.begun) return;
@@ -396,18 +409,23 @@ function onPosition(take: Take, tick: number, isSeek: boolean, ms: number | unde
   const keepMs = typeof ms === 'number' && Number.isFinite(ms) && (!last || (last.ms !== undefined && ms >= last.ms && tick >= last.tick));
   take.positions.push(keepMs ? { t: now(), tick, ms } : { t: now(), tick });
   if (take.calibrate) return;
-  // Redrawing runs on the page's thread, which also hands the synthesiser's
-  // sound to the output: the heard notes are written once a bar, when the
-  // player leaves it, and not at every report.
+  // a note still ringing when the player leaves its bar is written to the bar's end
   const at = scoreTickOf(take, tick);
   const heard = at === null ? take.heardBar : barAtTick(editorDoc.score, at);
-  if (heard !== take.heardBar && take.timer === null) {
+  if (heard !== take.heardBar) {
     take.heardBar = heard;
-    take.timer = setTimeout(() => {
-      take.timer = null;
-      liveRewrite(take);
-    }, 0);
+    queueLiveRewrite(take, 0);
   }
+}
+
+// The heard notes are written when something new was heard, not at every
+// report: each write redraws the changed bars on the page's thread.
+function queueLiveRewrite(take: Take, ms: number): void {
+  if (take.calibrate || take.stopped || take.timer !== null) return;
+  take.timer = setTimeout(() => {
+    take.timer = null;
+    liveRewrite(take);
+  }, ms);
 }
 
 function onState(take: Take, state: number, stopped: boolean): void {
@@ -437,6 +455,7 @@ export function onTakeEvent(take: Take, ev: InputEvent): void {
         cents: ev.cents ?? 0,
         clarity: ev.clarity ?? 1,
       });
+      queueLiveRewrite(take, liveDelayMs);
     } else {
       const note = take.notes.get(key);
       if (note) note.end = perf;
@@ -480,6 +499,7 @@ export function finishTake(take: Take): void {
   if (running === take) running = null;
   const e = scoreEngine();
   if (e) e.playbackRange = null;
+  if (e && take.saved.buffer !== null) setOutputBuffer(e, take.saved.buffer);
   setMetronome(take.saved.metronome);
   setCountIn(take.saved.countIn);
   editorDoc.score.tracks.forEach((t, i) => {

@@ -16,7 +16,7 @@ import { takeScoreTick } from '../input/take';
 import { attachMidiOutput } from '../midi/output';
 import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
 import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiFlush, setMidiReloader, setScoreEngine } from '../sound/player';
-import { orderEngineOutput } from '../sound/outputOrder';
+import { orderEngineOutput, warmOutput } from '../sound/outputOrder';
 import {
   type Box,
   type Lookup,
@@ -155,7 +155,7 @@ export class ScoreController {
       }),
     );
     on(e.playerReady, () => {
-      orderEngineOutput(e);
+      if (orderEngineOutput(e) && !isPlaying(e)) warmOutput(e);
       appState().setPlayer({ ready: true });
       // the engine sets every track to volume/16 right after this event's handlers
       queueMicrotask(() => applyVolumes(e));

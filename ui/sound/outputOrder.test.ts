@@ -2,7 +2,7 @@
 // what browsers refuse: a source stopped before it started or started twice.
 import { Environment, Settings, synth } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { orderOutput } from './outputOrder';
+import { orderOutput, setOutputBuffer, warmOutput } from './outputOrder';
 
 const faults: string[] = [];
 
@@ -31,6 +31,7 @@ class Source {
 const destination = { name: 'destination' };
 let sources: Source[] = [];
 let worklets: Worklet[] = [];
+let moduleLoads = 0;
 
 class Context {
   state = 'running';
@@ -55,7 +56,11 @@ class Context {
 class Worklet {
   target: unknown = null;
   port = { addEventListener() {}, removeEventListener() {}, start() {}, postMessage() {} };
-  constructor() {
+  constructor(
+    _ctx: unknown,
+    _name: string,
+    readonly options?: { processorOptions?: { bufferTimeInMilliseconds?: number } },
+  ) {
     worklets.push(this);
   }
   connect(node: unknown) {
@@ -94,6 +99,7 @@ beforeEach(() => {
   loading = 0;
   sources = [];
   worklets = [];
+  moduleLoads = 0;
   vi.stubGlobal('AudioWorkletNode', Worklet);
   // the worklet module loads after 30 ms, as a real one takes its time
   Environment.initializeMain(
@@ -101,6 +107,7 @@ beforeEach(() => {
       throw new Error('no worker here');
     },
     () => {
+      moduleLoads++;
       loading++;
       return new Promise<void>((r) =>
         setTimeout(() => {
@@ -162,5 +169,43 @@ describe('the engine output with its calls in order', () => {
     expect(orderOutput(out)).toBe(false);
     expect(orderOutput({ play() {}, pause() {}, destroy() {} })).toBe(false);
     expect(orderOutput(null)).toBe(false);
+  });
+});
+
+describe('the engine output\'s buffer', () => {
+  it('is the one set when the next play makes its worklet, and the former one is answered', async () => {
+    const out = output(true) as ReturnType<typeof output> & { _bufferTimeInMilliseconds: number };
+    // what the engine's open keeps of its settings
+    out._bufferTimeInMilliseconds = 500;
+    const e = { player: { instance: { output: out } } } as never;
+    expect(setOutputBuffer(e, 2000)).toBe(500);
+    out.play();
+    await settle();
+    expect(setOutputBuffer(e, 500)).toBe(2000);
+    out.play();
+    await settle();
+    expect(worklets.map((w) => w.options?.processorOptions?.bufferTimeInMilliseconds)).toEqual([2000, 500]);
+    out.destroy();
+    expect(setOutputBuffer({ player: null } as never, 2000)).toBeNull();
+  });
+});
+
+describe('warming the engine output', () => {
+  it('loads the worklet module once ahead, sounds nothing, and a play after it sounds', async () => {
+    const out = output(true);
+    const e = { player: { instance: { output: out } } } as never;
+    expect(warmOutput(e)).toBe(true);
+    await settle();
+    expect(moduleLoads).toBe(1);
+    expect(faults).toEqual([]);
+    expect(worklets.filter((w) => w.target === destination)).toHaveLength(0);
+    expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(0);
+    out.play();
+    await settle();
+    expect(worklets.filter((w) => w.target === destination)).toHaveLength(1);
+    // sounding already, or an output whose calls are not ordered: left alone
+    expect(warmOutput(e)).toBe(false);
+    expect(warmOutput({ player: { instance: { output: output(false) } } } as never)).toBe(false);
+    out.destroy();
   });
 });

@@ -104,3 +104,32 @@ export function orderEngineOutput(e: AlphaTabApi): boolean {
   const instance = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance;
   return orderOutput(instance?.output);
 }
+
+/**
+ * Loads the worklet's module ahead of the first play: the output loads it at
+ * each play, and the first load (the engine's code, parsed in the audio
+ * thread) took most of a second before the first sound. A play and a pause
+ * of the output alone, in order, sound nothing. Only for an ordered output.
+ */
+export function warmOutput(e: AlphaTabApi): boolean {
+  const output = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance?.output;
+  if (!isWorkletOutput(output) || !ordered.has(output) || output._worklet) return false;
+  output.play();
+  output.pause();
+  return true;
+}
+
+/**
+ * Sets how much sound the engine's worklet output holds ahead, from its next
+ * play on: the samples pass through the page's thread, and a fuller buffer
+ * rides out a longer stall of it. Answers the former time, or null when the
+ * engine's output is not the worklet one.
+ */
+export function setOutputBuffer(e: AlphaTabApi, ms: number): number | null {
+  const output = (e.player as unknown as { instance?: { output?: { _bufferTimeInMilliseconds?: unknown } } } | null)?.instance
+    ?.output;
+  if (!output || typeof output._bufferTimeInMilliseconds !== 'number') return null;
+  const was = output._bufferTimeInMilliseconds;
+  output._bufferTimeInMilliseconds = ms;
+  return was;
+}

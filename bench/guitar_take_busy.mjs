@@ -1,0 +1,75 @@
+// Takes while other cores are kept busy: the melody is played along the
+// player into the guitar sink, as in guitar_take.mjs, while BUSY processes
+// (`yes > /dev/null`, default 4) spin; RUNS takes (default 10) in a row.
+// Printed per take: notes written exactly, the player's pace against the
+// clock, the stream's stalls and the sound-to-tab delay; then how many takes
+// kept every note, with the load.
+import { spawn } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { resolve, join } from 'node:path';
+import { sleep, startXvfb, stopAll } from '../tests/e2e/lib.mjs';
+import { calibrate, liveTake, openGuitarSession, runCheck } from '../tests/e2e/guitar.mjs';
+
+const build = resolve(process.argv[2] ?? 'build');
+const runs = Number(process.env.RUNS ?? 10);
+const busy = Number(process.env.BUSY ?? 4);
+const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
+const { display } = await startXvfb();
+const s = await openGuitarSession(join(build, 'quorvalin'), display);
+const spinners = [];
+let failed = false;
+try {
+  if (!s.ready) throw new Error('the page or the guitar sink did not come up');
+  await s.q(`q.appState().openDialog('guitarInput'); return 1`);
+  const c = await runCheck(s);
+  await s.q(`q.appState().openDialog(null); return 1`);
+  console.log(`detection check: ${c.step === 'done' ? 'levels set' : `stopped in step ${c.step}`}`);
+  // takes are placed by the measured latency: a calibration the machine spoilt is run again
+  let cal;
+  for (let k = 0; k < 3 && !/^Latency set/.test(cal?.message ?? ''); k++) {
+    cal = await calibrate(s);
+    console.log(`calibration: ${cal.message}`);
+  }
+  for (let i = 0; i < busy; i++) {
+    const p = spawn('sh', ['-c', 'exec yes > /dev/null'], { stdio: 'ignore' });
+    spinners.push(p);
+  }
+  // what the page's audio did: the quanta its worklet played, and those it found its buffer short for
+  await s.q(`const o = q.player.scoreEngine().player.instance.output; const st = window.__audio = { calls: 0, frames: 0, dry: 0, at: Date.now(), rate: o.context.sampleRate };
+    const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; st.frames += n; if (n < 128) st.dry++; f(n); }; return 1`);
+  await sleep(1000);
+  console.log(`== ${runs} takes with ${busy} busy cores (load before: ${load()})`);
+  let whole = 0;
+  const exacts = [];
+  for (let r = 1; r <= runs; r++) {
+    const stalls = s.stream.stalls, late = s.stream.late;
+    await s.q('Object.assign(window.__audio, { calls: 0, frames: 0, dry: 0, at: Date.now() }); return 1');
+    const t = await liveTake(s);
+    const a = await s.q('const a = window.__audio; return { ...a, ms: Date.now() - a.at }');
+    // the audio thread's pace (quanta asked for against the clock) and the share it found no samples for
+    const audio = `audio thread at ${((a.calls * 128 * 1000) / a.rate / a.ms).toFixed(3)} of the clock, ${a.dry} of ${a.calls} quanta short of samples`;
+    if (!t.begun) {
+      console.log(`take ${r}: did not start`);
+      exacts.push(0);
+      continue;
+    }
+    await s.q('q.editorDoc.undo(); return 1');
+    const d = t.score.medianDelay;
+    if (t.score.same) whole++;
+    exacts.push(t.score.exact);
+    console.log(`take ${r}: ${t.score.exact} of ${t.score.of} exact${t.score.same ? '' : ' (tab differs)'}, player at ${t.tab.pace?.toFixed(3) ?? '-'} `
+      + `of the clock's pace, sound to tab median ${d === null ? 'n/a' : Math.round(d) + ' ms'}, `
+      + `${audio}, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
+  }
+  console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; load ${load()})`);
+} catch (e) {
+  console.error('guitar take busy bench:', e);
+  failed = true;
+} finally {
+  for (const p of spinners) {
+    try { process.kill(p.pid, 'SIGTERM'); } catch {}
+  }
+  await s.close();
+  stopAll();
+}
+process.exit(failed ? 1 : 0);
