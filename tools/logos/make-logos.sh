@@ -4,7 +4,7 @@
 # committed, so the build itself needs neither)
 set -eu
 here=$(dirname "$0")
-out=$here/../../ui/look
+out=$here/../../ui/themes
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for shade in black white; do

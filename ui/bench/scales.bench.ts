@@ -2,9 +2,9 @@
 // corpus full song over all its tracks; medians printed.
 // Usage (bundled by bench/panel.sh): node scales.bench.mjs <score file>
 import { readFileSync } from 'node:fs';
-import { tex } from '../editor/opsTestKit';
+import { tex } from '../testing/opsTestKit';
 import { loadScoreBytes } from '../editor/scoreParts';
-import { findScales } from '../look/scales';
+import { findScales } from '../scales/scales';
 
 function median(run: () => void, times = 301): number {
   const t: number[] = [];

@@ -15,9 +15,9 @@ import {
   toggleRepeatOpen,
 } from './barOps';
 import { EditorDocument } from './editorDoc';
-import { at, barText, roundTrip, run, tex } from './opsTestKit';
+import { at, barText, roundTrip, run, tex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor } from './scoreParts';
-import { corpusBytes } from './testing';
+import { corpusBytes } from '../testing/editorTesting';
 
 const signatures = (s: model.Score) => s.masterBars.map((mb) => `${mb.timeSignatureNumerator}/${mb.timeSignatureDenominator}`);
 const tempos = (mb: model.MasterBar) => mb.tempoAutomations.map((a) => `${a.value}@${a.ratioPosition}`);

@@ -13,7 +13,7 @@ import { durationLadder, setDuration, stepDuration, toggleDot, toggleTriplet } f
 import { beatEffects, noteEffects, setBeatText, setBend, setChord, setHarmonic } from './effectOps';
 import { deleteNote, makeRest, setFret, shiftSemitone, shiftString, tieBeat, tieNote } from './noteOps';
 import type { EditOp } from './ops';
-import { at, barText, beatAt, roundTrip, run, tex } from './opsTestKit';
+import { at, barText, beatAt, roundTrip, run, tex } from '../testing/opsTestKit';
 import { drumPick, fretboardPick, keyboardPick } from './pickOps';
 import { barFill, newScoreFor } from './scoreParts';
 

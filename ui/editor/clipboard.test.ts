@@ -4,9 +4,9 @@ import { setMarker, setTempo, setTimeSignature } from './barOps';
 import { allStringsDiffer, nothingToPaste, stringsDiffer, tracksDiffer } from './clipboard';
 import { EditorDocument } from './editorDoc';
 import { type Score, relinkScore, scoreSnapshot } from './model';
-import { at, barText, roundTrip, tex } from './opsTestKit';
+import { at, barText, roundTrip, tex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor, newTrack } from './scoreParts';
-import { corpusBytes } from './testing';
+import { corpusBytes } from '../testing/editorTesting';
 
 const numbered = (bars: number) =>
   tex(':4 ' + Array.from({ length: bars }, (_, i) => `${i + 1}.1 r r r`).join(' | '));

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { model } from '@coderline/alphatab';
 import { relinkScore, type Score } from './model';
 import { insertBars, loadScoreBytes, newTrack, normalizePercussion, removeBars } from './scoreParts';
-import { corpusBytes, corpusScores, roundTrip } from './testing';
+import { corpusBytes, corpusScores, roundTrip } from '../testing/editorTesting';
 
 /** What opening a file does to the model besides reading it. */
 function prepare(score: Score): Score {

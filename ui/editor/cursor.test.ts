@@ -21,7 +21,7 @@ import {
 } from './cursor';
 import { relinkScore } from './model';
 import { newScoreFor } from './scoreParts';
-import { drumScore, tex } from './testing';
+import { drumScore, tex } from '../testing/editorTesting';
 
 const at = (track: number, bar: number, beat: number, string: number): Cursor => ({ track, bar, beat, string });
 

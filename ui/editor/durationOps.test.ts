@@ -1,7 +1,7 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { durationLadder, setDuration, stepDuration, toggleDot, toggleTriplet } from './durationOps';
-import { at, beatAt, run, tex } from './opsTestKit';
+import { at, beatAt, run, tex } from '../testing/opsTestKit';
 
 const { Duration } = model;
 const c0 = at(0, 0, 4);

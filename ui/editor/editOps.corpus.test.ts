@@ -8,10 +8,10 @@ import { stepDuration } from './durationOps';
 import { noteEffects, setBeatText, setBend, setChord } from './effectOps';
 import { relinkScore } from './model';
 import { setFret, shiftSemitone } from './noteOps';
-import { at, barText, beatAt, noteAt, roundTrip, run } from './opsTestKit';
+import { at, barText, beatAt, noteAt, roundTrip, run } from '../testing/opsTestKit';
 import { drumPick } from './pickOps';
 import { loadScoreBytes, stringCountOf } from './scoreParts';
-import { corpusBytes, corpusScores } from './testing';
+import { corpusBytes, corpusScores } from '../testing/editorTesting';
 
 function open(file: string): model.Score {
   const score = loadScoreBytes(corpusBytes(file));

@@ -5,9 +5,9 @@ import { EditorDocument } from './editorDoc';
 import { scoreSnapshot } from './model';
 import { setFret } from './noteOps';
 import { type EditOp, trackScoped } from './ops';
-import { at, barText, tex } from './opsTestKit';
+import { at, barText, tex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor } from './scoreParts';
-import { corpusBytes } from './testing';
+import { corpusBytes } from '../testing/editorTesting';
 import { addTrackAt, transposeTrack } from './trackOps';
 
 /** A document on a clock the test moves by hand. */

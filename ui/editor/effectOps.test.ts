@@ -14,7 +14,7 @@ import {
   setHarmonic,
 } from './effectOps';
 import { fitBend } from './gpLimits';
-import { at, beatAt, noteAt, roundTrip, run, tex } from './opsTestKit';
+import { at, beatAt, noteAt, roundTrip, run, tex } from '../testing/opsTestKit';
 
 const {
   AccentuationType,

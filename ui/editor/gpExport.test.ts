@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { engineXmlText, exportGp7, gpifDocument, installFastXmlWriter, type XmlNodeLike, xmlText } from './gpExport';
 import { loadScoreBytes } from './scoreParts';
-import { corpusBytes, corpusScores } from './testing';
+import { corpusBytes, corpusScores } from '../testing/editorTesting';
 
 vi.setConfig({ testTimeout: 120000 });
 

@@ -12,7 +12,7 @@ import {
 } from './model';
 import { exportGp, openBytes } from '../files/scoreFiles';
 import { loadScoreBytes, newScore, newScoreFor } from './scoreParts';
-import { corpusBytes, drumScore, frets, roundTrip, tex } from './testing';
+import { corpusBytes, drumScore, frets, roundTrip, tex } from '../testing/editorTesting';
 
 const note = (s: Score, bar: number, beat: number, t = 0, k = 0) =>
   s.tracks[t].staves[0].bars[bar].voices[0].beats[beat].notes[k];

@@ -11,7 +11,7 @@ import {
   tieBeat,
   tieNote,
 } from './noteOps';
-import { at, barText, beatAt, noteAt, run, tex } from './opsTestKit';
+import { at, barText, beatAt, noteAt, run, tex } from '../testing/opsTestKit';
 
 const { Duration } = model;
 const eighthCtx = () => ({ duration: Duration.Eighth });

@@ -5,7 +5,7 @@ import { plainOf, relinkScore, scoreSnapshot } from './model';
 import { setFret } from './noteOps';
 import { decodePlain, encodePlain, newPool, packPlain, packScore, unpackPlain, unpackScore } from './packed';
 import { loadScoreBytes } from './scoreParts';
-import { corpusBytes, corpusScores } from './testing';
+import { corpusBytes, corpusScores } from '../testing/editorTesting';
 
 const song = () => {
   const score = loadScoreBytes(corpusBytes('misc/full-song.gp'));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { articulationToMidi } from './percussion';
 import { setFret } from './noteOps';
-import { at, barText, beatAt, noteAt, run, tex } from './opsTestKit';
+import { at, barText, beatAt, noteAt, run, tex } from '../testing/opsTestKit';
 import { drumPick, fretboardPick, keyboardPick } from './pickOps';
 import { newScoreFor } from './scoreParts';
 

@@ -30,7 +30,7 @@ import {
   stringCountOf,
   voiceTicks,
 } from './scoreParts';
-import { corpusBytes, drumScore, frets, roundTrip, tex } from './testing';
+import { corpusBytes, drumScore, frets, roundTrip, tex } from '../testing/editorTesting';
 
 const { Clef, Duration } = model;
 const staff0 = (s: Score, t = 0) => s.tracks[t].staves[0];

@@ -1,7 +1,7 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { EditorDocument } from './editorDoc';
-import { at, barText, roundTrip, run, tex } from './opsTestKit';
+import { at, barText, roundTrip, run, tex } from '../testing/opsTestKit';
 import { newScoreFor } from './scoreParts';
 import { presetTunings } from './tunings';
 import { addTrackAt, deleteTrack, fitPitches, scoreInfoFields, setScoreInfo, setTrackProps, transposeTrack } from './trackOps';

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { newScore, newScoreFor } from '../editor/scoreParts';
-import { appState } from '../frame/store';
+import { appState } from '../base/store';
 import { setTrackVolume } from '../sound/player';
 import {
   RECOVERY_DATA_KEY,
@@ -15,16 +15,16 @@ import {
   timeAgo,
   toBase64,
 } from './autosave';
-import { fake } from './fakeServices';
+import { fake } from '../testing/fakeServices';
 import { openBytes, openFile } from './scoreFiles';
-import { corpusBytes } from '../editor/testing';
+import { corpusBytes } from '../testing/editorTesting';
 import { TEMPLATES_KEY, deleteTemplate, loadTemplates, scoreFromTemplate, templateFromScore } from './templates';
 
 vi.setConfig({ testTimeout: 20000 });
-vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
-vi.mock('./host', async () => (await import('./fakeServices')).host);
-vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);
-vi.mock('./services/path', async () => (await import('./fakeServices')).path);
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/fs', async () => (await import('../testing/fakeServices')).fs);
+vi.mock('../base/services/path', async () => (await import('../testing/fakeServices')).path);
 
 const recoveryFile = '/data/quorvalin/recovery.gp';
 const record = () => JSON.parse(localStorage.getItem(RECOVERY_KEY) ?? 'null');

@@ -2,10 +2,10 @@
 // file with its recording, to recovery.gp (local storage in a browser) with a
 // record of which file it was; the next start offers to restore it.
 import { editorDoc } from '../editor/editorDoc';
-import { appState, safeStorage } from '../frame/store';
-import { isFiniteNumber, isPlainObject, readStoredJson } from '../frame/stored';
+import { appState, safeStorage } from '../base/store';
+import { isFiniteNumber, isPlainObject, readStoredJson } from '../base/stored';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
-import { askConfirm, inHost } from './bridge';
+import { askConfirm, inHost } from '../base/bridge';
 import { exportGp, openBytes } from './scoreFiles';
 
 export const RECOVERY_KEY = 'quorvalin.recovery';
@@ -36,7 +36,7 @@ export function startAutosave(): () => void {
 }
 
 export async function recoveryPath(): Promise<string> {
-  const [{ appLocalDataDir, join }, { mkdir }] = await Promise.all([import('./services/path'), import('./services/fs')]);
+  const [{ appLocalDataDir, join }, { mkdir }] = await Promise.all([import('../base/services/path'), import('../base/services/fs')]);
   const dir = await appLocalDataDir();
   await mkdir(dir, { recursive: true });
   return join(dir, 'recovery.gp');
@@ -68,7 +68,7 @@ export async function autosaveTick(): Promise<void> {
     const record: RecoveryRecord = { fileName: app.fileName, filePath: app.filePath, time: Date.now() };
     if (inHost) {
       const path = await recoveryPath();
-      const { writeFile } = await import('./services/fs');
+      const { writeFile } = await import('../base/services/fs');
       await writeFile(path, bytes);
     } else {
       safeStorage()?.setItem(RECOVERY_DATA_KEY, toBase64(bytes));
@@ -90,7 +90,7 @@ export async function autosaveTick(): Promise<void> {
 
 export async function readRecovery(): Promise<Uint8Array> {
   if (inHost) {
-    const { readFile } = await import('./services/fs');
+    const { readFile } = await import('../base/services/fs');
     return readFile(await recoveryPath());
   }
   return fromBase64(safeStorage()?.getItem(RECOVERY_DATA_KEY) ?? '');

@@ -6,18 +6,18 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Score } from '../editor/model';
 import { editorDoc } from '../editor/editorDoc';
-import { corpusBytes, corpusDir, corpusScores } from '../editor/testing';
-import { appState } from '../frame/store';
+import { corpusBytes, corpusDir, corpusScores } from '../testing/editorTesting';
+import { appState } from '../base/store';
 import { audioTrackBytes } from '../sound/backingTrack';
-import { fake } from './fakeServices';
+import { fake } from '../testing/fakeServices';
 import { openBytes, openFile, saveDocument } from './scoreFiles';
 
 // a hang guard only: the largest files' save and reopen took 73 s on a busy machine
 vi.setConfig({ testTimeout: 300000 });
-vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
-vi.mock('./host', async () => (await import('./fakeServices')).host);
-vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);
-vi.mock('./services/path', async () => (await import('./fakeServices')).path);
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/fs', async () => (await import('../testing/fakeServices')).fs);
+vi.mock('../base/services/path', async () => (await import('../testing/fakeServices')).path);
 
 /** Per track: the number of bars and of notes in each bar, over every voice. */
 function shape(score: Score): string[] {

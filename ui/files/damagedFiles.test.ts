@@ -4,26 +4,26 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { newScore } from '../editor/scoreParts';
-import { corpusBytes, corpusScores } from '../editor/testing';
-import { appState } from '../frame/store';
-import { fake } from './fakeServices';
+import { corpusBytes, corpusScores } from '../testing/editorTesting';
+import { appState } from '../base/store';
+import { fake } from '../testing/fakeServices';
 import { checkFileBytes, checkScore, signatureKind } from './scoreCheck';
 import { openBytes, openFile } from './scoreFiles';
 import { loadScoreBytes } from '../editor/scoreParts';
-import { manyNotes, note, smf } from './smfTesting';
+import { manyNotes, note, smf } from '../testing/smfTesting';
 
 // a hang guard only: the largest files' save and reopen took 73 s on a busy machine
 vi.setConfig({ testTimeout: 300000 });
 const logged: string[] = [];
-vi.mock('../frame/diag', () => ({
+vi.mock('../base/diag', () => ({
   diagLog: (tag: string, text: string) => logged.push(`[${tag}] ${text}`),
   flushDiagLog: () => {},
   diffFields: () => '',
 }));
-vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
-vi.mock('./host', async () => (await import('./fakeServices')).host);
-vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);
-vi.mock('./services/path', async () => (await import('./fakeServices')).path);
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/fs', async () => (await import('../testing/fakeServices')).fs);
+vi.mock('../base/services/path', async () => (await import('../testing/fakeServices')).path);
 
 const damaged = 'the file is damaged or is not a score file.';
 

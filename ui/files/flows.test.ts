@@ -2,18 +2,18 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { newScore } from '../editor/scoreParts';
-import { corpusBytes } from '../editor/testing';
-import { appState } from '../frame/store';
+import { corpusBytes } from '../testing/editorTesting';
+import { appState } from '../base/store';
 import { RECOVERY_KEY, autosaveTick, clearRecovery } from './autosave';
-import { fake } from './fakeServices';
+import { fake } from '../testing/fakeServices';
 import { confirmDiscard, createFromTemplate, newDocument, newDocumentFor, openFromPath, openWithDialog, quitApp } from './flows';
 import type { Template } from './templates';
 
 vi.setConfig({ testTimeout: 20000 });
-vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
-vi.mock('./host', async () => (await import('./fakeServices')).host);
-vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);
-vi.mock('./services/path', async () => (await import('./fakeServices')).path);
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/fs', async () => (await import('../testing/fakeServices')).fs);
+vi.mock('../base/services/path', async () => (await import('../testing/fakeServices')).path);
 
 const gp = corpusBytes('guitarpro7/notes.gp');
 const gp5 = corpusBytes('guitarpro5/score-info.gp5');

@@ -3,12 +3,12 @@
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
 import { type StartKind, newScore, newScoreFor } from '../editor/scoreParts';
-import { diagLog } from '../frame/diag';
-import { appState } from '../frame/store';
+import { diagLog } from '../base/diag';
+import { appState } from '../base/store';
 import { adoptBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './autosave';
-import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from './bridge';
-import { invoke } from './host';
+import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
+import { invoke } from '../base/host';
 import { errorText, exportMidiFile, openFile, saveDocument } from './scoreFiles';
 import { type Template, scoreFromTemplate } from './templates';
 

@@ -2,11 +2,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import type { Score, Track } from '../editor/model';
 import { articulationToMidi } from '../editor/scoreParts';
-import { corpusBytes, corpusDir } from '../editor/testing';
+import { corpusBytes, corpusDir } from '../testing/editorTesting';
 import { countNoteOns, importMidi, quantizeTick, splitTicks } from './midiImport';
 import { OpenRefusal } from './scoreCheck';
 import { Midi } from '@tonejs/midi';
-import { type Event, manyNotes, note, program, smf, tempo, timeSig, trackName } from './smfTesting';
+import { type Event, manyNotes, note, program, smf, tempo, timeSig, trackName } from '../testing/smfTesting';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 

@@ -1,6 +1,6 @@
 // The recently used files, newest first, under quorvalin.recent.
-import { readStoredJson } from '../frame/stored';
-import { baseName } from './bridge';
+import { readStoredJson } from '../base/stored';
+import { baseName } from '../base/bridge';
 
 export interface RecentEntry {
   path: string;

@@ -3,25 +3,25 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { newScore } from '../editor/scoreParts';
-import { corpusBytes } from '../editor/testing';
-import { appState } from '../frame/store';
+import { corpusBytes } from '../testing/editorTesting';
+import { appState } from '../base/store';
 import { audioTrackBytes, audioTrackStore } from '../sound/backingTrack';
 import { RECOVERY_KEY, autosaveTick, clearRecovery } from './autosave';
-import { fake } from './fakeServices';
+import { fake } from '../testing/fakeServices';
 import { importMidi } from './midiImport';
 import { RECENT_KEY } from './recent';
 import { exportBaseName, exportGp, exportMidiFile, fileExtension, lossText, openBytes, openFile, saveDocument } from './scoreFiles';
-import { note, program, smf } from './smfTesting';
+import { note, program, smf } from '../testing/smfTesting';
 import { setBend } from '../editor/effectOps';
-import { at, noteAt, run, tex } from '../editor/opsTestKit';
+import { at, noteAt, run, tex } from '../testing/opsTestKit';
 import { type GpLoss } from '../editor/gpLimits';
 
 vi.setConfig({ testTimeout: 30000 });
 
-vi.mock('./bridge', async () => (await import('./fakeServices')).bridge);
-vi.mock('./host', async () => (await import('./fakeServices')).host);
-vi.mock('./services/fs', async () => (await import('./fakeServices')).fs);
-vi.mock('./services/path', async () => (await import('./fakeServices')).path);
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/fs', async () => (await import('../testing/fakeServices')).fs);
+vi.mock('../base/services/path', async () => (await import('../testing/fakeServices')).path);
 
 const gp5 = corpusBytes('guitarpro5/score-info.gp5');
 const gp = corpusBytes('guitarpro7/notes.gp');

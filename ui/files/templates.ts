@@ -3,7 +3,7 @@
 import { editorDoc } from '../editor/editorDoc';
 import { cloneScore, type Score } from '../editor/model';
 import { makeTuning, newScore, newTrack } from '../editor/scoreParts';
-import { readStoredJson, safeStorage } from '../frame/stored';
+import { readStoredJson, safeStorage } from '../base/stored';
 
 export const TEMPLATES_KEY = 'quorvalin.templates';
 

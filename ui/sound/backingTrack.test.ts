@@ -5,8 +5,8 @@ import type { AlphaTabApi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { relinkScore } from '../editor/model';
 import { insertBars, newScore } from '../editor/scoreParts';
-import { fake } from '../files/fakeServices';
-import { appState } from '../frame/store';
+import { fake } from '../testing/fakeServices';
+import { appState } from '../base/store';
 import {
   adoptBackingTrack,
   applyPlayerMode,
@@ -27,9 +27,9 @@ import {
 } from './backingTrack';
 import { setScoreEngine } from './player';
 
-vi.mock('../files/bridge', async () => (await import('../files/fakeServices')).bridge);
-vi.mock('../files/host', async () => (await import('../files/fakeServices')).host);
-vi.mock('../files/services/dialog', async () => ({
+vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
+vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
+vi.mock('../base/services/dialog', async () => ({
   open: async () => fake.picks.shift()?.path ?? null,
 }));
 

@@ -5,9 +5,9 @@ import { type AlphaTabApi, PlayerMode, model, synth } from '@coderline/alphatab'
 import { createStore } from 'zustand/vanilla';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
-import { baseName, inHost, pickBrowserFile, readScoreFile } from '../files/bridge';
-import { appState } from '../frame/store';
-import { applyOutputRouting, externalPanic } from '../midi/output';
+import { baseName, inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
+import { appState } from '../base/store';
+import { applyOutputRouting, externalPanic } from './midiOutput';
 import { scoreEngine } from './player';
 
 export const audioExtensions = ['mp3', 'wav', 'ogg', 'm4a', 'aac', 'flac', 'opus', 'webm'] as const;
@@ -61,7 +61,7 @@ export function adoptBackingTrack(score: Score): void {
 /** Takes a recording from a file the user chooses: {name, bytes}, or null. */
 export async function pickAudioFile(): Promise<{ name: string; bytes: Uint8Array } | null> {
   if (inHost) {
-    const chosen = await (await import('../files/services/dialog')).open({
+    const chosen = await (await import('../base/services/dialog')).open({
       multiple: false,
       filters: [{ name: 'Audio', extensions: [...audioExtensions] }],
     });

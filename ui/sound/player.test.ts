@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AlphaTabApi } from '@coderline/alphatab';
 import { synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../editor/opsTestKit';
-import { drumScore } from '../editor/testing';
-import { appState, defaultPlayer } from '../frame/store';
+import { tex } from '../testing/opsTestKit';
+import { drumScore } from '../testing/editorTesting';
+import { appState, defaultPlayer } from '../base/store';
 import * as player from './player';
 
 // A stand-in for the engine's player surface: it records what was asked of it.

@@ -6,8 +6,8 @@ import { cursorBeat, cursorNote, editStaff, isDrumTrack } from '../editor/cursor
 import { editorDoc } from '../editor/editorDoc';
 import { relinkScore } from '../editor/model';
 import { makeTuning, newScore } from '../editor/scoreParts';
-import { appState } from '../frame/store';
-import { externalSeek, sendMixerState } from '../midi/output';
+import { appState } from '../base/store';
+import { externalSeek, sendMixerState } from './midiOutput';
 import { audioTrackPlaying } from './backingTrack';
 
 export const loadingText = 'Sound is still loading…';

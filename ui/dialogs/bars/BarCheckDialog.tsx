@@ -1,9 +1,9 @@
 // Check Bar Duration: lists the bars that are too short or too long; a row
 // takes the cursor there.
 import { editorDoc } from '../../editor/editorDoc';
-import { registerDialog } from '../../frame/DialogHost';
-import { Modal } from '../../frame/Modal';
-import { appState } from '../../frame/store';
+import { registerDialog } from '../../base/DialogHost';
+import { Modal } from '../../base/Modal';
+import { appState } from '../../base/store';
 import { type BarProblem, barProblems, problemText } from './barCheck';
 
 function goTo(p: BarProblem): void {

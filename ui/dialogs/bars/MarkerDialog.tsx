@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import { setMarker } from '../../editor/barOps';
 import { editorDoc } from '../../editor/editorDoc';
-import { registerDialog } from '../../frame/DialogHost';
+import { registerDialog } from '../../base/DialogHost';
 import { TextPrompt } from './barFields';
 import { markerStart } from './startValues';
 

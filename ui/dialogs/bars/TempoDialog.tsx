@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import { setTempo } from '../../editor/barOps';
 import { editorDoc } from '../../editor/editorDoc';
-import { registerDialog } from '../../frame/DialogHost';
+import { registerDialog } from '../../base/DialogHost';
 import { NumberPrompt } from './barFields';
 import { tempoMax, tempoMin, tempoStart } from './startValues';
 

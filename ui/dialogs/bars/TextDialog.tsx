@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
 import { setBeatText } from '../../editor/effectOps';
-import { registerDialog } from '../../frame/DialogHost';
+import { registerDialog } from '../../base/DialogHost';
 import { TextPrompt } from './barFields';
 import { beatTextStart } from './startValues';
 

@@ -1,7 +1,7 @@
 // Transpose Track: moves every note of the cursor track by semitones.
 import { editorDoc } from '../../editor/editorDoc';
 import { transposeTrack } from '../../editor/trackOps';
-import { registerDialog } from '../../frame/DialogHost';
+import { registerDialog } from '../../base/DialogHost';
 import { NumberPrompt } from './barFields';
 
 export function TransposeDialog() {

@@ -6,8 +6,8 @@ import { useState } from 'preact/hooks';
 import type { EditorDocument } from '../../editor/editorDoc';
 import { cursorBeat as beatAt } from '../../editor/cursor';
 import type { Beat, MasterBar } from '../../editor/model';
-import { Field, Modal } from '../../frame/Modal';
-import { useEditorDoc } from '../../frame/useEditorDoc';
+import { Field, Modal } from '../../base/Modal';
+import { useEditorDoc } from '../../base/useEditorDoc';
 
 /** Bars are counted from 1 on screen and from 0 by the operations. */
 export const barNumber = (index: number): number => index + 1;

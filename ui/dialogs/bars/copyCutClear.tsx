@@ -1,9 +1,9 @@
 // Copy Bars, Cut Bars and Clear Bars: one dialog in three modes over a range of bars.
 import { useState } from 'preact/hooks';
 import { clearBarRange } from '../../editor/barOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { appState } from '../../frame/store';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { appState } from '../../base/store';
 import { type BarRange, BarRangeFields, barNumber, barRange, useStart } from './barFields';
 import { type TrackChoice, copiedText } from './barTexts';
 

@@ -1,8 +1,8 @@
 // Paste Bars: how the bar clipboard goes in at the cursor bar, and how often.
 import { useState } from 'preact/hooks';
-import { showError } from '../../files/bridge';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
+import { showError } from '../../base/bridge';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
 import { NumberInput, clampNumber, useStart } from './barFields';
 import { type PasteMode, clipHint } from './barTexts';
 

@@ -1,8 +1,8 @@
 // Repeat Close and Alternate Endings of the cursor bar.
 import { useState } from 'preact/hooks';
 import { setAlternateEndings, setRepeatClose } from '../../editor/barOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Modal } from '../../frame/Modal';
+import { registerDialog } from '../../base/DialogHost';
+import { Modal } from '../../base/Modal';
 import { NumberPrompt, cursorMasterBar, useStart } from './barFields';
 import { hasEnding, repeatStart, setEnding } from './barTexts';
 

@@ -3,8 +3,8 @@ import { useState } from 'preact/hooks';
 import { model } from '@coderline/alphatab';
 import { setKeySignature, setTimeSignature } from '../../editor/barOps';
 import { editBar } from '../../editor/cursor';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
 import { NumberInput, barNumber, clampNumber, cursorMasterBar, useStart } from './barFields';
 import { denominators, keyChoices } from './barTexts';
 

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { setChord, setBeatText } from '../../editor/effectOps';
 import { setMarker, setTempo } from '../../editor/barOps';
-import { at, run, tex } from '../../editor/opsTestKit';
+import { at, run, tex } from '../../testing/opsTestKit';
 import { barProblems, problemText } from './barCheck';
 import { beatTextStart, chordStart, markerStart, tempoStart } from './startValues';
 

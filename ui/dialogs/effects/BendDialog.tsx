@@ -3,8 +3,8 @@ import { useState } from 'preact/hooks';
 import { cursorNote } from '../../editor/cursor';
 import { editorDoc } from '../../editor/editorDoc';
 import { type BendKind, setBend } from '../../editor/effectOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
 import { useNoteOrClose } from './HarmonicDialog';
 import {
   type BendWork,

@@ -1,13 +1,13 @@
 // Harmonics: the kind of harmonic of the cursor note and, for artificial and
 // tapped ones, the fret above it where it is struck.
 import { useEffect, useState } from 'preact/hooks';
-import { needNoteText } from '../../frame/commandKit';
+import { needNoteText } from '../../base/texts';
 import { cursorNote } from '../../editor/cursor';
 import { editorDoc } from '../../editor/editorDoc';
 import { type HarmonicKind, setHarmonic } from '../../editor/effectOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { appState } from '../../frame/store';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { appState } from '../../base/store';
 import { harmonicKindTexts, harmonicStart, noNodeHint, offsetChoices, offsetLabel } from './harmonicChoices';
 
 export function HarmonicDialog() {

@@ -3,7 +3,7 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { type BendKind, setBend, setHarmonic } from '../../editor/effectOps';
-import { at, noteAt, run, tex } from '../../editor/opsTestKit';
+import { at, noteAt, run, tex } from '../../testing/opsTestKit';
 import {
   amountChoices,
   amountText,

@@ -6,8 +6,8 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const opened = vi.hoisted(() => [] as string[]);
-vi.mock('../../files/bridge', async (real) => ({
-  ...(await real<typeof import('../../files/bridge')>()),
+vi.mock('../../base/bridge', async (real) => ({
+  ...(await real<typeof import('../../base/bridge')>()),
   openResourceFile: async (file: string) => void opened.push(file),
 }));
 

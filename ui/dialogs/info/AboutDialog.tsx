@@ -5,12 +5,12 @@ import { useEffect, useState } from 'preact/hooks';
 import identity from '../../../config/identity.json';
 import licenceText from '../../../LICENSE?raw';
 import thirdPartyText from '../../../THIRD-PARTY-LICENSES.txt?raw';
-import { openLink } from '../../files/bridge';
+import { openLink } from '../../base/bridge';
 import { errorText } from '../../files/scoreFiles';
-import { registerDialog } from '../../frame/DialogHost';
-import { Modal } from '../../frame/Modal';
-import { appState, useApp } from '../../frame/store';
-import { makerLogos } from '../../look/logos';
+import { registerDialog } from '../../base/DialogHost';
+import { Modal } from '../../base/Modal';
+import { appState, useApp } from '../../base/store';
+import { makerLogos } from '../../themes/logos';
 import { logoShade } from './infoText';
 
 export const copyrightYear = 2026;

@@ -1,12 +1,12 @@
 // Recent Files: find, open and prune the stored list. Removals are stored at
 // once; closing undoes nothing.
 import { useRef, useState } from 'preact/hooks';
-import { inHost } from '../../files/bridge';
+import { inHost } from '../../base/bridge';
 import { openFromPath } from '../../files/flows';
 import { type RecentEntry, clearRecent, loadRecent, removeRecent } from '../../files/recent';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { appState } from '../../frame/store';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { appState } from '../../base/store';
 import { findRecent, folderOf, noRecentText, recentTime } from './infoText';
 
 export function RecentDialog() {

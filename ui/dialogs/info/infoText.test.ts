@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultKeymap } from '../../frame/keymap';
-import { loadKeymap } from '../../frame/keys';
+import { defaultKeymap, loadKeymap } from '../../base/keymap';
 import { brightness, findRecent, folderOf, logoShade, noRecentText, recentTime, shortcutGroups } from './infoText';
 
 function storageWith(keymap: unknown): Storage {

@@ -4,11 +4,11 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { appState, useApp } from '../../frame/store';
-import { glassTints, themes } from '../../look/themes';
-import { type Outputs, listSoundOutputs, selectOutput } from '../../midi/output';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { appState, useApp } from '../../base/store';
+import { glassTints, themes } from '../../themes/themes';
+import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/midiOutput';
 import { setCountIn, setLooping, setMetronome } from '../../sound/player';
 import {
   type PrefsTab, chosenTint, outputChoices, prefsTabs, presetValue, previewAddress, selectionHints, zoomText,

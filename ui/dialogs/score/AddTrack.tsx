@@ -2,8 +2,8 @@
 import { useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
 import { addTrackAt } from '../../editor/trackOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
 import { ProgramSelect } from './TrackProps';
 import { TuningPicker } from './TuningPicker';
 

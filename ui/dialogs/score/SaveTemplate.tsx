@@ -3,9 +3,9 @@
 import { useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
 import { templateFromScore } from '../../files/templates';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { appState } from '../../frame/store';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { appState } from '../../base/store';
 
 /** The score's title, else the file name without its last extension, else "My template". */
 export function templateStartName(title: string, fileName: string): string {

@@ -2,8 +2,8 @@
 import { useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
 import { type ScoreInfo, scoreInfoFields, setScoreInfo } from '../../editor/trackOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
 
 export const scoreInfoLabels: Readonly<Record<keyof ScoreInfo, string>> = {
   title: 'Title',

@@ -3,9 +3,9 @@ import { useState } from 'preact/hooks';
 import { editorDoc } from '../../editor/editorDoc';
 import type { Track } from '../../editor/model';
 import { setTrackProps, type TrackProps } from '../../editor/trackOps';
-import { registerDialog } from '../../frame/DialogHost';
-import { Field, Modal } from '../../frame/Modal';
-import { programLabel } from '../../frame/gmPrograms';
+import { registerDialog } from '../../base/DialogHost';
+import { Field, Modal } from '../../base/Modal';
+import { programLabel } from '../../base/gmPrograms';
 import { TuningPicker } from './TuningPicker';
 
 export const capoMax = 24;

@@ -4,9 +4,9 @@ import { model } from '@coderline/alphatab';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 // the engine's pitch names as the page sets them up
 import '../../editor/engine';
-import { Field } from '../../frame/Modal';
-import { noteName } from '../../look/scales';
-import { type TuningEntry, allTunings, deleteUserTuning, saveUserTuning } from '../../look/tunings';
+import { Field } from '../../base/Modal';
+import { noteName } from '../../scales/scales';
+import { type TuningEntry, allTunings, deleteUserTuning, saveUserTuning } from '../../panel/tunings';
 
 export const lowestPitch = 20;
 export const highestPitch = 89;

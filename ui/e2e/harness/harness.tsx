@@ -2,10 +2,10 @@
 // driven by the browser test in Chromium.
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
-import { Field, Modal } from '../../frame/Modal';
-import { DialogHost, registerDialog } from '../../frame/DialogHost';
-import { appState } from '../../frame/store';
-import '../../look/style.css';
+import { Field, Modal } from '../../base/Modal';
+import { DialogHost, registerDialog } from '../../base/DialogHost';
+import { appState } from '../../base/store';
+import '../../shell/style.css';
 
 const log: string[] = [];
 Object.assign(window, { __log: log, __open: (id: string | null) => appState().openDialog(id) });

@@ -1,0 +1,25 @@
+// The page's own objects for a browser driven by automation (the end-to-end
+// tests and benchmarks); a person's browser or window never loads this.
+import { options as preactOptions } from 'preact';
+import { editorDoc } from '../editor/editorDoc';
+import { loadScoreBytes, newScore, newScoreFor } from '../editor/scoreParts';
+import * as flows from '../files/flows';
+import * as inputLink from '../guitar/link';
+import { checkStore, inputStore } from '../guitar/stores';
+import * as take from '../guitar/take';
+import * as timeline from '../guitar/timeline';
+import { describeBars } from '../guitar/writeBars';
+import { printScore } from '../score/print';
+import * as midiOutput from '../sound/midiOutput';
+import * as backingTrack from '../sound/backingTrack';
+import * as player from '../sound/player';
+import { appState, playheadStore } from '../base/store';
+
+export function exposePage(): void {
+  Object.defineProperty(window, '__quorvalinPage', {
+    configurable: true,
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
+  });
+  // the benchmarks time the frame's own redraws through the renderer's hooks
+  Object.defineProperty(window, '__quorvalinRenderer', { configurable: true, value: preactOptions });
+}

@@ -1,0 +1,40 @@
+// The diagnostic watcher, loaded on its own after the first render.
+import { appStore, appState } from '../base/store';
+import { diagLog, diffFields } from '../base/diag';
+import { checkStore, inputStore } from '../guitar/stores';
+
+let watching = false;
+
+export function watchDiag(): void {
+  if (watching) return;
+  watching = true;
+  diagLog('app', `start ${navigator.userAgent} ${window.innerWidth}x${window.innerHeight}`);
+  window.addEventListener('error', (e) => diagLog('error', `${e.message} at ${e.filename}:${e.lineno}`));
+  window.addEventListener('unhandledrejection', (e) => diagLog('error', `unhandled: ${String(e.reason)}`));
+
+  appStore.subscribe((s, p) => {
+    if (s.message !== p.message && s.message !== '') diagLog('status', s.message);
+    const player = diffFields(s.player, p.player);
+    if (player) diagLog('player', player);
+    if (s.fileName !== p.fileName) diagLog('file', s.fileName);
+    if (s.start !== p.start || s.startBack !== p.startBack) diagLog('start', `shown=${s.start} back=${s.startBack}`);
+    if (s.dialog !== p.dialog) diagLog('dialog', String(s.dialog));
+  });
+
+  inputStore.subscribe((s, p) => {
+    const prefs = diffFields(s.prefs, p.prefs);
+    if (prefs) diagLog('prefs', prefs);
+    const pick = (x: typeof s) => ({ listening: x.listening, deviceName: x.deviceName, error: x.error, recording: x.recording });
+    const input = diffFields(pick(s), pick(p));
+    if (input) diagLog('input', input);
+  });
+
+  checkStore.subscribe((s, p) => {
+    if (s.step !== p.step) diagLog('check', `step ${s.step}`);
+    if (s.result !== p.result && s.result != null && Object.keys(s.result).length > 0) diagLog('check', `result ${JSON.stringify(s.result)}`);
+    if (s.notes !== p.notes && s.notes.length > 0) diagLog('check', `notes ${JSON.stringify(s.notes)}`);
+  });
+
+  diagLog('prefs', `at start ${JSON.stringify(inputStore.getState().prefs)}`);
+  diagLog('player', `at start ${JSON.stringify(appState().player)}`);
+}

@@ -1,0 +1,563 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { midi, synth } from '@coderline/alphatab';
+
+import * as pure from './midiOutput';
+
+const T = midi.MidiEventType;
+
+// every page below loads its modules afresh, which takes a while on a busy machine
+vi.setConfig({ testTimeout: 30000 });
+
+type Call = { cmd: string; args: Record<string, unknown> };
+
+// The host as the page sees it: answers by command, and a record of the calls.
+function fakeHost(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  const calls: Call[] = [];
+  const listeners = new Map<string, ((payload: unknown) => void)[]>();
+  return {
+    calls,
+    emit: (event: string, payload: unknown) => (listeners.get(event) ?? []).forEach((h) => h(payload)),
+    sent: () => calls.filter((c) => c.cmd === 'midi_send').map((c) => c.args.events as [number, number[]][]),
+    names: () => calls.map((c) => c.cmd),
+    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+      calls.push({ cmd, args });
+      try {
+        const answer = answers[cmd];
+        return Promise.resolve(answer ? answer(args) : null);
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+    listen: (event: string, handler: (payload: unknown) => void) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+      return () => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler));
+    },
+    channel: () => ({}),
+  };
+}
+
+function emitter<A>() {
+  const handlers = new Set<(a: A) => void>();
+  return {
+    on(h: (a: A) => void) {
+      handlers.add(h);
+      return () => handlers.delete(h);
+    },
+    fire(a: A) {
+      for (const h of handlers) h(a);
+    },
+    get count() {
+      return handlers.size;
+    },
+  };
+}
+
+function fakeEngine() {
+  return {
+    playerState: synth.PlayerState.Paused,
+    tickPosition: 0,
+    midiTickShift: 0,
+    masterVolume: 1,
+    midiEventsPlayedFilter: [] as number[],
+    midiEventsPlayed: emitter<{ events: unknown[] }>(),
+    playerPositionChanged: emitter<{ currentTick: number; modifiedTempo: number; originalTempo: number }>(),
+    playerStateChanged: emitter<{ state: number }>(),
+  };
+}
+
+// A fresh page: the modules loaded anew with or without a host, the score
+// with two tracks (channels 0+1 and 2+3) and a drum track (channel 9).
+async function page(host: ReturnType<typeof fakeHost> | null, storedOutput: string | null = null) {
+  vi.resetModules();
+  const w = window as unknown as { __QUORVALIN__?: unknown };
+  if (host) w.__QUORVALIN__ = host;
+  else delete w.__QUORVALIN__;
+  localStorage.clear();
+  if (storedOutput !== null) localStorage.setItem('quorvalin.output', storedOutput);
+  const out = await import('./midiOutput');
+  const { editorDoc } = await import('../editor/editorDoc');
+  const { appState } = await import('../base/store');
+  const { tex } = await import('../testing/editorTesting');
+  const score = tex('\\track "Guitar" 3.3.4 | 5.2.4 \\track "Bass" 1.4.1 | 2.4.1 \\track "Drums" 1.1.4 | 1.1.4');
+  const setChannels = (t: number, a: number, b: number) => {
+    score.tracks[t].playbackInfo.primaryChannel = a;
+    score.tracks[t].playbackInfo.secondaryChannel = b;
+  };
+  setChannels(0, 0, 1);
+  setChannels(1, 2, 3);
+  setChannels(2, 9, 9);
+  score.tracks[2].staves[0].isPercussion = true;
+  editorDoc.load(score);
+  return { out, editorDoc, appState, score };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// A page in the host with `output` chosen and an engine attached.
+async function attached(output = 'qv-probe:in') {
+  const host = fakeHost({ midi_outputs: () => ({ system: true, ports: [output] }) });
+  const p = await page(host, output);
+  const engine = fakeEngine();
+  p.out.attachMidiOutput(engine as never);
+  await settle();
+  await settle();
+  host.calls.length = 0;
+  return { ...p, host, engine };
+}
+
+afterEach(() => {
+  delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
+  vi.restoreAllMocks();
+});
+
+describe('engine events as MIDI bytes', () => {
+  it.each([
+    ['note-on is status 0x90 although the engine calls it 128', { type: T.NoteOn, channel: 3, noteKey: 64, noteVelocity: 100 }, [0x93, 64, 100]],
+    ['note-off is status 0x80 although the engine calls it 144', { type: T.NoteOff, channel: 15, noteKey: 64, noteVelocity: 77 }, [0x8f, 64, 0]],
+    ['control change', { type: T.ControlChange, channel: 9, controller: 7, value: 99 }, [0xb9, 7, 99]],
+    ['program change', { type: T.ProgramChange, channel: 0, program: 30 }, [0xc0, 30]],
+    ['pitch bend centre', { type: T.PitchBend, channel: 1, value: 8192 }, [0xe1, 0, 64]],
+    ['pitch bend top', { type: T.PitchBend, channel: 1, value: 16383 }, [0xe1, 127, 127]],
+    ['per-note bend centre as a channel bend', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 2 ** 31 }, [0xe2, 0, 64]],
+    ['per-note bend top, limited', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 2 ** 32 - 1 }, [0xe2, 127, 127]],
+    ['per-note bend bottom', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 0 }, [0xe2, 0, 0]],
+    ['a tempo change has no bytes', { type: T.TempoChange }, null],
+    // the engine gives scores of many tracks channels past 15: no MIDI status can carry them
+    ['a note on channel 16 has no bytes', { type: T.NoteOn, channel: 16, noteKey: 60, noteVelocity: 90 }, null],
+    ['a controller on channel 20 has no bytes', { type: T.ControlChange, channel: 20, controller: 7, value: 1 }, null],
+  ])('%s', (_name, event, bytes) => {
+    expect(pure.eventBytes({ tick: 0, ...event })).toEqual(bytes);
+  });
+
+  it('mixer levels: 16 gives 127, 8 gives 63, 0 gives 0', () => {
+    expect([16, 8, 0, 1].map(pure.ccLevel)).toEqual([127, 63, 0, 7]);
+  });
+});
+
+describe('order of a timed list', () => {
+  const on = (key: number, vel = 100) => [0x90, key, vel];
+  const off = (key: number) => [0x80, key, 0];
+  it.each([
+    // the note-off is the newer of the batch, so only this rule puts it first
+    ['a note-off before a note-on of the same key at equal delay', [[0, 0, off(60)], [0, 0, on(60)]], [off(60), on(60)]],
+    ['a note-on of velocity 0 counts as a note-off', [[0, 0, on(62, 0)], [0, 0, on(60)]], [on(62, 0), on(60)]],
+    ['at equal delay the earlier tick first, whatever its kind', [[5, 20, off(60)], [5, 10, on(60)]], [on(60), off(60)]],
+    // the engine's batch is newest first: a bend ramp at one tick must not run backwards
+    ['equal delay and tick: the older event of the batch first', [[0, 0, [0xe0, 0, 66]], [0, 0, [0xe0, 0, 65]], [0, 0, [0xe0, 0, 64]]], [[0xe0, 0, 64], [0xe0, 0, 65], [0xe0, 0, 66]]],
+    ['delay before everything', [[30, 0, off(1)], [10, 99, on(2)]], [on(2), off(1)]],
+  ])('%s', (_name, rows, bytes) => {
+    const out = pure;
+    const list = (rows as [number, number, number[]][]).map(([delay, tick, b], index) => ({ delay, tick, bytes: b, index }));
+    expect(out.orderTimed(list).map(([, b]) => b)).toEqual(bytes);
+  });
+});
+
+describe('forwarding played batches', () => {
+  const note = (tick: number, channel: number, key: number, on = true) => ({
+    tick, channel, noteKey: key, noteVelocity: 90, type: on ? T.NoteOn : T.NoteOff,
+  });
+
+  it('before the first position report every event waits the flat lead, in played order', async () => {
+    const { out, host, engine } = await attached();
+    engine.tickPosition = 0;
+    // newest first, as the engine hands them over
+    engine.midiEventsPlayed.fire({ events: [note(960, 0, 64), note(480, 0, 62), note(480, 0, 60, false), note(0, 0, 60)] });
+    expect(host.sent()).toEqual([[[110, [0x90, 60, 90]], [110, [0x80, 60, 0]], [110, [0x90, 62, 90]], [110, [0x90, 64, 90]]]]);
+    expect(out.externalActive()).toBe(true);
+  });
+
+  it('after a position report, delays follow the tick distance at the reported tempo', async () => {
+    const { host, engine } = await attached();
+    engine.playerPositionChanged.fire({ currentTick: 3840, modifiedTempo: 120, originalTempo: 100 });
+    engine.tickPosition = 3840;
+    engine.midiEventsPlayed.fire({ events: [note(3840 + 480, 0, 60), note(3840, 0, 61), note(3840 - 480, 0, 62)] });
+    const [list] = host.sent();
+    expect(list.map(([d, b]) => [Math.round(d * 1000) / 1000, b[1]])).toEqual([[0, 62], [110, 61], [360, 60]]);
+  });
+
+  it('a late batch, the position jumped ahead, does not overtake what is already queued', async () => {
+    const { host, engine } = await attached();
+    let now = 5000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    engine.playerPositionChanged.fire({ currentTick: 3840, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 3840;
+    engine.midiEventsPlayed.fire({ events: [note(4032, 0, 60)] });
+    now += 10;
+    engine.tickPosition = 4400;
+    engine.midiEventsPlayed.fire({ events: [note(4100, 0, 62), note(3000, 0, 59, false)] });
+    const [[first], second] = host.sent();
+    expect(first[0]).toBeCloseTo(210, 6);
+    // 4100 would be due at once; it waits for 4032, due 200 ms from now; the older note-off does not
+    expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
+  });
+
+  // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
+  const reportRun = (engine: ReturnType<typeof fakeEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
+    for (let ms = from; ms <= to; ms += 128 / 44.1) {
+      setNow(2000 + ms + lag(ms));
+      engine.playerPositionChanged.fire({ currentTick: Math.round(ms / (60000 / (120 * 960))), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    }
+  };
+
+  it('a batch is due by the audible timeline, however late it reaches the page, and the host learns when it was sent', async () => {
+    const { out, host, engine } = await attached();
+    let now = 0;
+    let wall = 1765880000000;
+    out.setOutputClocks(() => now, () => wall);
+    const msPerTick = 60000 / (120 * 960);
+    // the reports came 3 ms after the output played, one of them stalled by 40 ms
+    reportRun(engine, (t) => (now = t), 0, 1000, (ms) => (ms > 500 && ms < 520 ? 43 : 3));
+    const due = (tick: number) => 2000 + 3 + tick * msPerTick + 110;
+    const results: number[][] = [];
+    for (const stall of [0, 25, 80]) {
+      now = 2000 + 1000 + 3 + stall;
+      wall = 1765880000000 + stall;
+      engine.midiEventsPlayed.fire({ events: [note(1900, 0, 62), note(1880, 0, 60)] });
+      const list = host.sent().at(-1)!;
+      const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
+      // delays count from the page's reading; `at` is the wall clock at that moment, rounded up
+      expect(call.args.at).toBe(wall + 1);
+      results.push(list.map(([d]) => d + now));
+    }
+    // within the half tick that the reports' whole ticks leave
+    for (const r of results) {
+      expect(Math.abs(r[0] - due(1880))).toBeLessThan(0.3);
+      expect(Math.abs(r[1] - due(1900))).toBeLessThan(0.3);
+    }
+    expect(results[2][0]).toBeCloseTo(results[0][0], 6);
+  });
+
+  it('the timeline starts anew at a seek report and after a stop, so old reports do not time the new place', async () => {
+    const { host, engine } = await attached();
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    reportRun(engine, (t) => (now = t), 0, 500, () => 2);
+    engine.playerPositionChanged.fire({ currentTick: 0, currentTime: 0, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    // the player restarts from the top 300 ms later: its reports lag 302 ms behind the old origin
+    reportRun(engine, (t) => (now = t + 300), 0, 200, () => 2);
+    engine.midiEventsPlayed.fire({ events: [note(300, 0, 60)] });
+    const [list] = host.sent();
+    const heard = 2000 + 300 + 2 + 300 * (60000 / (120 * 960));
+    expect(Math.abs(list[0][0] + now - (heard + 110))).toBeLessThan(0.3);
+  });
+
+  it('events go to the host as the synthesiser renders them, each due by its own time, and are not sent again when heard', async () => {
+    const { out, host, engine } = await attached();
+    let now = 0;
+    out.setOutputClocks(() => now, () => 1765880000000 + now);
+    const queue: unknown[] = [];
+    const sequencer = { isPlayingMain: true };
+    (engine as unknown as { player: unknown }).player = { instance: { sequencer, playedEventsQueue: { enqueue: (x: unknown) => queue.push(x) } } };
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const q = (engine as unknown as { player: { instance: { playedEventsQueue: { enqueue(x: unknown): void } } } }).player.instance.playedEventsQueue;
+    // rendered before anything was heard: held until the first report
+    const first = { time: 0, event: note(0, 0, 60) };
+    q.enqueue(first);
+    await settle();
+    expect(host.sent()).toEqual([]);
+    now = 40;
+    engine.playerPositionChanged.fire({ currentTick: 5, currentTime: 3, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    // heard at 40 - 3 + 0, due 110 ms later
+    expect(host.sent().map((l) => l.map(([d, b]) => [d + now, b[1]]))).toEqual([[[147, 60]]]);
+    now = 50;
+    const later = [{ time: 400, event: note(768, 0, 62) }, { time: 400, event: note(768, 0, 64, false) }];
+    for (const r of later) q.enqueue(r);
+    await settle();
+    // in rendering order; the note-off first at the same instant
+    expect(host.sent().at(-1)!.map(([d, b]) => [d + now, b[0], b[1]])).toEqual([[547, 0x80, 64], [547, 0x90, 62]]);
+    expect(queue).toHaveLength(3);
+    // heard later: already sent
+    engine.midiEventsPlayed.fire({ events: [later[1].event, later[0].event, first.event] });
+    expect(host.sent()).toHaveLength(2);
+    // the count-in is not rendered ahead: it goes when heard
+    sequencer.isPlayingMain = false;
+    const click = { time: 10, event: { tick: 0, type: T.AlphaTabMetronome, metronomeNumerator: 0 } };
+    q.enqueue(click);
+    await settle();
+    expect(host.sent()).toHaveLength(2);
+  });
+
+  it('the tick shift of the engine is taken into the position', async () => {
+    const { host, engine } = await attached();
+    engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 1000;
+    engine.midiTickShift = 480;
+    engine.midiEventsPlayed.fire({ events: [note(1480, 0, 60)] });
+    expect(host.sent()[0][0][0]).toBe(110);
+  });
+
+  it('a solo track leaves the others silent: their note-ons are dropped, note-offs and controllers pass', async () => {
+    const { host, engine, score } = await attached();
+    score.tracks[1].playbackInfo.isSolo = true;
+    engine.midiEventsPlayed.fire({
+      events: [note(0, 1, 60), note(0, 0, 61, false), { tick: 0, type: T.ControlChange, channel: 0, controller: 7, value: 1 }, note(0, 2, 62), note(0, 3, 63)],
+    });
+    expect(host.sent()[0].map(([, b]) => b[0])).toEqual([0xb0, 0x80, 0x93, 0x92]);
+  });
+
+  it('a muted track without solo loses only its note-ons', async () => {
+    const { host, engine, score } = await attached();
+    score.tracks[0].playbackInfo.isMute = true;
+    engine.midiEventsPlayed.fire({ events: [note(0, 1, 60), note(0, 0, 60, false), note(0, 2, 62)] });
+    expect(host.sent()[0].map(([, b]) => b[0])).toEqual([0x80, 0x92]);
+  });
+
+  it.each([
+    ['metronome on, first beat of a bar', { metronome: true, countIn: false }, false, 0, [[110, [0x99, 76, 120]], [170, [0x89, 76, 0]]]],
+    ['metronome on, another beat', { metronome: true, countIn: false }, true, 2, [[110, [0x99, 77, 95]], [170, [0x89, 77, 0]]]],
+    ['count-in clicks before the first position', { metronome: false, countIn: true }, false, 1, [[110, [0x99, 77, 95]], [170, [0x89, 77, 0]]]],
+    ['no clicks with count-in once the position is known', { metronome: false, countIn: true }, true, 0, []],
+    ['no clicks with both off', { metronome: false, countIn: false }, false, 0, []],
+  ])('%s', async (_name, player, known, numerator, expected) => {
+    const { host, engine, appState } = await attached();
+    appState().setPlayer(player);
+    if (known) {
+      engine.playerPositionChanged.fire({ currentTick: 480, modifiedTempo: 120, originalTempo: 120 });
+      engine.tickPosition = 480;
+    }
+    engine.midiEventsPlayed.fire({ events: [{ tick: 480, type: T.AlphaTabMetronome, metronomeNumerator: numerator }] });
+    expect(host.sent()).toEqual(expected.length ? [expected] : []);
+  });
+
+  it('a seek passes for 600 ms only events from one tick before it to one second after, and tells the host', async () => {
+    const { out, host, engine } = await attached();
+    let now = 1000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    engine.playerPositionChanged.fire({ currentTick: 9600, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 9600;
+    out.externalSeek(9600);
+    expect(host.names()).toEqual(['midi_panic']);
+    const batch = { events: [9598, 9599, 11520, 11521, 500].map((t) => note(t, 0, 60, false)) };
+    engine.midiEventsPlayed.fire(batch);
+    now += 600;
+    engine.midiEventsPlayed.fire(batch);
+    now += 1;
+    engine.midiEventsPlayed.fire(batch);
+    const ticks = host.sent().map((l) => l.length);
+    expect(ticks).toEqual([2, 2, 5]);
+  });
+
+  it('with the built-in output nothing is forwarded and the engine sounds itself', async () => {
+    const host = fakeHost({ midi_outputs: () => ({ system: true, ports: [] }) });
+    const { out } = await page(host, 'builtin');
+    const engine = fakeEngine();
+    out.attachMidiOutput(engine as never);
+    await settle();
+    engine.midiEventsPlayed.fire({ events: [note(0, 0, 60)] });
+    expect(host.sent()).toEqual([]);
+    expect([engine.masterVolume, engine.midiEventsPlayedFilter]).toEqual([1, []]);
+    out.externalSeek(100);
+    out.externalPanic();
+    out.sendMixerState(0);
+    expect(host.names()).toEqual(['midi_outputs', 'midi_select']);
+  });
+});
+
+describe('the page\'s own audio while another output sounds', () => {
+  it('is suspended once the player has stood idle a moment, and kept running for the built-in output', async () => {
+    const { out, engine } = await attached();
+    vi.useFakeTimers();
+    try {
+      const ctx = {
+        state: 'running',
+        calls: [] as string[],
+        suspend() { this.calls.push('suspend'); this.state = 'suspended'; return Promise.resolve(); },
+        resume() { this.calls.push('resume'); this.state = 'running'; return Promise.resolve(); },
+      };
+      (engine as unknown as { player: unknown }).player = { output: { context: ctx } };
+      engine.playerState = synth.PlayerState.Playing;
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual([]);
+      engine.playerState = synth.PlayerState.Paused;
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS - 1);
+      expect(ctx.calls).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(ctx.calls).toEqual(['suspend']);
+      // playing again in time cancels a pending rest
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+      engine.playerState = synth.PlayerState.Playing;
+      ctx.state = 'running';
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual(['suspend']);
+      engine.playerState = synth.PlayerState.Paused;
+      ctx.state = 'suspended';
+      await out.selectOutput('builtin');
+      expect(ctx.calls).toEqual(['suspend', 'resume']);
+      vi.advanceTimersByTime(out.PAGE_AUDIO_REST_MS * 2);
+      expect(ctx.calls).toEqual(['suspend', 'resume']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('set-up and mixer messages', () => {
+  it('start of play sends program, volume, pan and the bend range per channel, none of program on drums; leaving play panics', async () => {
+    const { host, engine, score } = await attached();
+    score.tracks[0].playbackInfo.program = 29;
+    score.tracks[0].playbackInfo.volume = 16;
+    score.tracks[0].playbackInfo.balance = 8;
+    score.tracks[2].playbackInfo.volume = 0;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    const [burst] = host.sent();
+    const rpn = (c: number) => [[0xb0 + c, 101, 0], [0xb0 + c, 100, 0], [0xb0 + c, 6, 16], [0xb0 + c, 38, 0], [0xb0 + c, 101, 127], [0xb0 + c, 100, 127]];
+    expect(burst.every(([d]) => d === 0)).toBe(true);
+    const bytes = burst.map(([, b]) => b);
+    expect(bytes.slice(0, 9)).toEqual([[0xc0, 29], [0xb0, 7, 127], [0xb0, 10, 63], ...rpn(0)]);
+    expect(bytes.slice(9, 18)).toEqual([[0xc1, 29], [0xb1, 7, 127], [0xb1, 10, 63], ...rpn(1)]);
+    expect(bytes.slice(36)).toEqual([[0xb9, 7, 0], [0xb9, 10, ccLevelOf(score.tracks[2].playbackInfo.balance)], ...rpn(9)]);
+    expect(bytes).toHaveLength(9 * 4 + 8);
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+    expect(host.names()).toEqual(['midi_send', 'midi_panic']);
+  });
+
+  it('a mixer change sends the track state at once and silences every muted channel', async () => {
+    const { out, host, score } = await attached();
+    score.tracks[1].playbackInfo.isMute = true;
+    score.tracks[1].playbackInfo.volume = 4;
+    score.tracks[1].playbackInfo.balance = 16;
+    score.tracks[1].playbackInfo.program = 33;
+    out.sendMixerState(1);
+    out.sendMixerState(2);
+    out.sendMixerState(7);
+    // a track on channels past 15 sends only what MIDI can address
+    score.tracks[1].playbackInfo.isMute = false;
+    score.tracks[0].playbackInfo.primaryChannel = 17;
+    score.tracks[0].playbackInfo.secondaryChannel = 16;
+    out.sendMixerState(0);
+    expect(out.setupBurst().some(([, b]) => (b[0] & 15) < 2)).toBe(false);
+    expect(host.sent()).toEqual([
+      [[0, [0xc2, 33]], [0, [0xb2, 7, 31]], [0, [0xb2, 10, 127]], [0, [0xc3, 33]], [0, [0xb3, 7, 31]], [0, [0xb3, 10, 127]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
+      [[0, [0xb9, 7, out.ccLevel(score.tracks[2].playbackInfo.volume)]], [0, [0xb9, 10, out.ccLevel(score.tracks[2].playbackInfo.balance)]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
+    ]);
+  });
+});
+
+function ccLevelOf(x: number) {
+  return Math.max(0, Math.min(127, 8 * x - 1));
+}
+
+describe('choosing the output', () => {
+  it.each([
+    ['nothing stored: the system synthesiser', null, { system: true, ports: ['a:b'] }, 'system'],
+    ['a stored port that is gone: the system synthesiser', 'gone:port', { system: true, ports: ['a:b'] }, 'system'],
+    ['a stored port that is there, even a GS Wavetable one', 'Microsoft GS Wavetable Synth', { system: true, ports: ['Microsoft GS Wavetable Synth'] }, 'Microsoft GS Wavetable Synth'],
+    ['a stored built-in', 'builtin', { system: true, ports: [] }, 'builtin'],
+    ['nothing stored and no system synthesiser', '', { system: false, ports: ['a:b'] }, 'builtin'],
+  ])('%s', async (_name, stored, outputs, chosen) => {
+    const host = fakeHost({ midi_outputs: () => outputs });
+    const { out, appState } = await page(host, stored);
+    const engine = fakeEngine();
+    out.attachMidiOutput(engine as never);
+    await settle();
+    await settle();
+    expect(host.calls.find((c) => c.cmd === 'midi_select')?.args).toEqual({ name: chosen });
+    expect([out.currentOutputName(), localStorage.getItem('quorvalin.output'), appState().player.output]).toEqual([chosen, chosen, chosen]);
+    expect(engine.masterVolume).toBe(chosen === 'builtin' ? 1 : 0);
+    expect(engine.midiEventsPlayedFilter.length).toBe(chosen === 'builtin' ? 0 : 7);
+  });
+
+  it('an output that cannot be opened falls back to the built-in in page and host, with the reason', async () => {
+    const host = fakeHost({
+      midi_select: (a) => {
+        if (a.name !== 'builtin') throw 'no synthesizer here';
+        return null;
+      },
+    });
+    const { out, appState } = await page(host);
+    await out.selectOutput('system');
+    expect(appState().message).toBe('Cannot open the system synthesizer: no synthesizer here. Using the built-in synthesizer.');
+    expect(host.calls.map((c) => c.args.name)).toEqual(['system', 'builtin']);
+    expect([out.currentOutputName(), localStorage.getItem('quorvalin.output'), appState().player.output]).toEqual(['builtin', 'builtin', 'builtin']);
+    await out.selectOutput('qv:port');
+    expect(appState().message).toBe('Cannot open qv:port: no synthesizer here. Using the built-in synthesizer.');
+  });
+
+  it('choosing while playing sends the set-up at once', async () => {
+    const { out, host, engine } = await attached('builtin');
+    engine.playerState = synth.PlayerState.Playing;
+    await out.selectOutput('system');
+    expect(host.names()).toEqual(['midi_select', 'midi_send']);
+    expect(host.sent()[0]).toEqual(out.setupBurst());
+  });
+
+  it('in a browser only the built-in exists: another name falls back with the message, and no host is called', async () => {
+    const { out, appState } = await page(null);
+    const engine = fakeEngine();
+    out.attachMidiOutput(engine as never);
+    await settle();
+    expect(await out.listSoundOutputs()).toEqual({ system: false, ports: [] });
+    await out.selectOutput('system');
+    expect(appState().message).toBe('Cannot open the system synthesizer: Not running inside the desktop host. Using the built-in synthesizer.');
+    expect([out.currentOutputName(), appState().player.output, engine.masterVolume]).toEqual(['builtin', 'builtin', 1]);
+    expect(out.externalActive()).toBe(false);
+  });
+
+  it('the offered list: built-in, system when there, the ports without GS Wavetable', async () => {
+    const { out } = await page(null);
+    expect(out.offeredOutputs({ system: true, ports: ['x:1', 'Microsoft GS Wavetable Synth', 'y:2'] })).toEqual(['builtin', 'system', 'x:1', 'y:2']);
+    expect(out.offeredOutputs({ system: false, ports: [] })).toEqual(['builtin']);
+  });
+});
+
+describe('an output the host lost', () => {
+  const lostText = 'The MIDI port qv-probe:in is gone; playing through the built-in synthesizer.';
+  it.each([
+    ['the current port: the built-in takes over, and the choice stays stored', 'qv-probe:in', 'builtin', lostText],
+    ['another name: nothing changes', 'other:port', 'qv-probe:in', ''],
+  ])('%s', async (_name, lost, output, message) => {
+    const { out, host, engine, appState } = await attached();
+    appState().say('');
+    host.emit('midi-output-lost', lost);
+    expect([out.currentOutputName(), appState().player.output, appState().message]).toEqual([output, output, message]);
+    expect(localStorage.getItem('quorvalin.output')).toBe('qv-probe:in');
+    const builtin = output === 'builtin';
+    expect([engine.masterVolume, engine.midiEventsPlayedFilter.length]).toEqual(builtin ? [1, 0] : [0, 7]);
+    engine.midiEventsPlayed.fire({ events: [{ tick: 0, channel: 0, noteKey: 60, noteVelocity: 90, type: T.NoteOn }] });
+    expect(host.sent()).toHaveLength(builtin ? 0 : 1);
+  });
+});
+
+describe('reopening after a take', () => {
+  it('selects the output again and logs it; a failure says so and changes nothing', async () => {
+    const { out, host } = await attached('qv:port');
+    out.reopenOutput();
+    await settle();
+    expect(host.calls.filter((c) => c.cmd === 'midi_select').map((c) => c.args)).toEqual([{ name: 'qv:port' }]);
+    await new Promise((r) => setTimeout(r, 350));
+    expect(host.calls.some((c) => c.cmd === 'diag_log' && String(c.args.lines).includes('[midi] reopen qv:port'))).toBe(true);
+
+    const failing = fakeHost({ midi_outputs: () => ({ system: true, ports: [] }) });
+    const p = await page(failing, 'system');
+    const engine = fakeEngine();
+    p.out.attachMidiOutput(engine as never);
+    await settle();
+    await settle();
+    failing.invoke = ((cmd: string, args: Record<string, unknown> = {}) => {
+      failing.calls.push({ cmd, args });
+      return cmd === 'midi_select' ? Promise.reject('device busy') : Promise.resolve(null);
+    }) as typeof failing.invoke;
+    p.out.reopenOutput();
+    await settle();
+    expect(p.appState().message).toBe('Cannot open the system synthesizer: device busy');
+    expect(p.out.currentOutputName()).toBe('system');
+  });
+
+  it('does nothing while playing or with the built-in output', async () => {
+    const { out, host, engine } = await attached('qv:port');
+    engine.playerState = synth.PlayerState.Playing;
+    out.reopenOutput();
+    expect(host.calls).toEqual([]);
+    engine.playerState = synth.PlayerState.Paused;
+    await out.selectOutput('builtin');
+    host.calls.length = 0;
+    out.reopenOutput();
+    expect(host.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,546 @@
+// The sound output and the forwarding of the player's MIDI events to it.
+// "builtin" is the engine's own synthesiser; "system" and port names are
+// outputs the host's MIDI thread drives. While one of those is active the
+// engine is silenced and reports what it plays; each batch goes to the host
+// as one timed list, every message due a fixed lead after its place on the
+// audible timeline. That place comes from the player's own position reports
+// (see AudibleTimeline), not from when the batch reached the page, so the
+// page's own delays within the lead do not move the sound.
+import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
+import { editorDoc } from '../editor/editorDoc';
+import { inHost, invoke, listen } from '../base/host';
+import { diagLog } from '../base/diag';
+import { appState } from '../base/store';
+import { AudibleTimeline } from './audible';
+import { audioTrackPlaying } from './backingTrack';
+
+export const OUTPUT_KEY = 'quorvalin.output';
+/** Every forwarded message sounds this long after its place on the audible timeline. */
+export const LEAD_MS = 110;
+export const SEEK_WINDOW_MS = 600;
+export const TICKS_PER_QUARTER = 960;
+
+export interface Outputs {
+  system: boolean;
+  ports: string[];
+}
+
+/** One message of a timed list: delay in ms from the host's receipt, and its bytes. */
+export type Timed = [number, number[]];
+
+const T = midi.MidiEventType;
+
+/** The seven kinds the engine reports while an external output is active. */
+export const FORWARDED_TYPES: readonly midi.MidiEventType[] = Object.freeze([
+  T.NoteOn,
+  T.NoteOff,
+  T.ControlChange,
+  T.ProgramChange,
+  T.PitchBend,
+  T.PerNotePitchBend,
+  T.AlphaTabMetronome,
+]);
+
+// ---- state -----------------------------------------------------------------------
+
+let currentOutput = 'builtin';
+let engine: AlphaTabApi | null = null;
+let offs: (() => void)[] = [];
+let lastTempo = 120;
+let positionKnown = false;
+let seekWindow: { tick: number; until: number } | null = null;
+// The latest tick sent and when it is due (page clock): a batch that comes
+// late, with the position jumped ahead, must not overtake what is queued.
+let lastDue: { tick: number; at: number } | null = null;
+const timeline = new AudibleTimeline();
+
+let clock = (): number => performance.now();
+let wallClock = (): number => Date.now();
+/** Tests bring clocks of their own: the page's and the wall clock. */
+export function setOutputClocks(page: () => number, wall: () => number): void {
+  clock = page;
+  wallClock = wall;
+}
+
+export function currentOutputName(): string {
+  return currentOutput;
+}
+
+export function externalActive(): boolean {
+  return currentOutput !== 'builtin' && !audioTrackPlaying();
+}
+
+// ---- helpers -----------------------------------------------------------------------
+
+export function ccLevel(x: number): number {
+  return Math.max(0, Math.min(127, Math.round(8 * x - 1)));
+}
+
+interface TrackLike {
+  isPercussion: boolean;
+  playbackInfo: {
+    primaryChannel: number;
+    secondaryChannel: number;
+    isMute: boolean;
+    isSolo: boolean;
+    program: number;
+    volume: number;
+    balance: number;
+  };
+}
+
+function tracks(): TrackLike[] {
+  return editorDoc.score.tracks as unknown as TrackLike[];
+}
+
+// The engine numbers channels past 15 in scores with many tracks; a MIDI
+// message cannot address them, and folding them onto 0..15 would change
+// another track's instrument, so they are left out.
+export const MAX_CHANNEL = 15;
+const addressable = (c: number) => Number.isInteger(c) && c >= 0 && c <= MAX_CHANNEL;
+
+function channelsOf(t: TrackLike): number[] {
+  const { primaryChannel: a, secondaryChannel: b } = t.playbackInfo;
+  return (a === b ? [a] : [a, b]).filter(addressable);
+}
+
+export function trackChannels(): { track: TrackLike; channels: number[] }[] {
+  return tracks().map((track) => ({ track, channels: channelsOf(track) }));
+}
+
+export function mutedChannels(): Set<number> {
+  const all = tracks();
+  const anySolo = all.some((t) => t.playbackInfo.isSolo);
+  const out = new Set<number>();
+  for (const t of all) {
+    const silent = anySolo ? !t.playbackInfo.isSolo : t.playbackInfo.isMute;
+    if (silent) for (const c of channelsOf(t)) out.add(c);
+  }
+  return out;
+}
+
+function channelState(t: TrackLike, c: number): Timed[] {
+  const p = t.playbackInfo;
+  const out: Timed[] = [];
+  if (!t.isPercussion) out.push([0, [0xc0 + c, p.program & 127]]);
+  out.push([0, [0xb0 + c, 7, ccLevel(p.volume)]], [0, [0xb0 + c, 10, ccLevel(p.balance)]]);
+  return out;
+}
+
+/** Program, volume, pan and a pitch-bend range of 16 semitones for every channel. */
+export function setupBurst(): Timed[] {
+  const out: Timed[] = [];
+  for (const { track, channels } of trackChannels()) {
+    for (const c of channels) {
+      out.push(...channelState(track, c));
+      const cc = 0xb0 + c;
+      out.push([0, [cc, 101, 0]], [0, [cc, 100, 0]], [0, [cc, 6, 16]], [0, [cc, 38, 0]]);
+      out.push([0, [cc, 101, 127]], [0, [cc, 100, 127]]);
+    }
+  }
+  return out;
+}
+
+/** The minimal view of an engine MIDI event this module reads. */
+export interface PlayedEvent {
+  tick: number;
+  type: number;
+  channel?: number;
+  noteKey?: number;
+  noteVelocity?: number;
+  controller?: number;
+  value?: number;
+  program?: number;
+  metronomeNumerator?: number;
+}
+
+const b7 = (v: number | undefined) => (v ?? 0) & 127;
+
+// The engine numbers its event types apart from the status nibbles (its NoteOn
+// is 0x80, its NoteOff 0x90): every status byte is spelled out here.
+export function eventBytes(e: PlayedEvent): number[] | null {
+  const c = e.channel ?? 0;
+  if (!addressable(c)) return null;
+  switch (e.type) {
+    case T.NoteOn:
+      return [0x90 + c, b7(e.noteKey), b7(e.noteVelocity)];
+    case T.NoteOff:
+      return [0x80 + c, b7(e.noteKey), 0];
+    case T.ControlChange:
+      return [0xb0 + c, b7(e.controller), b7(e.value)];
+    case T.ProgramChange:
+      return [0xc0 + c, b7(e.program)];
+    case T.PitchBend: {
+      const v = e.value ?? 8192;
+      return [0xe0 + c, v & 127, (v >> 7) & 127];
+    }
+    case T.PerNotePitchBend: {
+      // a 32-bit bend as a channel-wide 14-bit one
+      const v = Math.max(0, Math.min(16383, Math.round(((e.value ?? 0) * 16384) / 4294967296)));
+      return [0xe0 + c, v & 127, v >> 7];
+    }
+    default:
+      return null;
+  }
+}
+
+/** A message with what orders it: its tick and its place in the engine's batch. */
+export interface Scheduled {
+  delay: number;
+  bytes: number[];
+  tick: number;
+  index: number;
+}
+
+const soundingNoteOn = (b: number[]) => (b[0] & 0xf0) === 0x90 && (b[2] ?? 0) > 0;
+
+// Batches come newest first: at equal delay the earlier tick goes first, a
+// note-off or controller before a note-on, then the older event.
+export function orderTimed(list: readonly Scheduled[]): Timed[] {
+  return [...list]
+    .sort(
+      (a, b) =>
+        a.delay - b.delay ||
+        a.tick - b.tick ||
+        Number(soundingNoteOn(a.bytes)) - Number(soundingNoteOn(b.bytes)) ||
+        b.index - a.index,
+    )
+    .map((s) => [s.delay, s.bytes]);
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+function outputLabel(name: string): string {
+  return name === 'system' ? 'the system synthesizer' : name;
+}
+
+// The delays count from `now`, a reading of the page's clock; the host takes
+// the list's transit off them by the wall clock read beside it. Date.now()
+// counts whole milliseconds: the end of that millisecond never makes a
+// message early.
+function sendTimed(list: Timed[], now = clock()): void {
+  if (list.length === 0 || !externalActive() || !inHost) return;
+  const at = wallClock() + 1 - (clock() - now);
+  invoke('midi_send', { events: list, at }).catch(() => {});
+}
+
+function panic(): void {
+  if (inHost) invoke('midi_panic').catch(() => {});
+}
+
+function isPlaying(e: AlphaTabApi | null): boolean {
+  return !!e && e.playerState === synth.PlayerState.Playing;
+}
+
+// The engine's played events and its tick position differ by its tick shift.
+function tickShift(e: AlphaTabApi): number {
+  return (e as { midiTickShift?: number }).midiTickShift ?? 0;
+}
+
+// ---- forwarding -----------------------------------------------------------------------
+
+/**
+ * A batch of the player's events, newest first. Each is due the lead after
+ * the moment it is heard: `heardAt` (page time, by index) for events taken as
+ * the synthesiser renders them, else its place on the audible timeline.
+ */
+export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
+  const e = engine;
+  if (!e || !externalActive()) return;
+  // what went ahead as it was rendered is not sent again when it is heard
+  const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev));
+  const now = clock();
+  const muted = mutedChannels();
+  const position = (e.tickPosition ?? 0) + tickShift(e);
+  const msPerTick = 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
+  const { metronome, countIn } = appState().player;
+  if (seekWindow && now > seekWindow.until) seekWindow = null;
+  const window = seekWindow;
+  const floor = lastDue;
+  const timed = positionKnown && timeline.known;
+  const list: Scheduled[] = [];
+  events.forEach((ev, index) => {
+    if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
+    const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
+    let delay =
+      heard !== null
+        ? Math.max(0, heard + LEAD_MS - now)
+        : positionKnown
+          ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick)
+          : LEAD_MS;
+    if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
+    if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
+    if (ev.type === T.AlphaTabMetronome) {
+      if (!(metronome || (countIn && !positionKnown))) return;
+      const first = (ev.metronomeNumerator ?? 0) === 0;
+      const key = first ? 76 : 77;
+      list.push({ delay, bytes: [0x99, key, first ? 120 : 95], tick: ev.tick, index });
+      list.push({ delay: delay + 60, bytes: [0x89, key, 0], tick: ev.tick, index });
+      return;
+    }
+    const bytes = eventBytes(ev);
+    if (!bytes) return;
+    if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
+    list.push({ delay, bytes, tick: ev.tick, index });
+  });
+  sendTimed(orderTimed(list), now);
+}
+
+// ---- forwarding ahead -------------------------------------------------------------------
+// The engine reports an event only once it has been heard; it renders it a
+// buffer (a quarter of a second or more) earlier. Events of the song are
+// taken as they are rendered, with the player's own time of each, so their
+// list reaches the host long before they fall due and the page's stalls
+// within that time move nothing. The count-in, which has no position
+// reports, still goes when it is heard.
+
+interface RenderedEvent {
+  time: number;
+  event: PlayedEvent;
+}
+interface RenderingSynth {
+  playedEventsQueue?: { enqueue(item: RenderedEvent): void };
+  sequencer?: { isPlayingMain?: boolean };
+}
+
+let ahead: RenderedEvent[] = [];
+let aheadQueued = false;
+const sentAhead = new WeakSet<object>();
+let hookedQueue: object | null = null;
+
+function hookRendering(e: AlphaTabApi): void {
+  const synthesiser = (e as { player?: { instance?: RenderingSynth } | null }).player?.instance;
+  const queue = synthesiser?.playedEventsQueue;
+  if (!synthesiser || !queue || typeof queue.enqueue !== 'function' || hookedQueue === queue) return;
+  hookedQueue = queue;
+  const enqueue = queue.enqueue.bind(queue);
+  queue.enqueue = (item: RenderedEvent) => {
+    enqueue(item);
+    if (engine !== e || !externalActive() || !synthesiser.sequencer?.isPlayingMain || !Number.isFinite(item?.time)) return;
+    ahead.push(item);
+    sentAhead.add(item.event);
+    if (!aheadQueued) {
+      aheadQueued = true;
+      queueMicrotask(flushAhead);
+    }
+  };
+}
+
+// Held until the first position report says when the player's time 0 is heard.
+function flushAhead(): void {
+  aheadQueued = false;
+  const origin = timeline.origin();
+  if (origin === null || ahead.length === 0) return;
+  const batch = ahead.splice(0).reverse();
+  forwardPlayedEvents(
+    batch.map((r) => r.event),
+    (i) => origin + batch[i].time,
+  );
+}
+
+// Rendered before a seek or a stop: never to sound (the host's queue is emptied too).
+function dropAhead(): void {
+  ahead = [];
+}
+
+// ---- the choice of output ----------------------------------------------------------------
+
+export async function listSoundOutputs(): Promise<Outputs> {
+  if (!inHost) return { system: false, ports: [] };
+  return invoke<Outputs>('midi_outputs');
+}
+
+/** What the page offers for choice: the built-in first, the system synthesiser when there is one, then the ports. */
+export function offeredOutputs(outputs: Outputs): string[] {
+  return ['builtin', ...(outputs.system ? ['system'] : []), ...outputs.ports.filter((p) => !p.includes('GS Wavetable'))];
+}
+
+function store(name: string): void {
+  try {
+    localStorage.setItem(OUTPUT_KEY, name);
+  } catch {
+    // the choice then lasts this session only
+  }
+}
+
+function stored(): string | null {
+  try {
+    return localStorage.getItem(OUTPUT_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export async function selectOutput(name: string): Promise<void> {
+  let chosen = name;
+  if (inHost) {
+    try {
+      await invoke('midi_select', { name });
+    } catch (err) {
+      appState().say(`Cannot open ${outputLabel(name)}: ${errorText(err)}. Using the built-in synthesizer.`);
+      chosen = 'builtin';
+      await invoke('midi_select', { name: 'builtin' }).catch(() => {});
+    }
+  } else if (name !== 'builtin') {
+    // a browser has no external output: silencing the page would leave nothing to hear
+    appState().say(`Cannot open ${outputLabel(name)}: Not running inside the desktop host. Using the built-in synthesizer.`);
+    chosen = 'builtin';
+  }
+  currentOutput = chosen;
+  store(chosen);
+  applyOutputRouting();
+  appState().setPlayer({ output: chosen });
+  if (isPlaying(engine) && externalActive()) sendTimed(setupBurst());
+}
+
+export async function restoreOutput(): Promise<void> {
+  if (!inHost) return selectOutput('builtin');
+  const saved = stored();
+  let outputs: Outputs;
+  try {
+    outputs = await listSoundOutputs();
+  } catch {
+    outputs = { system: false, ports: [] };
+  }
+  const keep = !!saved && (saved === 'builtin' || saved === 'system' || outputs.ports.includes(saved));
+  return selectOutput(keep ? (saved as string) : outputs.system ? 'system' : 'builtin');
+}
+
+/** The host dropped an output that went away by itself (a JACK server that ended): the page's own synthesiser takes over. */
+export function outputLost(name: string): void {
+  if (name !== currentOutput) return;
+  diagLog('midi', `lost ${name}`);
+  currentOutput = 'builtin';
+  applyOutputRouting();
+  appState().setPlayer({ output: 'builtin' });
+  appState().say(`The MIDI port ${name} is gone; playing through the built-in synthesizer.`);
+}
+
+let lostListened = false;
+
+export function applyOutputRouting(): void {
+  const e = engine;
+  if (!e) return;
+  if (externalActive()) {
+    e.masterVolume = 0;
+    e.midiEventsPlayedFilter = [...FORWARDED_TYPES];
+  } else {
+    e.masterVolume = 1;
+    e.midiEventsPlayedFilter = [];
+  }
+  restPageAudio();
+}
+
+// While another output sounds, the page's own audio runs only to time the
+// player: idle, it is suspended (the engine resumes it when it plays). The
+// built-in output keeps it running, so that its first sound comes at once.
+export const PAGE_AUDIO_REST_MS = 1500;
+let restTimer: ReturnType<typeof setTimeout> | null = null;
+
+interface PageAudio {
+  state: string;
+  suspend(): Promise<void>;
+  resume(): Promise<void>;
+}
+
+function pageAudio(e: AlphaTabApi | null): PageAudio | null {
+  const ctx = (e as { player?: { output?: { context?: PageAudio | null } } } | null)?.player?.output?.context;
+  return ctx && typeof ctx.suspend === 'function' ? ctx : null;
+}
+
+function restPageAudio(): void {
+  if (restTimer) clearTimeout(restTimer);
+  restTimer = null;
+  const e = engine;
+  if (!e || isPlaying(e)) return;
+  if (!externalActive()) {
+    const ctx = pageAudio(e);
+    if (ctx?.state === 'suspended') ctx.resume().catch(() => {});
+    return;
+  }
+  restTimer = setTimeout(() => {
+    restTimer = null;
+    const ctx = pageAudio(engine);
+    if (engine === e && !isPlaying(e) && externalActive() && ctx?.state === 'running') ctx.suspend().catch(() => {});
+  }, PAGE_AUDIO_REST_MS);
+}
+
+export function attachMidiOutput(instance: AlphaTabApi | null): void {
+  for (const off of offs.splice(0)) off();
+  engine = instance;
+  hookedQueue = null;
+  dropAhead();
+  if (!instance) return;
+  hookRendering(instance);
+  if (!lostListened) {
+    lostListened = true;
+    listen<string>('midi-output-lost', (name) => outputLost(String(name)));
+  }
+  const e = instance;
+  offs.push(
+    e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {
+      if (engine === e) forwardPlayedEvents(a.events);
+    }),
+    e.playerPositionChanged.on((a: synth.PositionChangedEventArgs) => {
+      if (engine !== e) return;
+      const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
+      if (tempo) lastTempo = tempo;
+      if (a.currentTick > 0) positionKnown = true;
+      // a seek's report says where the player goes, not what was heard
+      if (a.isSeek) timeline.reset();
+      else timeline.report(clock(), a.currentTime, a.currentTick + tickShift(e));
+      hookRendering(e);
+      if (ahead.length) flushAhead();
+    }),
+    e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
+      if (engine !== e) return;
+      if (a.state === synth.PlayerState.Playing) positionKnown = false;
+      lastDue = null;
+      timeline.reset();
+      dropAhead();
+      hookRendering(e);
+      restPageAudio();
+      if (!externalActive()) return;
+      if (a.state === synth.PlayerState.Playing) {
+        sendTimed(setupBurst());
+      } else {
+        panic();
+      }
+    }),
+  );
+  applyOutputRouting();
+  void restoreOutput();
+}
+
+// ---- keeping an external output in step ------------------------------------------------
+
+export function externalSeek(tick: number): void {
+  if (!externalActive()) return;
+  seekWindow = { tick: tick + (engine ? tickShift(engine) : 0), until: clock() + SEEK_WINDOW_MS };
+  lastDue = null;
+  timeline.reset();
+  dropAhead();
+  panic();
+}
+
+export function externalPanic(): void {
+  if (inHost && currentOutput !== 'builtin') panic();
+}
+
+export function sendMixerState(track: number): void {
+  const t = tracks()[track];
+  if (!t || !externalActive()) return;
+  const list: Timed[] = channelsOf(t).flatMap((c) => channelState(t, c));
+  for (const c of mutedChannels()) list.push([0, [0xb0 + c, 123, 0]]);
+  sendTimed(list);
+}
+
+/** After a take or a calibration: the host opens the chosen output anew. */
+export function reopenOutput(): void {
+  const name = currentOutput;
+  if (!inHost || name === 'builtin' || isPlaying(engine)) return;
+  diagLog('midi', `reopen ${name}`);
+  invoke('midi_select', { name }).catch((err) => appState().say(`Cannot open ${outputLabel(name)}: ${errorText(err)}`));
+}
