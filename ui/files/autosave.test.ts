@@ -4,17 +4,8 @@ import { editorDoc } from '../editor/editorDoc';
 import { newScore, newScoreFor } from '../editor/scoreParts';
 import { appState } from '../base/store';
 import { setTrackVolume } from '../sound/player';
-import {
-  RECOVERY_DATA_KEY,
-  RECOVERY_KEY,
-  autosaveTick,
-  clearRecovery,
-  fromBase64,
-  lastAutosavedRevision,
-  offerRecovery,
-  timeAgo,
-  toBase64,
-} from './autosave';
+import { autosaveTick, offerRecovery, timeAgo } from './autosave';
+import { RECOVERY_DATA_KEY, RECOVERY_KEY, clearRecovery, fromBase64, lastAutosavedRevision, toBase64 } from './recovery';
 import { fake } from '../testing/fakeServices';
 import { openBytes, openFile } from './scoreFiles';
 import { corpusBytes } from '../testing/editorTesting';

@@ -2,31 +2,16 @@
 // file with its recording, to recovery.gp (local storage in a browser) with a
 // record of which file it was; the next start offers to restore it.
 import { editorDoc } from '../editor/editorDoc';
-import { appState, safeStorage } from '../base/store';
-import { isFiniteNumber, isPlainObject, readStoredJson } from '../base/stored';
+import { appState } from '../base/store';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
-import { askConfirm, inHost } from '../base/bridge';
+import { askConfirm } from '../base/bridge';
 import { exportGp, openBytes } from './scoreFiles';
+import { clearRecovery, lastAutosavedRevision, readRecord, readRecovery, storeRecovery } from './recovery';
 
-export const RECOVERY_KEY = 'quorvalin.recovery';
-export const RECOVERY_DATA_KEY = 'quorvalin.recovery.data';
 export const autosaveIntervalMs = 30000;
 
-export interface RecoveryRecord {
-  fileName: string;
-  filePath: string | null;
-  time: number;
-}
-
-let lastAutosaved = -1;
-// Bumped by every clearing: a write still running then stores no record.
-let generation = 0;
 // One write of recovery.gp at a time.
 let writing: Promise<void> | null = null;
-
-export function lastAutosavedRevision(): number {
-  return lastAutosaved;
-}
 
 export function startAutosave(): () => void {
   const timer = setInterval(() => {
@@ -35,50 +20,15 @@ export function startAutosave(): () => void {
   return () => clearInterval(timer);
 }
 
-export async function recoveryPath(): Promise<string> {
-  const [{ appLocalDataDir, join }, { mkdir }] = await Promise.all([import('../base/services/path'), import('../base/services/fs')]);
-  const dir = await appLocalDataDir();
-  await mkdir(dir, { recursive: true });
-  return join(dir, 'recovery.gp');
-}
-
-/** Base64 of bytes, in slices so that a large recording fits one conversion at a time. */
-export function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
-  return btoa(text);
-}
-
-export function fromBase64(text: string): Uint8Array {
-  const raw = atob(text);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
-}
-
 export async function autosaveTick(): Promise<void> {
   if (writing) return; // the next tick comes back for what this one skips
-  if (!editorDoc.dirty || editorDoc.revision === lastAutosaved) return;
+  if (!editorDoc.dirty || editorDoc.revision === lastAutosavedRevision()) return;
   const revision = editorDoc.revision;
-  const gen = generation;
   const run = (async () => {
     attachBackingTrack(editorDoc.score);
     const bytes = exportGp(editorDoc.score);
     const app = appState();
-    const record: RecoveryRecord = { fileName: app.fileName, filePath: app.filePath, time: Date.now() };
-    if (inHost) {
-      const path = await recoveryPath();
-      const { writeFile } = await import('../base/services/fs');
-      await writeFile(path, bytes);
-    } else {
-      safeStorage()?.setItem(RECOVERY_DATA_KEY, toBase64(bytes));
-    }
-    // saved, opened or replaced meanwhile: the record would offer stale work
-    if (gen !== generation) return;
-    const storage = safeStorage();
-    if (!storage) throw new Error('no storage');
-    storage.setItem(RECOVERY_KEY, JSON.stringify(record));
-    lastAutosaved = revision;
+    await storeRecovery(bytes, { fileName: app.fileName, filePath: app.filePath, time: Date.now() }, revision);
   })();
   writing = run;
   try {
@@ -86,40 +36,6 @@ export async function autosaveTick(): Promise<void> {
   } finally {
     writing = null;
   }
-}
-
-export async function readRecovery(): Promise<Uint8Array> {
-  if (inHost) {
-    const { readFile } = await import('../base/services/fs');
-    return readFile(await recoveryPath());
-  }
-  return fromBase64(safeStorage()?.getItem(RECOVERY_DATA_KEY) ?? '');
-}
-
-export function clearRecovery(): void {
-  lastAutosaved = -1;
-  generation++;
-  const storage = safeStorage();
-  try {
-    storage?.removeItem(RECOVERY_KEY);
-  } catch {
-    // nothing offers data without its record
-  }
-  try {
-    storage?.removeItem(RECOVERY_DATA_KEY);
-  } catch {
-    // ignored as well
-  }
-}
-
-export function readRecord(): RecoveryRecord | null {
-  const r = readStoredJson(RECOVERY_KEY);
-  if (!isPlainObject(r) || !isFiniteNumber(r.time)) return null;
-  return {
-    fileName: typeof r.fileName === 'string' ? r.fileName : '',
-    filePath: typeof r.filePath === 'string' ? r.filePath : null,
-    time: r.time as number,
-  };
 }
 
 export function timeAgo(time: number, now = Date.now()): string {

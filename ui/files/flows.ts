@@ -6,7 +6,7 @@ import { type StartKind, newScore, newScoreFor } from '../editor/scoreParts';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { adoptBackingTrack } from '../sound/backingTrack';
-import { clearRecovery } from './autosave';
+import { clearRecovery } from './recovery';
 import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
 import { invoke } from '../base/host';
 import { errorText, exportMidiFile, openFile, saveDocument } from './scoreFiles';

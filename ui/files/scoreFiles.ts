@@ -11,7 +11,7 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { scoreEngine } from '../sound/player';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
-import { clearRecovery } from './autosave';
+import { clearRecovery } from './recovery';
 import { type PickedFile, baseName, saveBytes, showError } from '../base/bridge';
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
