@@ -9,8 +9,9 @@ import { adoptBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './recovery';
 import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
 import { invoke } from '../base/host';
-import { errorText, exportMidiFile, openFile, saveDocument } from './scoreFiles';
+import { exportMidiFile, openFile, saveDocument } from './scoreFiles';
 import { type Template, scoreFromTemplate } from './templates';
+import { errorText } from '../base/errors';
 
 export async function confirmDiscard(): Promise<boolean> {
   if (!editorDoc.dirty) return true;

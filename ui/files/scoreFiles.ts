@@ -16,6 +16,7 @@ import { type PickedFile, baseName, saveBytes, showError } from '../base/bridge'
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
 import { OpenRefusal, checkFileBytes, checkScore, damagedText } from './scoreCheck';
+import { errorText } from '../base/errors';
 
 export function fileExtension(name: string): string {
   const dot = name.lastIndexOf('.');
@@ -23,12 +24,6 @@ export function fileExtension(name: string): string {
 }
 
 const clefFormats = new Set(['mid', 'midi', 'gp3', 'gp4', 'gp5']);
-
-/** A failure as a text: importers and readers also throw bare texts. */
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message || String(e);
-  return typeof e === 'string' ? e : String(e);
-}
 
 /** A read score, refused unless it is whole; a foreign or oversized file never reaches a reader. */
 export function openBytes(name: string, data: Uint8Array): Score {

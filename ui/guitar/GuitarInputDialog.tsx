@@ -12,6 +12,7 @@ import {
 } from './link';
 import { checkStore, detectionDefaults, inputStore, type HeardEntry, type InputState } from './stores';
 import { toggleCalibration, toggleTake } from './take';
+import { errorText } from '../base/errors';
 
 export const verdictLabels: Record<HeardEntry['verdict'], string> = {
   note: 'note',
@@ -238,7 +239,7 @@ export function GuitarInputDialog() {
   const [latencyText, setLatencyText] = useState(() => String(outputLatency()));
   const live = s.listening && s.error === null;
   useEffect(() => {
-    listInputDevices().then(setDevices, (e) => inputStore.setState({ error: String(e) }));
+    listInputDevices().then(setDevices, (e) => inputStore.setState({ error: errorText(e) }));
     void holdInput('dialog');
     return () => {
       cancelCheck();

@@ -8,6 +8,7 @@ import { channel, inHost, invoke } from '../base/host';
 import { appState } from '../base/store';
 import type { DetectionSettings, InputEvent } from './events';
 import { inputStore, storeInputPrefs, type HeardEntry, type InputPrefs } from './stores';
+import { errorText } from '../base/errors';
 
 export const browserText = 'Recording from a guitar needs the desktop app.';
 
@@ -28,7 +29,7 @@ const set = (partial: Partial<ReturnType<typeof inputStore.getState>>) => inputS
 
 export function invokeHost<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   return invoke<T>(command, args).catch((e: unknown) => {
-    throw typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+    throw errorText(e);
   });
 }
 
@@ -75,7 +76,7 @@ export async function sendMonitor(): Promise<void> {
       tone: prefs.monitorTone,
     });
   } catch (e) {
-    appState().say(`Cannot play the guitar: ${String(e)}`);
+    appState().say(`Cannot play the guitar: ${errorText(e)}`);
   }
 }
 
@@ -223,7 +224,7 @@ async function doStart(file: string | null = null): Promise<boolean> {
   } catch (e) {
     if (runChannel === ch) runChannel = null;
     runOpen = false;
-    set({ listening: false, error: String(e) });
+    set({ listening: false, error: errorText(e) });
     return false;
   }
   set({ listening: true, error: null });

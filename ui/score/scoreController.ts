@@ -31,6 +31,7 @@ import {
 import { removeCredit } from './credit';
 import { keepLayoutBounded } from './layoutPrune';
 import { themeFor } from '../themes/themes';
+import { errorText } from '../base/errors';
 
 export const midiDelayMs = 400;
 /** How long after the first drawing behind the start screen the synthesiser starts. */
@@ -117,7 +118,7 @@ export class ScoreController {
       e = new alphaTab.AlphaTabApi(this.drawing, s);
     } catch (err) {
       // no engine here (a page without the browser features it needs): the view stays empty
-      diagLog('engine', `error ${err instanceof Error ? err.message : String(err)}`);
+      diagLog('engine', `error ${errorText(err)}`);
       return;
     }
     this.watcher = new MutationObserver(() => removeCredit(this.drawing));
@@ -160,7 +161,7 @@ export class ScoreController {
       // the engine sets every track to volume/16 right after this event's handlers
       queueMicrotask(() => applyVolumes(e));
     });
-    on(e.error, (err: Error) => diagLog('engine', `error ${err?.message ?? String(err)}`));
+    on(e.error, (err: unknown) => diagLog('engine', `error ${errorText(err)}`));
     on(e.midiLoaded, () => this.onMidiLoaded());
     on(e.playedBeatChanged, (beat: Beat) => {
       this.lastPlayedBeat = beat;
@@ -175,7 +176,7 @@ export class ScoreController {
       playheadStore.getState().set(first ? first.voice.bar.index : null, a.activeBeats);
     });
     on(e.playerStateChanged, (a: alphaTab.synth.PlayerStateChangedEventArgs) => this.onState(a));
-    on(e.error, (err: Error) => appState().say(`Rendering error: ${err?.message ?? String(err)}`));
+    on(e.error, (err: unknown) => appState().say(`Rendering error: ${errorText(err)}`));
   }
 
   private playerStarted = false;

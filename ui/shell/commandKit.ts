@@ -11,6 +11,7 @@ import { askConfirm, showError } from '../base/bridge';
 import { diagLog } from '../base/diag';
 import { type PlayerState, type ViewSettings, appState } from '../base/store';
 import { needNoteText } from '../base/texts';
+import { errorText } from '../base/errors';
 
 export interface Command {
   id: string;
@@ -32,7 +33,7 @@ export function registerCommands(list: readonly Command[]): void {
 }
 
 function failed(id: string, err: unknown): void {
-  diagLog('error', `command ${id}: ${err instanceof Error ? err.message : String(err)}`);
+  diagLog('error', `command ${id}: ${errorText(err)}`);
 }
 
 /** Runs a command's action; errors, also those of an action that goes on asynchronously, are logged and go no further. */

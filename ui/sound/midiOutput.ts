@@ -13,6 +13,7 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
 import { audioTrackPlaying } from './backingTrack';
+import { errorText } from '../base/errors';
 
 export const OUTPUT_KEY = 'quorvalin.output';
 /** Every forwarded message sounds this long after its place on the audible timeline. */
@@ -208,9 +209,6 @@ export function orderTimed(list: readonly Scheduled[]): Timed[] {
     .map((s) => [s.delay, s.bytes]);
 }
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 function outputLabel(name: string): string {
   return name === 'system' ? 'the system synthesizer' : name;

@@ -6,7 +6,7 @@ import identity from '../../../config/identity.json';
 import licenceText from '../../../LICENSE?raw';
 import thirdPartyText from '../../../THIRD-PARTY-LICENSES.txt?raw';
 import { openLink } from '../../base/bridge';
-import { errorText } from '../../files/scoreFiles';
+import { errorText } from '../../base/errors';
 import { registerDialog } from '../../base/DialogHost';
 import { Modal } from '../../base/Modal';
 import { appState, useApp } from '../../base/store';
