@@ -3,7 +3,7 @@
 // A combo is "Mod", "Shift", "Alt" (in that order, when held) and the physical
 // key code, joined with "+"; "Mod" is Command on a Mac, Control elsewhere.
 
-import { safeStorage } from './store';
+import { safeStorage } from './stored';
 
 export type Keymap = Record<string, readonly string[]>;
 

@@ -118,7 +118,6 @@ export function readStoredView(storage: Storage | null = safeStorage()): ViewSet
   );
 }
 
-export { safeStorage };
 
 export function createAppStore(query: string | null = pageQuery(), storage: Storage | null = safeStorage()) {
   // The gallery's frames are live editors sharing this storage: under demo

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
-import { addRecent, clearRecent, loadRecent, RECENT_KEY, removeRecent } from './recent';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { addRecent, clearRecent, loadRecent, RECENT_KEY, removeRecent, subscribeRecent } from './recent';
 
 beforeEach(() => localStorage.clear());
 const stored = (v: unknown) => localStorage.setItem(RECENT_KEY, JSON.stringify(v));
@@ -49,5 +49,27 @@ describe('recent list', () => {
     expect(loadRecent().map((e) => e.path)).toEqual(['/b.gp']);
     clearRecent();
     expect(localStorage.getItem(RECENT_KEY)).toBeNull();
+  });
+
+  it('a page whose storage is refused has an empty list, and changing it still tells the lists', () => {
+    const own = Object.getOwnPropertyDescriptor(globalThis, 'localStorage')!;
+    Object.defineProperty(globalThis, 'localStorage', {
+      configurable: true,
+      get: () => {
+        throw new DOMException('The operation is insecure.', 'SecurityError');
+      },
+    });
+    const heard = vi.fn();
+    const off = subscribeRecent(heard);
+    try {
+      expect(loadRecent()).toEqual([]);
+      addRecent('/a.gp');
+      removeRecent('/a.gp');
+      clearRecent();
+      expect(heard).toHaveBeenCalledTimes(3);
+    } finally {
+      off();
+      Object.defineProperty(globalThis, 'localStorage', own);
+    }
   });
 });

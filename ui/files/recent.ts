@@ -1,5 +1,5 @@
 // The recently used files, newest first, under quorvalin.recent.
-import { readStoredJson } from '../base/stored';
+import { readStoredJson, safeStorage } from '../base/stored';
 import { baseName } from '../base/bridge';
 
 export interface RecentEntry {
@@ -10,14 +10,6 @@ export interface RecentEntry {
 
 export const RECENT_KEY = 'quorvalin.recent';
 const MAX_RECENT = 50;
-
-function storage(): Storage | null {
-  try {
-    return localStorage;
-  } catch {
-    return null;
-  }
-}
 
 // Only entries with a text path are kept: a null element would reach every
 // list that shows the files.
@@ -34,7 +26,7 @@ function toEntry(item: unknown): RecentEntry | null {
 }
 
 export function loadRecent(): RecentEntry[] {
-  const list = readStoredJson(RECENT_KEY, storage());
+  const list = readStoredJson(RECENT_KEY, safeStorage());
   return Array.isArray(list) ? list.map(toEntry).filter((e): e is RecentEntry => e !== null) : [];
 }
 
@@ -55,7 +47,7 @@ function changed(): void {
 
 function store(list: RecentEntry[]): void {
   try {
-    storage()?.setItem(RECENT_KEY, JSON.stringify(list));
+    safeStorage()?.setItem(RECENT_KEY, JSON.stringify(list));
   } catch {
     // a full or refused storage keeps the old list
   }
@@ -74,7 +66,7 @@ export function removeRecent(path: string): void {
 
 export function clearRecent(): void {
   try {
-    storage()?.removeItem(RECENT_KEY);
+    safeStorage()?.removeItem(RECENT_KEY);
   } catch {
     // nothing to do
   }

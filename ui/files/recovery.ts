@@ -1,8 +1,7 @@
 // The stored copy of unsaved work: recovery.gp (local storage in a browser)
 // and the record of which file it was. Saving, opening and the autosave all
 // clear or write it, so it sits below them.
-import { safeStorage } from '../base/store';
-import { isFiniteNumber, isPlainObject, readStoredJson } from '../base/stored';
+import { isFiniteNumber, isPlainObject, readStoredJson, safeStorage } from '../base/stored';
 import { inHost } from '../base/bridge';
 
 export const RECOVERY_KEY = 'quorvalin.recovery';

@@ -56,10 +56,8 @@ export const detectionDefaults = Object.freeze({
   deadDb: 12,
 });
 
-const storage = safeStorage;
-
 /** The defaults with the stored object laid over them key by key, each of its default's kind. */
-export function loadInputPrefs(store: Storage | null = storage()): InputPrefs {
+export function loadInputPrefs(store: Storage | null = safeStorage()): InputPrefs {
   return readStoredSettings<InputPrefs>(
     INPUT_KEY,
     defaultInputPrefs,
@@ -73,7 +71,7 @@ export function loadInputPrefs(store: Storage | null = storage()): InputPrefs {
   );
 }
 
-export function storeInputPrefs(prefs: InputPrefs, store: Storage | null = storage()): void {
+export function storeInputPrefs(prefs: InputPrefs, store: Storage | null = safeStorage()): void {
   try {
     store?.setItem(INPUT_KEY, JSON.stringify(prefs));
   } catch {

@@ -1,6 +1,6 @@
 // The tuning lists: the built-in tunings and the user's own, kept in local
 // storage and read afresh by every call.
-import { safeStorage } from '../base/store';
+import { safeStorage } from '../base/stored';
 
 export interface TuningEntry {
   name: string;

@@ -14,6 +14,7 @@ import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
 import { audioTrackPlaying } from './backingTrack';
 import { errorText } from '../base/errors';
+import { safeStorage } from '../base/stored';
 
 export const OUTPUT_KEY = 'quorvalin.output';
 /** Every forwarded message sounds this long after its place on the audible timeline. */
@@ -357,7 +358,7 @@ export function offeredOutputs(outputs: Outputs): string[] {
 
 function store(name: string): void {
   try {
-    localStorage.setItem(OUTPUT_KEY, name);
+    safeStorage()?.setItem(OUTPUT_KEY, name);
   } catch {
     // the choice then lasts this session only
   }
@@ -365,7 +366,7 @@ function store(name: string): void {
 
 function stored(): string | null {
   try {
-    return localStorage.getItem(OUTPUT_KEY);
+    return safeStorage()?.getItem(OUTPUT_KEY) ?? null;
   } catch {
     return null;
   }
