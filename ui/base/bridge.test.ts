@@ -29,13 +29,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('baseName', () => {
-  it.each(['/Users/a/tab.gp', 'C:\\songs\\tab.gp', 'tab.gp', 'C:\\mixed/dir\\tab.gp'])('%s -> tab.gp', async (p) => {
-    const { baseName } = await bridgeWith(undefined);
-    expect(baseName(p)).toBe('tab.gp');
-  });
-});
-
 describe('inside the host', () => {
   it('askSaveChanges maps the pressed label; a box closed without a button is cancel', async () => {
     for (const [label, answer] of [['Yes', 'yes'], ['No', 'no'], ['Cancel', 'cancel'], ['cancel', 'cancel']]) {

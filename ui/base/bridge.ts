@@ -2,6 +2,7 @@
 // services inside the desktop host, the browser's own equivalents outside.
 // The service pieces are loaded on first use, so a browser never loads them.
 import { inHost } from './host';
+import { baseName } from './paths';
 
 export { inHost };
 
@@ -21,11 +22,6 @@ export const openExtensions = ['gp', 'gp3', 'gp4', 'gp5', 'gpx', 'musicxml', 'xm
 
 const dialogs = () => import('./services/dialog');
 const files = () => import('./services/fs');
-
-export function baseName(path: string): string {
-  const parts = path.split(/[\\/]/);
-  return parts[parts.length - 1];
-}
 
 export async function openLink(url: string): Promise<void> {
   if (inHost) return (await import('./services/opener')).openUrl(url);

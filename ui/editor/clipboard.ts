@@ -44,6 +44,7 @@ interface TrackShape {
   drums: boolean;
 }
 
+// the paste itself, reached with no bars copied; the Paste Bars command says copyBarsFirstText
 export const nothingToPaste = 'Nothing to paste.';
 export const stringsDiffer = 'The source and destination tracks must have the same number of strings.';
 export const tracksDiffer = 'Bars of all tracks can only be pasted into a score with the same number of tracks.';

@@ -1,6 +1,6 @@
 // The recently used files, newest first, under quorvalin.recent.
 import { readStoredJson, safeStorage } from '../base/stored';
-import { baseName } from '../base/bridge';
+import { baseName } from '../base/paths';
 
 export interface RecentEntry {
   path: string;
@@ -9,7 +9,8 @@ export interface RecentEntry {
 }
 
 export const RECENT_KEY = 'quorvalin.recent';
-const MAX_RECENT = 50;
+/** The most entries the stored list keeps; the views show fewer. */
+export const MAX_RECENT = 50;
 
 // Only entries with a text path are kept: a null element would reach every
 // list that shows the files.

@@ -12,7 +12,8 @@ import { appState } from '../base/store';
 import { scoreEngine } from '../sound/player';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './recovery';
-import { type PickedFile, baseName, saveBytes, showError } from '../base/bridge';
+import { type PickedFile, saveBytes, showError } from '../base/bridge';
+import { baseName } from '../base/paths';
 import { importMidi } from './midiImport';
 import { addRecent } from './recent';
 import { OpenRefusal, checkFileBytes, checkScore, damagedText } from './scoreCheck';
@@ -160,8 +161,7 @@ export async function saveDocument(saveAs = false): Promise<void> {
     clearRecovery();
   }
   const written = saved.path ?? saved.name;
-  const parts = written.split(/[\\/]/);
-  const name = parts[parts.length - 1];
+  const name = baseName(written);
   const hasPath = saved.path !== null && /[\\/]/.test(saved.path);
   appState().setFile(name, hasPath ? saved.path : null);
   if (hasPath) addRecent(saved.path!);

@@ -27,7 +27,7 @@ import {
   tuningLabel,
 } from './startChoices';
 
-const MAX_RECENT = 6;
+const startRecentShown = 6;
 
 export function StartKey({ k, caption }: { k: string; caption: string }) {
   return (
@@ -58,7 +58,7 @@ function StartBody() {
     guitar: savedStartTunings('guitar'),
     bass: savedStartTunings('bass'),
   }));
-  const [recent] = useState(() => loadRecent().slice(0, MAX_RECENT));
+  const [recent] = useState(() => loadRecent().slice(0, startRecentShown));
 
   const remove = (name: string) => {
     deleteTemplate(name);

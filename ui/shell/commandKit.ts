@@ -59,7 +59,8 @@ export function isToggle(command: Command): boolean {
 
 export const hammerNeedsFollowText = 'A hammer-on / pull-off needs a following note on the same string.';
 export const oneTrackText = 'A score needs at least one track.';
-export const nothingToPasteText = 'Nothing to paste: copy bars first.';
+// Paste Bars (and Paste without beats) with no bars copied: the status line tells what to do
+export const copyBarsFirstText = 'Nothing to paste: copy bars first.';
 export const nothingSelectedText = 'Nothing is selected.';
 export const selectionOffText = 'Turn on selection in Options → Preferences → Editing.';
 export const letRingText = 'Let ring notes are always shown.';

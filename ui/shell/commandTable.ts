@@ -29,7 +29,7 @@ import {
   noteIs,
   noteOp,
   nothingSelectedText,
-  nothingToPasteText,
+  copyBarsFirstText,
   pasteCommand,
   playerIs,
   registerCommands,
@@ -129,7 +129,7 @@ export const commands: readonly Command[] = [
   {
     id: 'bar.paste',
     label: 'Paste Bars…',
-    run: () => (doc.clip ? appState().openDialog('pasteBars') : say(nothingToPasteText)),
+    run: () => (doc.clip ? appState().openDialog('pasteBars') : say(copyBarsFirstText)),
   },
   { id: 'bar.clear', label: 'Clear Bars…', run: dialogCommand('clearBars') },
   { id: 'bar.keySig', label: 'Key Signature…', run: dialogCommand('keySig') },

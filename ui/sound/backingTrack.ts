@@ -5,7 +5,8 @@ import { type AlphaTabApi, PlayerMode, model, synth } from '@coderline/alphatab'
 import { createStore } from 'zustand/vanilla';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
-import { baseName, inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
+import { inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
+import { baseName } from '../base/paths';
 import { appState } from '../base/store';
 import { applyOutputRouting, externalPanic } from './midiOutput';
 import { scoreEngine } from './player';

@@ -2,6 +2,7 @@
 // dialogs, questions, whole-file read and write, and host commands. Tests
 // script the answers and read back what was asked.
 import type { PickedFile, SavedFile } from '../base/bridge';
+import { baseName } from '../base/paths';
 
 type Answer = 'yes' | 'no' | 'cancel';
 
@@ -52,13 +53,10 @@ export const fake = {
   },
 };
 
-const baseName = (path: string) => path.split(/[\\/]/).pop()!;
-
 export const bridge = {
   get inHost() {
     return fake.inHost;
   },
-  baseName,
   openExtensions: ['gp', 'gp3', 'gp4', 'gp5', 'gpx', 'musicxml', 'xml', 'mxl', 'capx', 'mid', 'midi'],
   async saveBytes(
     data: Uint8Array,

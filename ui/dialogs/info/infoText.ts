@@ -1,6 +1,6 @@
 // What the Shortcuts, About and Recent Files dialogs show, apart from drawing it.
 import type { Keymap } from '../../base/keymap';
-import { baseName } from '../../base/bridge';
+import { baseName } from '../../base/paths';
 import type { RecentEntry } from '../../files/recent';
 
 // A pattern ending in a full stop takes every id that begins with it.
