@@ -30,4 +30,15 @@ describe('dialog host', () => {
     expect(host.innerHTML).toBe('');
     expect(appState().dialog).toBeNull();
   });
+
+  it('takes only the listed ids, so a misspelt one fails to compile', () => {
+    registerDialog('marker', () => <form class="marker-test" />);
+    // @ts-expect-error not a dialog id
+    act(() => appState().openDialog('Marker'));
+    expect(host.querySelector('.marker-test')).toBeNull();
+    expect(appState().dialog).toBeNull();
+    // checked by the compiler only: registering under a misspelt id
+    // @ts-expect-error not a dialog id
+    void (() => registerDialog('Marker', () => null));
+  });
 });

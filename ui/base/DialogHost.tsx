@@ -4,18 +4,11 @@ import type { ComponentType } from 'preact';
 import { useEffect } from 'preact/hooks';
 import { appState, useApp } from './store';
 import { useEditorDoc } from './useEditorDoc';
+import type { DialogId } from './dialogIds';
 
-export const dialogIds = [
-  'scoreInfo', 'saveTemplate', 'trackProps', 'addTrack', 'copyBars', 'cutBars', 'clearBars', 'pasteBars',
-  'timeSig', 'keySig', 'repeatClose', 'altEndings', 'marker', 'text', 'chord', 'tempo', 'transpose', 'barCheck',
-  'shortcuts', 'about', 'scales', 'preferences', 'recent', 'harmonic', 'bend', 'audioTrack', 'guitarInput',
-] as const;
+const dialogs = new Map<DialogId, ComponentType>();
 
-export type KnownDialogId = (typeof dialogIds)[number];
-
-const dialogs = new Map<string, ComponentType>();
-
-export function registerDialog(id: KnownDialogId, dialog: ComponentType): void {
+export function registerDialog(id: DialogId, dialog: ComponentType): void {
   dialogs.set(id, dialog);
 }
 

@@ -3,8 +3,7 @@
 import { createStore } from 'zustand/vanilla';
 import { isPlainObject, oneOf, readStoredSettings, safeStorage } from './stored';
 import { useStoreSelector } from './useStore';
-
-export type DialogId = string;
+import type { DialogId } from './dialogIds';
 
 export interface ViewSettings {
   theme: string;

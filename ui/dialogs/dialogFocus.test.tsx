@@ -6,6 +6,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { tex } from '../testing/opsTestKit';
+import type { DialogId } from '../base/dialogIds';
 import { DialogHost } from '../base/DialogHost';
 import { Field, Modal } from '../base/Modal';
 import { appState, appStore } from '../base/store';
@@ -25,7 +26,7 @@ afterEach(() => act(() => render(null, host)));
 const focused = () => document.activeElement as HTMLInputElement | null;
 
 describe('focus on opening', () => {
-  it.each([
+  it.each<[DialogId, string, string]>([
     ['marker', 'text', ''],
     ['tempo', 'number', '120'],
     ['timeSig', 'number', '4'],

@@ -12,6 +12,7 @@ import { diagLog } from '../base/diag';
 import { type PlayerState, type ViewSettings, appState } from '../base/store';
 import { needNoteText } from '../base/texts';
 import { errorText } from '../base/errors';
+import type { DialogId } from '../base/dialogIds';
 
 export interface Command {
   id: string;
@@ -71,7 +72,7 @@ export function runOp(op: EditOp): void {
   editorDoc.run(op);
 }
 
-export function dialogCommand(id: string): () => void {
+export function dialogCommand(id: DialogId): () => void {
   return () => appState().openDialog(id);
 }
 
@@ -87,7 +88,7 @@ export function noteOp(op: EditOp, needNote = true): () => void {
   };
 }
 
-export function noteDialog(id: string): () => void {
+export function noteDialog(id: DialogId): () => void {
   return () => {
     if (hasCursorNote()) appState().openDialog(id);
     else say(needNoteText);
