@@ -18,6 +18,7 @@ import { inputStore } from './stores';
 import { heardTick, ticksPerMs, barTempo, type PositionSample } from './timeline';
 import { fingerNotes, quantizeNotes, type ScoreNote } from './transcribe';
 import { describeBars, writeTakeBars } from './writeBars';
+import { errorText } from '../base/errors';
 
 export interface TakeNote {
   t: number;
@@ -94,7 +95,7 @@ export function toggleCalibration(): void {
 
 // a start that broke half way must not leave the page recording
 function startFailed(e: unknown): void {
-  diagLog('take', `start failed: ${String(e)}`);
+  diagLog('take', `start failed: ${errorText(e)}`);
   starting = null;
   if (running) finishTake(running);
   else if (inputStore.getState().recording) {

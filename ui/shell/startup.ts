@@ -4,6 +4,7 @@
 // (installed first) is never lost to an earlier failure.
 import { invoke, listen as listenNow } from '../base/host';
 import { offerRecovery } from '../files/autosave';
+import { errorText } from '../base/errors';
 import { openFromPath, quitApp } from '../files/flows';
 import { diagLog } from '../base/diag';
 
@@ -28,7 +29,7 @@ async function step(name: string, undos: Undo[], isLive: () => boolean, register
     if (isLive()) undos.push(undo);
     else undo();
   } catch (e) {
-    diagLog('error', `host wiring: ${name}: ${String(e)}`);
+    diagLog('error', `host wiring: ${name}: ${errorText(e)}`);
   }
 }
 
