@@ -6,38 +6,18 @@ import { model } from '@coderline/alphatab';
 import { cloneScore, type Bar, type Beat, type Score, type Track } from '../editor/model';
 import { midiToArticulation, newBar, newTrack, presetTunings } from '../editor/scoreParts';
 import { fitPitches } from '../editor/trackOps';
+import { type NoteValue, noteValues, ticksPerQuarter, wholeTicks } from '../editor/noteValues';
 import { OpenRefusal, maxBars, maxNotes, maxTrackBars } from './scoreCheck';
 
 const { Duration } = model;
 
-export const ticksPerQuarter = 960;
-const wholeTicks = 3840;
 const gridStep = 80;
 const minNoteTicks = 120;
 
-export interface DurationPiece {
-  ticks: number;
-  duration: model.Duration;
-  dots: number;
-  triplet: boolean;
-}
-
-export const durationPieces: readonly DurationPiece[] = [
-  { ticks: 3840, duration: Duration.Whole, dots: 0, triplet: false },
-  { ticks: 2880, duration: Duration.Half, dots: 1, triplet: false },
-  { ticks: 1920, duration: Duration.Half, dots: 0, triplet: false },
-  { ticks: 1440, duration: Duration.Quarter, dots: 1, triplet: false },
-  { ticks: 960, duration: Duration.Quarter, dots: 0, triplet: false },
-  { ticks: 720, duration: Duration.Eighth, dots: 1, triplet: false },
-  { ticks: 640, duration: Duration.Quarter, dots: 0, triplet: true },
-  { ticks: 480, duration: Duration.Eighth, dots: 0, triplet: false },
-  { ticks: 360, duration: Duration.Sixteenth, dots: 1, triplet: false },
-  { ticks: 320, duration: Duration.Eighth, dots: 0, triplet: true },
-  { ticks: 240, duration: Duration.Sixteenth, dots: 0, triplet: false },
-  { ticks: 160, duration: Duration.Sixteenth, dots: 0, triplet: true },
-  { ticks: 120, duration: Duration.ThirtySecond, dots: 0, triplet: false },
-  { ticks: 80, duration: Duration.ThirtySecond, dots: 0, triplet: true },
-];
+/** The values the import writes: down to a thirty-second, dotted down to a sixteenth. */
+export const durationPieces: readonly NoteValue[] = noteValues.filter(
+  (v) => v.duration <= Duration.ThirtySecond && !(v.dots > 0 && v.duration === Duration.ThirtySecond),
+);
 
 /** The nearest straight sixteenth, unless the nearest triplet one is more than 1.5 times closer. */
 export function quantizeTick(tick: number): number {
@@ -46,8 +26,8 @@ export function quantizeTick(tick: number): number {
   return Math.abs(triplet - tick) * 1.5 < Math.abs(straight - tick) ? triplet : straight;
 }
 
-export function splitTicks(length: number): DurationPiece[] {
-  const pieces: DurationPiece[] = [];
+export function splitTicks(length: number): NoteValue[] {
+  const pieces: NoteValue[] = [];
   let left = length;
   while (left >= gridStep) {
     const piece =
@@ -65,7 +45,7 @@ interface Group {
   pitches: number[];
 }
 
-function beatOf(piece: DurationPiece): Beat {
+function beatOf(piece: NoteValue): Beat {
   const beat = new model.Beat();
   beat.isEmpty = false;
   beat.duration = piece.duration;

@@ -6,6 +6,7 @@ import { scoreEngine } from '../sound/player';
 import { outputLatency, setOutputLatency } from './link';
 import type { Take } from './take';
 import { heardTick, ticksPerMs } from './timeline';
+import { denominatorTicks } from '../editor/noteValues';
 
 interface CacheEntry {
   start: number;
@@ -22,7 +23,7 @@ export function clickOffsets(times: readonly number[], take: Pick<Take, 'positio
     if (tick === null) continue;
     const entry = entries.find((en) => en.start - 480 <= tick && tick < en.end) ?? entries[0];
     // the engine clicks once per denominator note, also in compound time
-    const click = 3840 / entry.masterBar.timeSignatureDenominator;
+    const click = denominatorTicks(entry.masterBar.timeSignatureDenominator);
     const pos = tick - entry.start;
     const nearest = Math.floor(pos / click + 0.5) * click;
     const clickTick = Math.round(entry.start + nearest);

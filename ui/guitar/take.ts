@@ -19,6 +19,7 @@ import { heardTick, ticksPerMs, barTempo, type PositionSample } from './timeline
 import { fingerNotes, quantizeNotes, type ScoreNote } from './transcribe';
 import { describeBars, writeTakeBars } from './writeBars';
 import { errorText } from '../base/errors';
+import { denominatorTicks } from '../editor/noteValues';
 
 export interface TakeNote {
   t: number;
@@ -303,7 +304,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
   }
   const bars = score.masterBars;
   const signBar = bars[Math.min(bar, bars.length - 1)];
-  const click = 3840 / signBar.timeSignatureDenominator;
+  const click = denominatorTicks(signBar.timeSignatureDenominator);
   const countIn = Math.max(0, Math.round(inputStore.getState().prefs.countIn));
   const preroll = calibrate ? 0 : countIn * click;
   const lastBar = bars[bars.length - 1];

@@ -1,5 +1,6 @@
 // Page time to player tick, and the take's tempo.
 import type { Score } from '../editor/model';
+import { ticksPerQuarter } from '../editor/noteValues';
 import { appState } from '../base/store';
 import { tickAtPageTime, type AudibleReport } from '../sound/audible';
 
@@ -17,7 +18,7 @@ export function barTempo(score: Score, bar: number): number {
 }
 
 export function ticksPerMs(score: Score, bar: number): number {
-  return (barTempo(score, bar) * 960 * appState().player.speed) / 60000;
+  return (barTempo(score, bar) * ticksPerQuarter * appState().player.speed) / 60000;
 }
 
 /** Least squares over the samples near the time; the tempo slope when they are too few or too close. */

@@ -112,7 +112,7 @@ describe('note values', () => {
     expect(beatTicks(num, den)).toBe(want);
   });
 
-  const text = (vals: ReturnType<typeof splitDuration>) => vals.map((x) => `${x.value}${'.'.repeat(x.dots)}${x.triplet ? 't' : ''}`).join(' ');
+  const text = (vals: ReturnType<typeof splitDuration>) => vals.map((x) => `${x.duration}${'.'.repeat(x.dots)}${x.triplet ? 't' : ''}`).join(' ');
   it.each([
     ['0 to 1200 is a quarter and a sixteenth', 0, 1200, [], '4 16'],
     ['0 to 1440 is a dotted quarter', 0, 1440, [], '4.'],

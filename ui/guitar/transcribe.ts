@@ -1,5 +1,7 @@
 // Heard notes on the score's timeline turned into segments, fingerings and
 // note values. Pure functions; times are score ticks, 960 to the quarter.
+import { type NoteValue, denominatorTicks, noteValues } from '../editor/noteValues';
+
 export interface ScoreNote {
   tick: number;
   endTick: number | null;
@@ -43,22 +45,8 @@ export interface Fingering {
   dead: boolean;
 }
 
-export interface NoteValue {
-  ticks: number;
-  /** the engine's duration number: 1 whole, 2 half, 4 quarter ... 64 */
-  value: number;
-  dots: number;
-  triplet: boolean;
-}
-
-const v = (ticks: number, value: number, dots = 0, triplet = false): NoteValue => ({ ticks, value, dots, triplet });
-
-export const straightValues: readonly NoteValue[] = [
-  v(3840, 1), v(2880, 2, 1), v(1920, 2), v(1440, 4, 1), v(960, 4), v(720, 8, 1),
-  v(480, 8), v(360, 16, 1), v(240, 16), v(180, 32, 1), v(120, 32), v(60, 64),
-];
-
-export const tripletValues: readonly NoteValue[] = [v(640, 4, 0, true), v(320, 8, 0, true), v(160, 16, 0, true), v(80, 32, 0, true)];
+export const straightValues: readonly NoteValue[] = noteValues.filter((v) => !v.triplet);
+export const tripletValues: readonly NoteValue[] = noteValues.filter((v) => v.triplet);
 
 const roundHalfUp = (x: number) => Math.floor(x + 0.5);
 const byTick = (a: ScoreNote, b: ScoreNote) => a.tick - b.tick;
@@ -291,7 +279,7 @@ export function fingerNotes(segments: readonly Segment[], open: readonly number[
 
 export function beatTicks(numerator: number, denominator: number): number {
   if (denominator === 8 && numerator > 3 && numerator % 3 === 0) return 1440;
-  return 3840 / denominator;
+  return denominatorTicks(denominator);
 }
 
 export function tripletBeats(boundaries: readonly number[], beatLength: number): Set<number> {

@@ -13,16 +13,6 @@ interface Piece {
   tied: boolean;
 }
 
-const durationOf: Record<number, model.Duration> = {
-  1: model.Duration.Whole,
-  2: model.Duration.Half,
-  4: model.Duration.Quarter,
-  8: model.Duration.Eighth,
-  16: model.Duration.Sixteenth,
-  32: model.Duration.ThirtySecond,
-  64: model.Duration.SixtyFourth,
-};
-
 const isGrace = (b: Beat) => b.graceType !== model.GraceType.None;
 
 export function writeTakeBars(
@@ -76,7 +66,7 @@ export function writeTakeBars(
         const fingering = p.segment === null ? null : fingerings[p.segment];
         splitDuration(p.from, p.to, beat, length, triplets).forEach((value, k) => {
           const nb = new model.Beat();
-          nb.duration = durationOf[value.value];
+          nb.duration = value.duration;
           nb.dots = value.dots;
           if (value.triplet) {
             nb.tupletNumerator = 3;
