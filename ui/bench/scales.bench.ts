@@ -2,7 +2,7 @@
 // corpus full song over all its tracks; medians printed.
 // Usage (bundled by bench/panel.sh): node scales.bench.mjs <score file>
 import { readFileSync } from 'node:fs';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { loadScoreBytes } from '../editor/scoreParts';
 import { findScales } from '../scales/scales';
 
@@ -17,8 +17,8 @@ function median(run: () => void, times = 301): number {
   return t.sort((x, y) => x - y)[times >> 1];
 }
 
-const chromatic = tex(':16 0.6 1.6 2.6 3.6 4.6 5.6 6.6 7.6 8.6 9.6 10.6 11.6 12.6 13.6 14.6 15.6');
-const triad = tex(':4 1.2 0.1 3.1 0.1');
+const chromatic = linkedTex(':16 0.6 1.6 2.6 3.6 4.6 5.6 6.6 7.6 8.6 9.6 10.6 11.6 12.6 13.6 14.6 15.6');
+const triad = linkedTex(':4 1.2 0.1 3.1 0.1');
 const song = loadScoreBytes(new Uint8Array(readFileSync(process.argv[2])));
 const bars = song.masterBars.length;
 console.log(`findScales, chromatic set (16 notes, 12 pitch classes): ${median(() => findScales(chromatic, 0, 0, null)).toFixed(3)} ms median (goal < 16.7 ms)`);

@@ -5,7 +5,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import type { DialogId } from '../base/dialogIds';
 import { DialogHost } from '../base/DialogHost';
 import { Field, Modal } from '../base/Modal';
@@ -18,7 +18,7 @@ beforeEach(() => {
   host = document.createElement('div');
   document.body.append(host);
   appStore.setState({ dialog: null });
-  editorDoc.load(tex('5.3.4 7.3.4 r.2 | r.1'));
+  editorDoc.load(linkedTex('5.3.4 7.3.4 r.2 | r.1'));
   act(() => render(<DialogHost />, host));
 });
 afterEach(() => act(() => render(null, host)));

@@ -15,7 +15,7 @@ import {
   toggleRepeatOpen,
 } from './barOps';
 import { EditorDocument } from './editorDoc';
-import { at, barText, roundTrip, run, tex } from '../testing/opsTestKit';
+import { at, barText, savedRoundTrip, run, linkedTex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor } from './scoreParts';
 import { corpusBytes } from '../testing/editorTesting';
 
@@ -24,7 +24,7 @@ const tempos = (mb: model.MasterBar) => mb.tempoAutomations.map((a) => `${a.valu
 
 describe('bar insert, append and delete', () => {
   it('inserts an empty bar in the cursor bar time signature in front of it, the cursor on it', () => {
-    const score = tex('\\ts 3 4 :4 1.1 1.1 1.1 | \\ts 6 8 :8 2.1 2.1 2.1 2.1 2.1 2.1 | 3.1');
+    const score = linkedTex('\\ts 3 4 :4 1.1 1.1 1.1 | \\ts 6 8 :8 2.1 2.1 2.1 2.1 2.1 2.1 | 3.1');
     const c = run(score, insertBar, at(1, 2, 6));
     expect(signatures(score)).toEqual(['3/4', '6/8', '6/8', '6/8']);
     expect(barText(score, 0, 1)).toBe('E4[]');
@@ -33,14 +33,14 @@ describe('bar insert, append and delete', () => {
   });
 
   it('appends a bar like the last one and moves onto it', () => {
-    const score = tex('\\ts 3 4 :4 1.1 1.1 1.1');
+    const score = linkedTex('\\ts 3 4 :4 1.1 1.1 1.1');
     const c = run(score, addBarAtEnd, at(0, 2, 3));
     expect(signatures(score)).toEqual(['3/4', '3/4']);
     expect(c).toEqual(at(1, 0, 3));
   });
 
   it('keeps the starting tempo when a bar is inserted before the first or the first bars are deleted', () => {
-    const score = tex('\\tempo 90 :4 1.1 | \\tempo 140 2.1 | 3.1 | 4.1');
+    const score = linkedTex('\\tempo 90 :4 1.1 | \\tempo 140 2.1 | 3.1 | 4.1');
     run(score, insertBar, at(0, 0, 6));
     expect(score.tempo).toBe(90);
     expect(tempos(score.masterBars[1])).toEqual(['90@0']);
@@ -76,7 +76,7 @@ describe('bar insert, append and delete', () => {
     [false, ['E4[]', '4[6:5]']],
     [true, ['E4[]', 'E4[]']],
   ])('clears bars of the cursor track or of all tracks (all: %s)', (allTracks, texts) => {
-    const score = tex(':4 1.1 | 2.1 | 3.1 \\track "B" :4 5.1 | 5.1 | 5.1');
+    const score = linkedTex(':4 1.1 | 2.1 | 3.1 \\track "B" :4 5.1 | 5.1 | 5.1');
     const c = run(score, clearBarRange(1, 2, allTracks), at(2, 0, 6));
     expect([barText(score, 0, 1), barText(score, 1, 2)]).toEqual(texts);
     expect([barText(score, 0, 0), barText(score, 1, 0)]).toEqual(['4[6:1]', '4[6:5]']);
@@ -86,7 +86,7 @@ describe('bar insert, append and delete', () => {
 
 describe('master bar edits', () => {
   it('sets a time signature over the run of equal bars from the cursor on', () => {
-    const score = tex(
+    const score = linkedTex(
       ':1 r | r | r | r | r | r | r | r | \\ts 6 8 r | r',
     );
     run(score, setTimeSignature(3, 4), at(4, 0, 6));
@@ -96,7 +96,7 @@ describe('master bar edits', () => {
   });
 
   it('sets a key signature on every track up to a change in the number of accidentals of track 0', () => {
-    const score = tex(':1 r | r | r | r \\track "B" :1 r | r | r | r');
+    const score = linkedTex(':1 r | r | r | r \\track "B" :1 r | r | r | r');
     const lead = score.tracks[0].staves[0].bars;
     lead[2].keySignatureType = model.KeySignatureType.Minor;
     lead[3].keySignature = 2 as model.KeySignature;
@@ -114,10 +114,10 @@ describe('master bar edits', () => {
     ['double bar', toggleDoubleBar, (mb: model.MasterBar) => mb.isDoubleBar, true],
     ['marker', setMarker('Chorus'), (mb: model.MasterBar) => mb.section?.text, 'Chorus'],
   ])('writes the %s on the cursor master bar and survives saving', (_name, op, read, value) => {
-    const score = tex(':1 r | r | r');
+    const score = linkedTex(':1 r | r | r');
     run(score, op, at(1, 0, 6));
     expect(read(score.masterBars[1])).toBe(value);
-    expect(read(roundTrip(score).masterBars[1])).toBe(value);
+    expect(read(savedRoundTrip(score).masterBars[1])).toBe(value);
   });
 
   it.each([
@@ -125,7 +125,7 @@ describe('master bar edits', () => {
     ['an empty marker', setMarker('A'), setMarker(''), (mb: model.MasterBar) => mb.section, null],
     ['no endings', setAlternateEndings(3), setAlternateEndings(0), (mb: model.MasterBar) => mb.alternateEndings, 0],
   ])('removes with %s', (_name, first, second, read, value) => {
-    const score = tex(':1 r | r');
+    const score = linkedTex(':1 r | r');
     run(score, first, at(1, 0, 6));
     run(score, second, at(1, 0, 6));
     expect(read(score.masterBars[1])).toBe(value);
@@ -141,7 +141,7 @@ describe('master bar edits', () => {
     mb.tempoAutomations = [later];
     run(score, setTempo(70), at(5, 0, 6));
     expect(tempos(mb)).toEqual(['70@0', '100@0.5']);
-    const reopened = roundTrip(score);
+    const reopened = savedRoundTrip(score);
     expect(reopened.tempo).toBe(150);
     expect(tempos(reopened.masterBars[5])[0]).toBe('70@0');
   }, 60_000);

@@ -13,7 +13,7 @@ import { durationLadder, setDuration, stepDuration, toggleDot, toggleTriplet } f
 import { beatEffects, noteEffects, setBeatText, setBend, setChord, setHarmonic } from './effectOps';
 import { deleteNote, makeRest, setFret, shiftSemitone, shiftString, tieBeat, tieNote } from './noteOps';
 import type { EditOp } from './ops';
-import { at, barText, beatAt, roundTrip, run, tex } from '../testing/opsTestKit';
+import { at, barText, beatAt, savedRoundTrip, run, linkedTex } from '../testing/opsTestKit';
 import { drumPick, fretboardPick, keyboardPick } from './pickOps';
 import { barFill, newScoreFor } from './scoreParts';
 
@@ -21,7 +21,7 @@ const { Duration, GraceType } = model;
 
 describe('toggleGrace', () => {
   it('adds a grace copy before the beat and takes it away again, the cursor staying on the main beat', () => {
-    const score = tex('r.4 (3.3 5.2).4{txt "x"}');
+    const score = linkedTex('r.4 (3.3 5.2).4{txt "x"}');
     run(score, setChord('C'), at(0, 1, 4));
     const added = run(score, toggleGrace, at(0, 1, 4));
     expect(added).toEqual(at(0, 2, 4));
@@ -39,19 +39,19 @@ describe('toggleGrace', () => {
   });
 
   it('a grace note does not make a full bar read as short', () => {
-    const score = tex('3.3.4*4');
+    const score = linkedTex('3.3.4*4');
     run(score, toggleGrace, at(0, 2, 4));
     expect(barFill(score.tracks[0].staves[0].bars[0])).toBe('full');
   });
 
   it('does nothing on a rest', () => {
-    const score = tex('r.4 3.3.4');
+    const score = linkedTex('r.4 3.3.4');
     expect(run(score, toggleGrace, at(0, 0, 4))).toEqual(at(0, 0, 4));
     expect(barText(score, 0, 0)).toBe('4[] 4[4:3]');
   });
 
   it('copies a beat whose note is tied from the bar before, tie included', () => {
-    const score = tex('3.3.4*4 | -.3.4 5.3.4');
+    const score = linkedTex('3.3.4*4 | -.3.4 5.3.4');
     run(score, toggleGrace, at(1, 0, 4));
     expect(barText(score, 0, 1)).toBe('8g[4:3~] 4[4:3~] 4[4:5]');
   });
@@ -59,14 +59,14 @@ describe('toggleGrace', () => {
 
 describe('insertBeat', () => {
   it('inserts a rest shaped like the cursor beat before it and stands on it', () => {
-    const score = tex('3.3.8{d tu 3} 5.3.4');
+    const score = linkedTex('3.3.8{d tu 3} 5.3.4');
     const c = run(score, insertBeat, at(0, 0, 4));
     expect(c).toEqual(at(0, 0, 4));
     expect(barText(score, 0, 0)).toBe('8./3[] 8./3[4:3] 4[4:5]');
   });
 
   it('only turns a placeholder into a rest of the entry duration', () => {
-    const score = tex('r.1');
+    const score = linkedTex('r.1');
     beatAt(score, at(0, 0, 1)).isEmpty = true;
     run(score, insertBeat, at(0, 0, 1), { duration: Duration.Half });
     expect(barText(score, 0, 0)).toBe('2[]');
@@ -75,7 +75,7 @@ describe('insertBeat', () => {
 
 describe('deleting beats', () => {
   it('deleting the only beat of a bar leaves a placeholder of the entry duration', () => {
-    const score = tex('3.3.1 | 5.3.1');
+    const score = linkedTex('3.3.1 | 5.3.1');
     const c = run(score, deleteBeat, at(0, 0, 4), { duration: Duration.Eighth });
     expect(c).toEqual(at(0, 0, 4));
     expect(barText(score, 0, 0)).toBe('E8[]');
@@ -83,7 +83,7 @@ describe('deleting beats', () => {
   });
 
   it('deleting the last beat moves the cursor onto the new last beat', () => {
-    const score = tex('3.3.4 5.3.4 7.3.4');
+    const score = linkedTex('3.3.4 5.3.4 7.3.4');
     expect(run(score, deleteBeat, at(0, 2, 4))).toEqual(at(0, 1, 4));
     expect(barText(score, 0, 0)).toBe('4[4:3] 4[4:5]');
   });
@@ -93,7 +93,7 @@ describe('deleting beats', () => {
     ['a note is deleted alone', at(0, 0, 4), '4[5:1] 4[] 4[4:7]'],
     ['an empty string of a chord changes nothing', at(0, 0, 6), '4[4:3 5:1] 4[] 4[4:7]'],
   ])('deleteNoteOrRest: %s', (_name, c, text) => {
-    const score = tex('(3.3 1.2).4 r.4 7.3.4');
+    const score = linkedTex('(3.3 1.2).4 r.4 7.3.4');
     run(score, deleteNoteOrRest, c);
     expect(barText(score, 0, 0)).toBe(text);
   });
@@ -103,7 +103,7 @@ describe('deleting beats', () => {
     ['on beat 0 goes to the last beat of the bar before', at(1, 0, 4), at(0, 1, 4), '4[4:3] 4[4:4]'],
     ['on the first beat of the score stays on beat 0', at(0, 0, 4), at(0, 0, 4), '4[4:1] 4[4:2] 4[4:3] 4[4:4]'],
   ])('backspaceBeat %s', (_name, from, to, bar1) => {
-    const score = tex('0.3.4 1.3.4 | 2.3.4 3.3.4 4.3.4');
+    const score = linkedTex('0.3.4 1.3.4 | 2.3.4 3.3.4 4.3.4');
     expect(run(score, backspaceBeat, from)).toEqual(to);
     expect(`${barText(score, 0, 0)} ${barText(score, 0, 1)}`).toBe(
       from.bar === 0 ? `4[4:1] 4[4:2] 4[4:3] 4[4:4]` : `4[4:0] 4[4:1] ${bar1}`,
@@ -113,13 +113,13 @@ describe('deleting beats', () => {
 
 describe('appending beats', () => {
   it('addBeatAtEnd appends a rest like the last beat and moves onto it', () => {
-    const score = tex('3.3.4 5.3.8{d}');
+    const score = linkedTex('3.3.4 5.3.8{d}');
     expect(run(score, addBeatAtEnd, at(0, 0, 4))).toEqual(at(0, 2, 4));
     expect(barText(score, 0, 0)).toBe('4[4:3] 8.[4:5] 8.[]');
   });
 
   it('copyBeatToEnd appends an independent copy with its text and chord', () => {
-    const score = tex('3.3.4{txt "riff"} r.4');
+    const score = linkedTex('3.3.4{txt "riff"} r.4');
     run(score, setChord('E5'), at(0, 0, 4));
     const c = run(score, copyBeatToEnd, at(0, 0, 4));
     expect(c).toEqual(at(0, 2, 4));
@@ -168,7 +168,7 @@ const allOps: [string, EditOp][] = [
 describe('voice count', () => {
   // voice 1 holds notes in every bar; each operation must leave the staff finishable
   it.each(allOps)('%s keeps two voices in every bar and leaves voice 1 alone', (_name, op) => {
-    const score = tex('\\voice 3.3.1 | 5.3.1 \\voice 12.1.2 12.1.2 | 10.1.1');
+    const score = linkedTex('\\voice 3.3.1 | 5.3.1 \\voice 12.1.2 12.1.2 | 10.1.1');
     for (const c of [at(0, 0, 4), at(1, 0, 4), at(0, 0, 4)]) run(score, op, c);
     for (const bar of score.tracks[0].staves[0].bars) {
       expect(bar.voices.length).toBe(2);
@@ -190,7 +190,7 @@ describe('guitar, bass and drum tracks', () => {
         expect(after.track).toBe(t);
       }
     });
-    const back = roundTrip(score);
+    const back = savedRoundTrip(score);
     expect(back.tracks.map((tr) => tr.staves[0].isPercussion)).toEqual([false, false, true]);
     expect(back.tracks.map((tr) => tr.staves[0].bars.length)).toEqual([4, 4, 4]);
   });

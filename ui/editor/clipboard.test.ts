@@ -4,12 +4,12 @@ import { setMarker, setTempo, setTimeSignature } from './barOps';
 import { allStringsDiffer, nothingToPaste, stringsDiffer, tracksDiffer } from './clipboard';
 import { EditorDocument } from './editorDoc';
 import { type Score, relinkScore, scoreSnapshot } from './model';
-import { at, barText, roundTrip, tex } from '../testing/opsTestKit';
+import { at, barText, savedRoundTrip, linkedTex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor, newTrack } from './scoreParts';
 import { corpusBytes } from '../testing/editorTesting';
 
 const numbered = (bars: number) =>
-  tex(':4 ' + Array.from({ length: bars }, (_, i) => `${i + 1}.1 r r r`).join(' | '));
+  linkedTex(':4 ' + Array.from({ length: bars }, (_, i) => `${i + 1}.1 r r r`).join(' | '));
 /** The first fret of each bar of a track: which source bar it holds. */
 const firstFrets = (s: Score, t = 0) =>
   s.tracks[t].staves[0].bars.map((b) => b.voices[0].beats[0].notes[0]?.fret ?? '-');
@@ -48,7 +48,7 @@ describe('bar clipboard', () => {
     const mb = doc.score.masterBars[1];
     expect([mb.timeSignatureNumerator, mb.section?.text, mb.tempoAutomations[0]?.value]).toEqual([3, 'Keep', 70]);
 
-    const two = tex(':4 1.1 | 2.1 \\track "B" :4 7.1 | 8.1');
+    const two = linkedTex(':4 1.1 | 2.1 \\track "B" :4 7.1 | 8.1');
     const d2 = new EditorDocument(two);
     d2.copy(0, 0, false);
     d2.gotoBar(1);
@@ -61,9 +61,9 @@ describe('bar clipboard', () => {
     ['all tracks into a score with another number of tracks', 'all', ':1 1.1', ':1 1.1 \\track "B" :1 1.1', tracksDiffer],
     ['guitar and bass onto two guitars', 'all', ':1 1.1 \\track "B" \\tuning G2 D2 A1 E1 :1 1.1', ':1 1.1 \\track "B" :1 1.1', allStringsDiffer],
   ])('refuses %s and changes nothing', (_name, kind, from, into, text) => {
-    const source = new EditorDocument(tex(from));
+    const source = new EditorDocument(linkedTex(from));
     source.copy(0, 0, kind === 'all');
-    const doc = new EditorDocument(tex(into));
+    const doc = new EditorDocument(linkedTex(into));
     doc.clip = source.clip;
     const before = scoreSnapshot(doc.score);
     const seen = vi.fn();
@@ -91,7 +91,7 @@ describe('bar clipboard', () => {
     const drums = doc.score.tracks[2];
     expect(note.percussionArticulation).toBeGreaterThanOrEqual(0);
     expect(drums.percussionArticulations[note.percussionArticulation].outputMidiNumber).toBe(4);
-    const back = roundTrip(doc.score);
+    const back = savedRoundTrip(doc.score);
     relinkScore(back);
     expect(back.tracks[2].staves[0].bars[0].voices[0].beats[0].notes[0].fret).toBe(4);
   });
@@ -116,29 +116,29 @@ describe('bar clipboard', () => {
     expect([voiceText(pasted, 0), voiceText(pasted, 1)]).toEqual([voiceText(original, 0), voiceText(original, 1)]);
     const ids = (bar: model.Bar) => bar.voices.flatMap((v) => v.beats.flatMap((x) => [x.id, ...x.notes.map((n) => n.id)]));
     expect(ids(pasted).filter((id) => ids(original).includes(id))).toEqual([]);
-    const back = roundTrip(doc.score);
+    const back = savedRoundTrip(doc.score);
     relinkScore(back);
     expect(voiceText(back.tracks[t].staves[0].bars[0], 1)).toBe(voiceText(original, 1));
   }, 60_000);
 
   it('cuts bars of every track and pastes them into the next score after load', () => {
-    const doc = new EditorDocument(tex(':4 1.1 | 2.1 | 3.1 \\track "B" :4 5.1 | 6.1 | 7.1'));
+    const doc = new EditorDocument(linkedTex(':4 1.1 | 2.1 | 3.1 \\track "B" :4 5.1 | 6.1 | 7.1'));
     doc.cut(1, 1);
     expect(firstFrets(doc.score, 1)).toEqual([5, 7]);
     expect(doc.cursor.bar).toBe(1);
-    doc.load(tex(':4 8.1 \\track "B" :4 9.1'));
+    doc.load(linkedTex(':4 8.1 \\track "B" :4 9.1'));
     expect(doc.pasteClipboard()).toBeNull();
     expect([firstFrets(doc.score, 0), firstFrets(doc.score, 1)]).toEqual([[2, 8], [6, 9]]);
   });
 
   it('says there is nothing to paste without a clipboard', () => {
-    const doc = new EditorDocument(tex(':4 1.1'));
+    const doc = new EditorDocument(linkedTex(':4 1.1'));
     expect([doc.paste('insert', 1), doc.pasteClipboard()]).toEqual([nothingToPaste, nothingToPaste]);
   });
 });
 
 describe('selection and beat clipboard', () => {
-  const fourBeats = () => tex(':4 1.1 2.1 3.1 4.1 | 5.1 6.1 7.1 8.1 | 9.1 10.1 11.1 12.1 | 13.1 14.1 15.1 16.1 | r');
+  const fourBeats = () => linkedTex(':4 1.1 2.1 3.1 4.1 | 5.1 6.1 7.1 8.1 | 9.1 10.1 11.1 12.1 | 13.1 14.1 15.1 16.1 | r');
 
   it.each([
     ['beat 0 of bar 2 to the last beat of bar 3 as bars', at(2, 0, 6), at(3, 3, 6), 'bars'],
@@ -173,7 +173,7 @@ describe('selection and beat clipboard', () => {
   });
 
   it('refuses beats onto a track of another string count', () => {
-    const doc = new EditorDocument(tex(':4 1.1 2.1 \\track "B" \\tuning G2 D2 A1 E1 :4 1.1'));
+    const doc = new EditorDocument(linkedTex(':4 1.1 2.1 \\track "B" \\tuning G2 D2 A1 E1 :4 1.1'));
     doc.setCursor(at(0, 1, 6));
     doc.extendTo(at(0, 0, 6));
     doc.copySelection();
@@ -211,7 +211,7 @@ describe('selection and beat clipboard', () => {
     doc.clearSelection();
     expect(doc.selection).toBeNull();
 
-    const one = new EditorDocument(tex(':4 1.1 2.1 3.1'));
+    const one = new EditorDocument(linkedTex(':4 1.1 2.1 3.1'));
     one.selectAll();
     expect(one.selection).toEqual({ track: 0, anchor: { bar: 0, beat: 0 }, head: { bar: 0, beat: 2 } });
     expect(one.cursor).toEqual(at(0, 2, 6));
@@ -227,7 +227,7 @@ describe('bar paste with many repetitions', () => {
     ['replace', 40],
   ] as const)('%s %i times: every copy keeps its tie from the bar before and its hammer-on, and is its own bar', (mode, times) => {
     // bar 2 starts with a tie from the bar before it and ends on the note it ties on to
-    const doc = new EditorDocument(tex(':4 1.1 r r 5.1 | -.1 7.1{h} 8.1 5.1 | 2.1 r r r'));
+    const doc = new EditorDocument(linkedTex(':4 1.1 r r 5.1 | -.1 7.1{h} 8.1 5.1 | 2.1 r r r'));
     doc.copy(1, 1, true);
     doc.gotoBar(2);
     expect(doc.paste(mode, times)).toBeNull();

@@ -1,20 +1,20 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { durationLadder, setDuration, stepDuration, toggleDot, toggleTriplet } from './durationOps';
-import { at, beatAt, run, tex } from '../testing/opsTestKit';
+import { at, beatAt, run, linkedTex } from '../testing/opsTestKit';
 
 const { Duration } = model;
 const c0 = at(0, 0, 4);
 
 function oneBeat(duration: model.Duration): model.Score {
-  const score = tex('3.3.4');
+  const score = linkedTex('3.3.4');
   beatAt(score, c0).duration = duration;
   return score;
 }
 
 describe('setDuration', () => {
   it('sets the entry duration and the beat, and a placeholder stays one', () => {
-    const score = tex('3.3.4 | r.1');
+    const score = linkedTex('3.3.4 | r.1');
     beatAt(score, at(1, 0, 1)).isEmpty = true;
     const ctx = { duration: Duration.Quarter };
     run(score, setDuration(Duration.Sixteenth), at(1, 0, 1), ctx);
@@ -23,7 +23,7 @@ describe('setDuration', () => {
   });
 
   it('leaves dots and tuplet alone', () => {
-    const score = tex('3.3.8{d tu 3}');
+    const score = linkedTex('3.3.8{d tu 3}');
     run(score, setDuration(Duration.Half), c0);
     const beat = beatAt(score, c0);
     expect([beat.duration, beat.dots, beat.tupletNumerator]).toEqual([Duration.Half, 1, 3]);
@@ -50,7 +50,7 @@ describe('stepDuration', () => {
   });
 
   it('walks the whole ladder and changes a placeholder without making it real', () => {
-    const score = tex('r.1');
+    const score = linkedTex('r.1');
     beatAt(score, c0).isEmpty = true;
     beatAt(score, c0).duration = Duration.Whole;
     const seen = [beatAt(score, c0).duration];
@@ -69,7 +69,7 @@ describe('dots and triplets', () => {
     [1, 0],
     [2, 0],
   ])('%i dots toggle to %i, and the entry duration stays', (from, to) => {
-    const score = tex('3.3.4');
+    const score = linkedTex('3.3.4');
     beatAt(score, c0).dots = from;
     const ctx = { duration: Duration.Eighth };
     run(score, toggleDot, c0, ctx);
@@ -82,7 +82,7 @@ describe('dots and triplets', () => {
     ['a triplet', 3, 2, [-1, -1]],
     ['a 5:4 tuplet', 5, 4, [3, 2]],
   ])('triplet on %s', (_name, num, den, expected) => {
-    const score = tex('3.3.8');
+    const score = linkedTex('3.3.8');
     beatAt(score, c0).tupletNumerator = num;
     beatAt(score, c0).tupletDenominator = den;
     run(score, toggleTriplet, c0);

@@ -8,7 +8,7 @@ import { stepDuration } from './durationOps';
 import { noteEffects, setBeatText, setBend, setChord } from './effectOps';
 import { relinkScore } from './model';
 import { setFret, shiftSemitone } from './noteOps';
-import { at, barText, beatAt, noteAt, roundTrip, run } from '../testing/opsTestKit';
+import { at, barText, beatAt, noteAt, savedRoundTrip, run } from '../testing/opsTestKit';
 import { drumPick } from './pickOps';
 import { loadScoreBytes, stringCountOf } from './scoreParts';
 import { corpusBytes, corpusScores } from '../testing/editorTesting';
@@ -68,7 +68,7 @@ describe('edits on corpus scores survive a GP7 save and reopen', () => {
     }
     if (d >= 0) run(score, drumPick(38), at(0, 0, 6, d));
 
-    const back = roundTrip(score);
+    const back = savedRoundTrip(score);
     relinkScore(back);
     if (t >= 0) {
       expect(barText(back, t, 0)).toBe(barText(score, t, 0));

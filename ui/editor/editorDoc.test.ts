@@ -5,7 +5,7 @@ import { EditorDocument } from './editorDoc';
 import { scoreSnapshot } from './model';
 import { setFret } from './noteOps';
 import { type EditOp, trackScoped } from './ops';
-import { at, barText, tex } from '../testing/opsTestKit';
+import { at, barText, linkedTex } from '../testing/opsTestKit';
 import { loadScoreBytes, newScoreFor } from './scoreParts';
 import { corpusBytes } from '../testing/editorTesting';
 import { addTrackAt, transposeTrack } from './trackOps';
@@ -17,7 +17,7 @@ function docOn(score: model.Score) {
   return { doc, clock };
 }
 
-const fourBars = () => tex(':4 1.1 2.1 3.1 4.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1');
+const fourBars = () => linkedTex(':4 1.1 2.1 3.1 4.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1 | 1.1');
 const snap = (s: model.Score) => scoreSnapshot(s);
 
 describe('EditorDocument load and cursor', () => {
@@ -25,7 +25,7 @@ describe('EditorDocument load and cursor', () => {
     ['guitar', 6],
     ['bass', 4],
   ] as const)('puts the cursor on the top string of a new %s score', (kind, string) => {
-    const { doc } = docOn(tex('1.1'));
+    const { doc } = docOn(linkedTex('1.1'));
     doc.load(newScoreFor(kind));
     expect(doc.cursor).toEqual(at(0, 0, string));
   });
@@ -194,7 +194,7 @@ describe('undo and redo', () => {
   });
 
   it('keeps 100 steps: after 101 edits the first can no longer be undone', () => {
-    const { doc, clock } = docOn(tex('1.1'));
+    const { doc, clock } = docOn(linkedTex('1.1'));
     for (let i = 0; i < 101; i++) {
       doc.run(setFret(i % 25));
       clock.now += 10;
@@ -218,7 +218,7 @@ describe('undo and redo', () => {
     ['different keys', 'k', 0, 'j', 10, 2],
     ['no key', undefined, 0, undefined, 10, 2],
   ])('makes %s into the right number of steps', (_name, key1, t1, key2, t2, steps) => {
-    const { doc, clock } = docOn(tex('1.6'));
+    const { doc, clock } = docOn(linkedTex('1.6'));
     clock.now += t1;
     doc.run(setFret(2), key1);
     clock.now += t2 - t1;
@@ -255,7 +255,7 @@ describe('typeDigit', () => {
     ['1, 2, 7 on drums makes 127', 'drums', [[1, 0], [2, 200], [7, 200]], [1, 12, 127], 1],
     ['4, 2 on drums makes 42', 'drums', [[4, 0], [2, 200]], [4, 42], 1],
   ])('%s', (_name, kind, steps, frets, undoSteps) => {
-    const score = kind === 'guitar' ? tex(':4 r r r r') : newScoreFor('band');
+    const score = kind === 'guitar' ? linkedTex(':4 r r r r') : newScoreFor('band');
     const { doc, clock } = docOn(score);
     if (kind === 'drums') doc.gotoTrack(2);
     const written: number[] = [];
@@ -276,7 +276,7 @@ describe('typeDigit', () => {
     ['pressed 100 ms apart, handled 2 s apart: one fret 12', 100, 2000, 12],
     ['pressed 900 ms apart, handled at once: two frets, 2 last', 900, 0, 2],
   ])('the window runs between the presses: %s', (_name, pressGap, handleGap, fret) => {
-    const { doc, clock } = docOn(tex(':4 r r r r'));
+    const { doc, clock } = docOn(linkedTex(':4 r r r r'));
     doc.typeDigit(1, 50_000);
     clock.now += handleGap;
     doc.typeDigit(2, 50_000 + pressGap);
@@ -284,7 +284,7 @@ describe('typeDigit', () => {
   });
 
   it('undoes a two-digit fret back to the beat before the first digit', () => {
-    const { doc, clock } = docOn(tex(':4 r 5.1'));
+    const { doc, clock } = docOn(linkedTex(':4 r 5.1'));
     doc.typeDigit(1);
     clock.now += 200;
     doc.typeDigit(2);
@@ -295,7 +295,7 @@ describe('typeDigit', () => {
 
 describe('moves and saved state', () => {
   it('right on the last beat of a short bar appends a rest like it as one undo step', () => {
-    const { doc } = docOn(tex(':4 1.1 | :8 1.1'));
+    const { doc } = docOn(linkedTex(':4 1.1 | :8 1.1'));
     doc.setCursor(at(1, 0, 6));
     doc.right();
     expect(barText(doc.score, 0, 1)).toBe('8[6:1] 8[]');
@@ -304,7 +304,7 @@ describe('moves and saved state', () => {
   });
 
   it('right on the last beat of a full last bar appends a bar and moves onto it', () => {
-    const { doc } = docOn(tex(':4 1.1 1.1 1.1 1.1'));
+    const { doc } = docOn(linkedTex(':4 1.1 1.1 1.1 1.1'));
     doc.setCursor(at(0, 3, 6));
     doc.right();
     expect(doc.score.masterBars).toHaveLength(2);

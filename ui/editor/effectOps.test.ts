@@ -14,7 +14,7 @@ import {
   setHarmonic,
 } from './effectOps';
 import { fitBend } from './gpLimits';
-import { at, beatAt, noteAt, roundTrip, run, tex } from '../testing/opsTestKit';
+import { at, beatAt, noteAt, savedRoundTrip, run, linkedTex } from '../testing/opsTestKit';
 
 const {
   AccentuationType,
@@ -28,7 +28,7 @@ const {
 } = model;
 
 // a note on string 4 with later notes on the same string, so slides and hammers survive the relink
-const withFollower = () => tex('5.3.4 7.3.4 5.3.4 r.4');
+const withFollower = () => linkedTex('5.3.4 7.3.4 5.3.4 r.4');
 const c0 = at(0, 0, 4);
 
 describe('note effect toggles', () => {
@@ -72,7 +72,7 @@ describe('note effect toggles', () => {
   });
 
   it('a hammer-on with no later note on its string is gone after the relink', () => {
-    const score = tex('5.3.4 | 7.2.4 | r.1 | r.1 | r.1');
+    const score = linkedTex('5.3.4 | 7.2.4 | r.1 | r.1 | r.1');
     run(score, noteEffects.hammer, c0);
     expect(noteAt(score, c0)!.isHammerPullOrigin).toBe(false);
   });
@@ -88,7 +88,7 @@ describe('note effect toggles', () => {
   });
 
   it('the harmonic toggle writes the natural harmonic value of the fret', () => {
-    const score = tex('7.3.4');
+    const score = linkedTex('7.3.4');
     run(score, noteEffects.harmonic, c0);
     expect([noteAt(score, c0)!.harmonicType, noteAt(score, c0)!.harmonicValue]).toEqual([HarmonicType.Natural, 7]);
     run(score, noteEffects.harmonic, c0);
@@ -120,7 +120,7 @@ describe('harmonics', () => {
     ['pinch', 5, HarmonicType.Pinch, 12],
     ['semi', 5, HarmonicType.Semi, 12],
   ] as [HarmonicKind, number, model.HarmonicType, number][])('%s with distance %i', (kind, value, type, written) => {
-    const score = tex('5.3.4');
+    const score = linkedTex('5.3.4');
     run(score, setHarmonic(kind, value), c0);
     expect([noteAt(score, c0)!.harmonicType, noteAt(score, c0)!.harmonicValue]).toEqual([type, written]);
   });
@@ -142,7 +142,7 @@ describe('bends', () => {
     ['prebendBend', BendType.PrebendBend, 8],
     ['bendReleaseBend', BendType.Custom, 4],
   ] as [BendKind, model.BendType, number][])('%s is read back as its bend type after the relink', (kind, type, peak) => {
-    const score = tex('5.3.4');
+    const score = linkedTex('5.3.4');
     run(score, setBend(kind, 4), c0);
     const note = noteAt(score, c0)!;
     expect(note.bendType).toBe(type);
@@ -150,7 +150,7 @@ describe('bends', () => {
   });
 
   it('"none" removes a bend', () => {
-    const score = tex('5.3.4');
+    const score = linkedTex('5.3.4');
     run(score, setBend('bend', 4), c0);
     run(score, setBend('none', 4), c0);
     const note = noteAt(score, c0)!;
@@ -158,7 +158,7 @@ describe('bends', () => {
   });
 
   it('a shape replaces the previous one whole', () => {
-    const score = tex('5.3.4');
+    const score = linkedTex('5.3.4');
     run(score, setBend('bendReleaseBend', 4), c0);
     run(score, setBend('bendRelease', 2), c0);
     expect(noteAt(score, c0)!.bendPoints!.map((p) => p.value)).toEqual([0, 2, 2, 0]);
@@ -167,9 +167,9 @@ describe('bends', () => {
   // The file holds a bend as an origin, one middle value held between two
   // offsets, and a destination: the two-peak shape comes back as its first bend.
   it('bend, release, bend is saved as a bend that a .gp file holds, and the open note keeps its seven points', () => {
-    const score = tex('5.3.4');
+    const score = linkedTex('5.3.4');
     run(score, setBend('bendReleaseBend', 4), c0);
-    const back = noteAt(roundTrip(score), c0)!;
+    const back = noteAt(savedRoundTrip(score), c0)!;
     expect(back.hasBend).toBe(true);
     expect([back.bendPoints![0].value, back.maxBendPoint?.value, back.bendPoints!.at(-1)!.value]).toEqual([0, 4, 4]);
     expect(noteAt(score, c0)!.bendPoints?.map((p) => p.value)).toEqual([0, 4, 4, 0, 0, 4, 4]);
@@ -196,7 +196,7 @@ describe('beat effect toggles', () => {
     ['pickUp', 'pickStroke', PickStroke.Up, PickStroke.None],
     ['pickDown', 'pickStroke', PickStroke.Down, PickStroke.None],
   ] as const)('%s switches %s on a rest and off again', (key, field, on, off) => {
-    const score = tex('r.4 3.3.4');
+    const score = linkedTex('r.4 3.3.4');
     run(score, beatEffects[key], at(0, 0, 1));
     expect(beatAt(score, at(0, 0, 1))[field]).toBe(on);
     run(score, beatEffects[key], at(0, 0, 1));
@@ -204,14 +204,14 @@ describe('beat effect toggles', () => {
   });
 
   it('leaves a placeholder alone', () => {
-    const score = tex('r.1');
+    const score = linkedTex('r.1');
     beatAt(score, at(0, 0, 1)).isEmpty = true;
     run(score, beatEffects.slap, at(0, 0, 1));
     expect([beatAt(score, at(0, 0, 1)).slap, beatAt(score, at(0, 0, 1)).isEmpty]).toEqual([false, true]);
   });
 
   it('brush down replaces brush up', () => {
-    const score = tex('3.3.4');
+    const score = linkedTex('3.3.4');
     run(score, beatEffects.brushUp, c0);
     run(score, beatEffects.brushDown, c0);
     expect(beatAt(score, c0).brushType).toBe(BrushType.BrushDown);
@@ -220,7 +220,7 @@ describe('beat effect toggles', () => {
 
 describe('texts and chords', () => {
   const emptyBar = () => {
-    const score = tex('3.3.1 | r.1');
+    const score = linkedTex('3.3.1 | r.1');
     beatAt(score, at(1, 0, 1)).isEmpty = true;
     return score;
   };
@@ -231,7 +231,7 @@ describe('texts and chords', () => {
     run(score, setChord('Am7'), at(1, 0, 1));
     const beat = beatAt(score, at(1, 0, 1));
     expect([beat.isEmpty, beat.notes.length, beat.duration]).toEqual([false, 0, model.Duration.Half]);
-    const reopened = beatAt(roundTrip(score), at(1, 0, 1));
+    const reopened = beatAt(savedRoundTrip(score), at(1, 0, 1));
     expect([reopened.text, reopened.chord?.name]).toEqual(['intro', 'Am7']);
   });
 
@@ -240,11 +240,11 @@ describe('texts and chords', () => {
     run(score, setChord('Dm'), at(1, 0, 1), { duration: model.Duration.Eighth });
     const beat = beatAt(score, at(1, 0, 1));
     expect([beat.isEmpty, beat.notes.length, beat.duration, beat.chord?.name]).toEqual([false, 0, model.Duration.Eighth, 'Dm']);
-    expect(beatAt(roundTrip(score), at(1, 0, 1)).chord?.name).toBe('Dm');
+    expect(beatAt(savedRoundTrip(score), at(1, 0, 1)).chord?.name).toBe('Dm');
   });
 
   it('an empty text removes the text, an empty name the chord reference', () => {
-    const score = tex('3.3.4');
+    const score = linkedTex('3.3.4');
     run(score, setBeatText('verse'), c0);
     run(score, setChord('G'), c0);
     run(score, setBeatText(''), c0);
@@ -255,7 +255,7 @@ describe('texts and chords', () => {
   });
 
   it('two beats named alike share one chord entry without a diagram', () => {
-    const score = tex('3.3.4 5.3.4');
+    const score = linkedTex('3.3.4 5.3.4');
     run(score, setChord('Am7'), at(0, 0, 4));
     run(score, setChord('Am7'), at(0, 1, 4));
     const staff = score.tracks[0].staves[0];

@@ -11,7 +11,7 @@ import {
   tieBeat,
   tieNote,
 } from './noteOps';
-import { at, barText, beatAt, noteAt, run, tex } from '../testing/opsTestKit';
+import { at, barText, beatAt, noteAt, run, linkedTex } from '../testing/opsTestKit';
 
 const { Duration } = model;
 const eighthCtx = () => ({ duration: Duration.Eighth });
@@ -21,7 +21,7 @@ const DRUM = 2;
 
 describe('setFret', () => {
   it('turns the placeholder of an empty bar into a beat of the entry duration and leaves the bar short', () => {
-    const score = tex('3.3.4*4 | r.1');
+    const score = linkedTex('3.3.4*4 | r.1');
     score.tracks[0].staves[0].bars[1].voices[0].beats[0].isEmpty = true;
     const c = run(score, setFret(7), at(1, 0, 2), eighthCtx());
     expect(c).toEqual(at(1, 0, 2));
@@ -30,7 +30,7 @@ describe('setFret', () => {
   });
 
   it('replaces the fret of a tied or dead note and drops those marks, keeping its other effects', () => {
-    const score = tex('5.3.4 5.3 5.3 5.3');
+    const score = linkedTex('5.3.4 5.3 5.3 5.3');
     const note = noteAt(score, at(0, 1, 4))!;
     note.isTieDestination = true;
     note.isDead = true;
@@ -48,7 +48,7 @@ describe('setFret', () => {
   });
 
   it('adds a note on an empty string of a chord', () => {
-    const score = tex('(0.1 2.2).4');
+    const score = linkedTex('(0.1 2.2).4');
     run(score, setFret(2), at(0, 0, 4));
     expect(barText(score, 0, 0)).toBe('4[4:2 5:2 6:0]');
   });
@@ -88,19 +88,19 @@ describe('setFret', () => {
 
 describe('deleteNote and makeRest', () => {
   it('deleting the only note leaves a rest of the beat\'s own duration', () => {
-    const score = tex('3.3.8 3.3.2');
+    const score = linkedTex('3.3.8 3.3.2');
     run(score, deleteNote, at(0, 0, 4));
     expect(barText(score, 0, 0)).toBe('8[] 2[4:3]');
   });
 
   it('deleting a note of a chord keeps the others', () => {
-    const score = tex('(0.1 2.2).4');
+    const score = linkedTex('(0.1 2.2).4');
     run(score, deleteNote, at(0, 0, 6));
     expect(barText(score, 0, 0)).toBe('4[5:2]');
   });
 
   it('makeRest empties a chord and turns a placeholder into a rest of the entry duration', () => {
-    const score = tex('(0.1 2.2).2 | r.1');
+    const score = linkedTex('(0.1 2.2).2 | r.1');
     score.tracks[0].staves[0].bars[1].voices[0].beats[0].isEmpty = true;
     run(score, makeRest, at(0, 0, 1));
     run(score, makeRest, at(1, 0, 1), eighthCtx());
@@ -111,7 +111,7 @@ describe('deleteNote and makeRest', () => {
 
 describe('shiftString', () => {
   // string 1 fret 5 (A2) and string 5 fret 3 (D4)
-  const fixture = () => tex('5.6.4 3.2.4');
+  const fixture = () => linkedTex('5.6.4 3.2.4');
   it.each([
     ['up keeps the pitch and moves the cursor', at(0, 0, 1), +1, '4[2:0] 4[5:3]', 2],
     ['down from string 5 keeps the pitch', at(0, 1, 5), -1, '4[1:5] 4[4:7]', 4],
@@ -125,7 +125,7 @@ describe('shiftString', () => {
   });
 
   it('refuses a taken string, a string past the top and a fret above 30', () => {
-    const score = tex('(5.6 7.5).4 28.1.4');
+    const score = linkedTex('(5.6 7.5).4 28.1.4');
     run(score, shiftString(+1), at(0, 0, 1));
     run(score, shiftString(+1), at(0, 1, 6));
     run(score, shiftString(-1), at(0, 1, 6));
@@ -134,7 +134,7 @@ describe('shiftString', () => {
 
   it('unties a moved tied note instead of tying it to what the new string held', () => {
     // beat 0: string 3 fret 5 (D3) and string 4 fret 2 (E3); beat 1: the D3 tied
-    const score = tex('(5.4 2.3).4 -.4.4');
+    const score = linkedTex('(5.4 2.3).4 -.4.4');
     expect(barText(score, 0, 0)).toBe('4[3:5 4:2] 4[3:5~]');
     const c = run(score, shiftString(+1), at(0, 1, 3));
     expect(c.string).toBe(4);
@@ -142,7 +142,7 @@ describe('shiftString', () => {
   });
 
   it('unties the note that was tied from the moved note, which keeps its fret', () => {
-    const score = tex('7.3.4 r.4 3.3.4 -.3.4');
+    const score = linkedTex('7.3.4 r.4 3.3.4 -.3.4');
     expect(barText(score, 0, 0)).toBe('4[4:7] 4[] 4[4:3] 4[4:3~]');
     run(score, shiftString(-1), at(0, 2, 4));
     expect(barText(score, 0, 0)).toBe('4[4:7] 4[] 4[3:8] 4[4:3]');
@@ -163,20 +163,20 @@ describe('shiftSemitone', () => {
     ['up on fret 30 stays', 30, +1, 30],
     ['down on fret 0 stays', 0, -1, 0],
   ])('%s', (_name, fret, delta, expected) => {
-    const score = tex(`${fret}.3.4`);
+    const score = linkedTex(`${fret}.3.4`);
     const c = run(score, shiftSemitone(delta), at(0, 0, 4));
     expect(c).toEqual(at(0, 0, 4));
     expect(noteAt(score, c)?.fret).toBe(expected);
   });
 
   it('unties a shifted tied note so the relink does not restore the old fret', () => {
-    const score = tex('3.3.4 -.3.4');
+    const score = linkedTex('3.3.4 -.3.4');
     run(score, shiftSemitone(+1), at(0, 1, 4));
     expect(barText(score, 0, 0)).toBe('4[4:3] 4[4:4]');
   });
 
   it('keeps the tie when the fret cannot move', () => {
-    const score = tex('0.3.4 -.3.4');
+    const score = linkedTex('0.3.4 -.3.4');
     run(score, shiftSemitone(-1), at(0, 1, 4));
     expect(barText(score, 0, 0)).toBe('4[4:0] 4[4:0~]');
   });
@@ -203,7 +203,7 @@ describe('shiftSemitone', () => {
 
 describe('tieNote', () => {
   it('flips the tie of the cursor note', () => {
-    const score = tex('3.3.4 3.3.4');
+    const score = linkedTex('3.3.4 3.3.4');
     run(score, tieNote, at(0, 1, 4));
     expect(barText(score, 0, 0)).toBe('4[4:3] 4[4:3~]');
     run(score, tieNote, at(0, 1, 4));
@@ -211,7 +211,7 @@ describe('tieNote', () => {
   });
 
   it('on the first beat of a bar ties a new note to the last beat of the previous bar', () => {
-    const score = tex('3.3.2 7.3.2 | r.1');
+    const score = linkedTex('3.3.2 7.3.2 | r.1');
     score.tracks[0].staves[0].bars[1].voices[0].beats[0].isEmpty = true;
     run(score, tieNote, at(1, 0, 4), eighthCtx());
     expect(barText(score, 0, 1)).toBe('8[4:7~]');
@@ -219,7 +219,7 @@ describe('tieNote', () => {
   });
 
   it('does nothing on an empty string after a rest, or on a drum track', () => {
-    const score = tex('r.4 3.2.4');
+    const score = linkedTex('r.4 3.2.4');
     run(score, tieNote, at(0, 1, 4));
     expect(barText(score, 0, 0)).toBe('4[] 4[5:3]');
     const band = drums();
@@ -231,14 +231,14 @@ describe('tieNote', () => {
 
 describe('tieBeat', () => {
   it('after a beat of three notes gives three tied notes, whatever the beat held', () => {
-    const score = tex('(0.6 2.5 2.4).4 (5.1 7.2).4');
+    const score = linkedTex('(0.6 2.5 2.4).4 (5.1 7.2).4');
     run(score, tieBeat, at(0, 1, 6));
     expect(barText(score, 0, 0)).toBe('4[1:0 2:2 3:2] 4[1:0~ 2:2~ 3:2~]');
     expect(beatAt(score, at(0, 1, 1)).notes.map((n) => n.string)).toEqual([1, 2, 3]);
   });
 
   it('does nothing at the first beat of the track or after a rest', () => {
-    const score = tex('3.3.4 r.4 5.1.4');
+    const score = linkedTex('3.3.4 r.4 5.1.4');
     run(score, tieBeat, at(0, 0, 4));
     run(score, tieBeat, at(0, 2, 1));
     expect(barText(score, 0, 0)).toBe('4[4:3] 4[] 4[6:5]');

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { articulationToMidi } from './percussion';
 import { setFret } from './noteOps';
-import { at, barText, beatAt, noteAt, run, tex } from '../testing/opsTestKit';
+import { at, barText, beatAt, noteAt, run, linkedTex } from '../testing/opsTestKit';
 import { drumPick, fretboardPick, keyboardPick } from './pickOps';
 import { newScoreFor } from './scoreParts';
 
@@ -13,7 +13,7 @@ describe('fretboardPick', () => {
     ['another fret on a used string replaces it', 4, 7, '4[4:7 5:1]'],
     ['a free string gets a new note', 2, 5, '4[2:5 4:3 5:1]'],
   ])('%s, and the cursor goes to the clicked string', (_name, string, fret, text) => {
-    const score = tex('(3.3 1.2).4');
+    const score = linkedTex('(3.3 1.2).4');
     const c = run(score, fretboardPick(string, fret), at(0, 0, 6));
     expect(c).toEqual(at(0, 0, string));
     expect(barText(score, 0, 0)).toBe(text);
@@ -81,7 +81,7 @@ describe('keyboardPick', () => {
   });
 
   it('removes the note that already sounds the pitch', () => {
-    const score = tex('(5.6 2.5).4');
+    const score = linkedTex('(5.6 2.5).4');
     expect(run(score, keyboardPick(45), at(0, 0, 6))).toEqual(at(0, 0, 6));
     expect(barText(score, 0, 0)).toBe('4[2:2]');
   });
@@ -94,14 +94,14 @@ describe('keyboardPick', () => {
     ['on equal cost the cursor string', 52, '(4.6 5.5).4 r.4', 1, 3, '4[1:4 2:5] 4[3:2]', 3],
     ['frets above 12 cost extra', 64, '(15.3 15.2).4 r.4', 1, 1, '4[4:15 5:15] 4[6:0]', 6],
   ])('%s', (_name, pitch, fixture, beat, string, text, chosen) => {
-    const score = tex(fixture);
+    const score = linkedTex(fixture);
     const c = run(score, keyboardPick(pitch), at(0, beat, string));
     expect(c).toEqual(at(0, beat, chosen));
     expect(barText(score, 0, 0)).toBe(text);
   });
 
   it('adds nothing below the lowest open string or where only used strings fit', () => {
-    const score = tex('(1.6 0.5).4');
+    const score = linkedTex('(1.6 0.5).4');
     run(score, keyboardPick(39), at(0, 0, 6));
     // 42 fits on string 1 (fret 2) only, which is taken
     run(score, keyboardPick(42), at(0, 0, 6));

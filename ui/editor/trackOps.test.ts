@@ -1,7 +1,7 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { EditorDocument } from './editorDoc';
-import { at, barText, roundTrip, run, tex } from '../testing/opsTestKit';
+import { at, barText, savedRoundTrip, run, linkedTex } from '../testing/opsTestKit';
 import { newScoreFor } from './scoreParts';
 import { presetTunings } from './tunings';
 import { addTrackAt, deleteTrack, fitPitches, scoreInfoFields, setScoreInfo, setTrackProps, transposeTrack } from './trackOps';
@@ -29,7 +29,7 @@ describe('track list', () => {
     ['after the last track', 2, 2, 6],
     ['before the cursor track', 0, 0, 6],
   ])('adds a track %s and puts the cursor on its top string', (_name, index, track, string) => {
-    const score = tex(':1 1.1 | 2.1 \\track "B" :1 3.1 | 4.1');
+    const score = linkedTex(':1 1.1 | 2.1 \\track "B" :1 3.1 | 4.1');
     const c = run(score, addTrackAt({ name: 'Drums', percussion: true }, index), at(1, 0, 3));
     expect(score.tracks.map((t) => t.name)[track]).toBe('Drums');
     expect(score.tracks[track].staves[0].bars).toHaveLength(2);
@@ -60,21 +60,21 @@ describe('setTrackProps', () => {
 
   it('re-fits notes by pitch when the number of strings changes, dropping what fits nowhere', () => {
     // the open low E, a top-string fret 24, a two-note beat, and a fret 30 that fits nowhere within 24
-    const score = tex(':4 0.6 24.1 (0.6 0.5) 30.1');
+    const score = linkedTex(':4 0.6 24.1 (0.6 0.5) 30.1');
     run(score, setTrackProps(props({ tuning: seven })), at(0, 0, 6));
     expect(score.tracks[0].staves[0].tuning).toEqual(seven);
     expect(barText(score, 0, 0)).toBe('4[2:0] 4[7:24] 4[2:0 3:0] 4[]');
   });
 
   it('keeps strings and frets when only the pitches of the strings change, and sets the capo', () => {
-    const score = tex(':4 3.6 5.1');
+    const score = linkedTex(':4 3.6 5.1');
     run(score, setTrackProps(props({ tuning: presetTunings['Guitar Drop D'] ?? [64, 59, 55, 50, 45, 38], capo: 2 })), at(0, 0, 6));
     expect(barText(score, 0, 0)).toBe('4[1:3] 4[6:5]');
     expect(score.tracks[0].staves[0].capo).toBe(2);
   });
 
   it('sets name, short name, program with its clef, and a readable colour only', () => {
-    const score = tex(':1 1.1 | 2.1');
+    const score = linkedTex(':1 1.1 | 2.1');
     const before = score.tracks[0].color.rgba;
     run(score, setTrackProps(props({ name: 'Rhythm guitar', program: 34, color: 'ff8800' })), at(0, 0, 6));
     const track = score.tracks[0];
@@ -85,7 +85,7 @@ describe('setTrackProps', () => {
     run(score, setTrackProps(props({ color: '#ff8800' })), at(0, 0, 6));
     expect(track.color.rgba).toBe(model.Color.fromJson('#ff8800')!.rgba);
     // the program is heard and saved through the first beat's instrument change
-    expect(roundTrip(score).tracks[0].playbackInfo.program).toBe(25);
+    expect(savedRoundTrip(score).tracks[0].playbackInfo.program).toBe(25);
   });
 
   it('changes only the name and colour of a drum track', () => {
@@ -96,7 +96,7 @@ describe('setTrackProps', () => {
   });
 
   it('redraws from bar 0 in the document', () => {
-    const doc = new EditorDocument(tex(':1 1.1 | 2.1 | 3.1'));
+    const doc = new EditorDocument(linkedTex(':1 1.1 | 2.1 | 3.1'));
     doc.gotoBar(2);
     doc.run(setTrackProps(props({ name: 'X' })));
     expect(doc.firstChangedBar).toBe(0);
@@ -105,7 +105,7 @@ describe('setTrackProps', () => {
 
 describe('transposeTrack', () => {
   it('shifts frets, re-fitting only a beat that would leave 0..30', () => {
-    const score = tex(':4 3.6 (0.6 29.5) 5.3');
+    const score = linkedTex(':4 3.6 (0.6 29.5) 5.3');
     run(score, transposeTrack(2), at(0, 0, 6));
     // 29 + 2 is over 30: that beat's pitches 42 and 76 are placed again
     expect(barText(score, 0, 0)).toBe('4[1:5] 4[1:2 6:12] 4[4:7]');
@@ -124,13 +124,13 @@ describe('transposeTrack', () => {
 
 describe('score information', () => {
   it('writes the ten header texts, empty ones too, and survives saving', () => {
-    const score = tex(':1 r');
+    const score = linkedTex(':1 r');
     score.title = 'Old';
     const info = Object.fromEntries(scoreInfoFields.map((f, i) => [f, i === 0 ? '' : `${f} text`])) as unknown as Parameters<typeof setScoreInfo>[0];
     const op = setScoreInfo(info);
     expect(op.header).toBe(true);
     run(score, op, at(0, 0, 6));
-    const back = roundTrip(score);
+    const back = savedRoundTrip(score);
     expect(scoreInfoFields.map((f) => back[f])).toEqual(scoreInfoFields.map((f) => info[f]));
   });
 });

@@ -14,7 +14,7 @@ import { RECENT_KEY } from './recent';
 import { exportBaseName, exportGp, exportMidiFile, fileExtension, lossText, openBytes, openFile, saveDocument } from './scoreFiles';
 import { note, program, smf } from '../testing/smfTesting';
 import { setBend } from '../editor/effectOps';
-import { at, noteAt, run, tex } from '../testing/opsTestKit';
+import { at, noteAt, run, linkedTex } from '../testing/opsTestKit';
 import { type GpLoss } from '../editor/gpLimits';
 
 vi.setConfig({ testTimeout: 30000 });
@@ -207,7 +207,7 @@ describe('what a .gp file cannot hold', () => {
   // text strings 3 and 2 are model strings 4 and 5
   const bars = 'r.1 | 5.3.4 7.2.4 r.2 | 5.3.1 | (5.3 7.2).1 | r.1';
   const saved = async (bends: [bar: number, string: number, kind: 'bend' | 'bendReleaseBend'][]) => {
-    const score = tex(bars);
+    const score = linkedTex(bars);
     for (const [bar, string, kind] of bends) run(score, setBend(kind, 4), at(bar - 1, 0, string));
     editorDoc.load(score);
     fake.inHost = true;

@@ -47,14 +47,12 @@ export const defaultInputPrefs: Readonly<InputPrefs> = Object.freeze({
   monitorTone: 'clean',
 });
 
-export const detectionDefaults = Object.freeze({
-  gateDb: -50,
-  pickDb: 3,
-  retriggerDb: 6,
-  clarity: 0.7,
-  dead: 'write' as const,
-  deadDb: 12,
-});
+/** What "Reset to defaults" puts back: the detection settings, not the device or the monitor. */
+export const detectionDefaults = Object.freeze(
+  (({ gateDb, pickDb, retriggerDb, clarity, dead, deadDb }) => ({ gateDb, pickDb, retriggerDb, clarity, dead, deadDb }))(
+    defaultInputPrefs,
+  ),
+);
 
 /** The defaults with the stored object laid over them key by key, each of its default's kind. */
 export function loadInputPrefs(store: Storage | null = safeStorage()): InputPrefs {

@@ -59,7 +59,7 @@ const wall = (pageMs: number) => pageMs - M.link.pageTime(0);
 
 describe('a take', () => {
   it('records from the cursor after the count-in, writes the heard notes and is one undo step', async () => {
-    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
     M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 2, string: 1 });
     const before = bars();
     M.take.toggleTake();
@@ -112,7 +112,7 @@ describe('a take', () => {
     ['reports held up 240 ms around the notes', (t: number) => (t >= 1000 && t < 1240 ? 1240 : t)],
     ['every report up to 45 ms late, caught up once in 50 ms', (t: number) => t + Math.max(0, 45 - (t % 50))],
   ])('the notes land on their ticks however late the position reports reach the page: %s', async (_name, arrive) => {
-    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
     M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
     M.take.toggleTake();
     await settle();
@@ -168,7 +168,7 @@ describe('a take', () => {
   });
 
   it('from the first beat inserts a lead bar for the count-in and removes it again', async () => {
-    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
     M.take.toggleTake();
     await settle();
     const take = M.take.runningTake()!;
@@ -184,7 +184,7 @@ describe('a take', () => {
   it('a second toggle while the take is starting cancels it', async () => {
     let open!: () => void;
     host.answers.input_start = () => new Promise<void>((r) => (open = r));
-    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
     M.take.toggleTake();
     M.take.toggleTake();
     await settle();
@@ -217,7 +217,7 @@ describe('a take', () => {
       engine.play = () => {
         engine.plays++;
       };
-      M.doc.editorDoc.load(M.kit.tex(eightBars));
+      M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
       M.take.toggleTake();
       await vi.advanceTimersByTimeAsync(100);
       expect(M.take.runningTake()).not.toBeNull();
@@ -234,7 +234,7 @@ describe('a take', () => {
 
 describe('calibration', () => {
   it('measures hits after the clicks and stores the latency for the current output', async () => {
-    M.doc.editorDoc.load(M.kit.tex(eightBars));
+    M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
     M.take.toggleCalibration();
     await settle();
     const take = M.take.runningTake()!;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { editStaff } from '../editor/cursor';
-import { at, run, tex } from '../testing/opsTestKit';
+import { at, run, linkedTex } from '../testing/opsTestKit';
 import {
   beatTicks, fingerNotes, fixByContext, globalLag, mergeScrapes, quantizeNotes, splitDuration, tripletBeats,
   type ScoreNote, type Segment,
@@ -131,7 +131,7 @@ describe('note values', () => {
 
 describe('writing bars', () => {
   const write = (source: string, segs: Segment[], first: number, last: number, offset: number, octave = false) => {
-    const score = tex(source);
+    const score = linkedTex(source);
     const fingers = fingerNotes(segs, standard, 22, octave);
     run(score, writeTakeBars(segs, fingers, first, last, offset), at(first, 0, 1));
     return describeBars(editStaff(score, 0).bars, first, last);

@@ -5,7 +5,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { newScoreFor } from '../editor/scoreParts';
 import { appState, defaultView, playheadStore } from '../base/store';
 import { InstrumentPanel, drumGroups, fretColumns } from './InstrumentPanel';
@@ -42,7 +42,7 @@ afterEach(() => {
 describe('panel notes and marks', () => {
   it('marks the cursor beat, a tied note but no dead note; bar and next beat as extra', () => {
     // string 1 is the low E: fret 3 is G2; the text notation counts strings from the top
-    const score = tex(':4 (3.6 x.5 2.4) -.6 5.6 7.6 | 9.6');
+    const score = linkedTex(':4 (3.6 x.5 2.4) -.6 5.6 7.6 | 9.6');
     const c = { track: 0, bar: 0, beat: 1, string: 1 };
     const beat = panelNotes(score, c, { showMode: 'beat', scale: null }, []);
     expect([...beat.beatNotes]).toEqual([['1:3', 43], ['p:43', 43]]);
@@ -58,7 +58,7 @@ describe('panel notes and marks', () => {
   });
 
   it('follows the sounding beats of the cursor track only, with no extra marks', () => {
-    const score = tex(':4 3.6 5.6 | 7.6 \\track "B" :4 1.6');
+    const score = linkedTex(':4 3.6 5.6 | 7.6 \\track "B" :4 1.6');
     const sounding = [score.tracks[0].staves[0].bars[1].voices[0].beats[0], score.tracks[1].staves[0].bars[0].voices[0].beats[0]];
     const n = panelNotes(score, { track: 0, bar: 0, beat: 0, string: 1 }, { showMode: 'bar', scale: null }, sounding);
     expect([[...n.beatNotes.keys()], n.extra.size, n.isPlaying]).toEqual([['1:7', 'p:47'], 0, true]);
@@ -99,7 +99,7 @@ describe('panel notes and marks', () => {
 
 describe('InstrumentPanel', () => {
   it('draws nothing while hidden; the fretboard has a row per string, 25 cells and the fret proportions', () => {
-    editorDoc.load(tex(':4 3.6'));
+    editorDoc.load(linkedTex(':4 3.6'));
     show({ instrument: 'none' });
     expect(host.innerHTML).toBe('');
     show({ instrument: 'fretboard' });
@@ -120,7 +120,7 @@ describe('InstrumentPanel', () => {
   });
 
   it('a C major overlay in degrees: roots, and a beat note on a C without root', () => {
-    editorDoc.load(tex(':4 3.5'));
+    editorDoc.load(linkedTex(':4 3.5'));
     show({ instrument: 'fretboard', showMode: 'scale', scale: { root: 0, name: 'Major Scale' }, scaleLabel: 'degree' });
     const marked = (s: number) => Array.from({ length: 13 }, (_, f) => cell(s, f).querySelector('.dot'));
     // the low E string: E F . G . A . B C . D . E
@@ -134,7 +134,7 @@ describe('InstrumentPanel', () => {
   it('seven strings, left-handed only on the fretboard, and the drum-track message', () => {
     const score = newScoreFor('band');
     editorDoc.load(score);
-    const seven = tex('\\tuning e4 b3 g3 d3 a2 e2 b1 . :4 0.7');
+    const seven = linkedTex('\\tuning e4 b3 g3 d3 a2 e2 b1 . :4 0.7');
     editorDoc.load(seven);
     show({ instrument: 'fretboard', leftHanded: true });
     expect(rows()).toHaveLength(7);
@@ -149,7 +149,7 @@ describe('InstrumentPanel', () => {
   });
 
   it('the keyboard: 73 keys from C1 to C7, black keys straddling, marks by pitch', () => {
-    editorDoc.load(tex(':4 (0.6 5.1)'));
+    editorDoc.load(linkedTex(':4 (0.6 5.1)'));
     show({ instrument: 'keyboard' });
     const keys = $$('.keyboard .key');
     expect([keys.length, $$('.key.white').length, $$('.key.black').length]).toEqual([73, 43, 30]);
@@ -158,13 +158,13 @@ describe('InstrumentPanel', () => {
     expect($('.key[data-pitch="25"]')!.style.left).toBe('calc(0.7 * 100% / 43)');
     expect($('.keyboard')!.style.getPropertyValue('--whites')).toBe('43');
     // a note at 97 (A4 string, fret 28) is past the last key
-    act(() => editorDoc.load(tex(':4 33.1')));
+    act(() => editorDoc.load(linkedTex(':4 33.1')));
     expect(editorDoc.score.tracks[0].staves[0].bars[0].voices[0].beats[0].notes[0].realValue).toBe(97);
     expect($$('.key.beat')).toHaveLength(0);
   });
 
   it('presses: one undo step each, toggling, audition, and the secondary button steps on', () => {
-    editorDoc.load(tex(':4 r r'));
+    editorDoc.load(linkedTex(':4 r r'));
     show({ instrument: 'fretboard' });
     const before = editorDoc.revision;
     press(cell(2, 5));
@@ -201,7 +201,7 @@ describe('InstrumentPanel', () => {
   });
 
   it('the scale switch steps, chooses and clears in one view change each', () => {
-    editorDoc.load(tex(':4 r'));
+    editorDoc.load(linkedTex(':4 r'));
     show({ instrument: 'keyboard', scale: { root: 2, name: 'Major Scale' }, showMode: 'beat' });
     const b = (t: string) => $$('.scale-switch button').find((x) => x.title === t)!;
     act(() => b('Previous scale').click());

@@ -5,7 +5,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { DialogHost } from '../base/DialogHost';
 import { appState, defaultView } from '../base/store';
 import { barField, finderRange } from './ScalesDialog';
@@ -30,7 +30,7 @@ const numbers = () => $$('.modal input[type=number]') as unknown as HTMLInputEle
 beforeEach(() => {
   played.length = 0;
   // five bars: C major in bar 2, an E-G-B chord in bar 4 on track 0; a G# in every bar of track B
-  editorDoc.load(tex(':1 r | :8 1.2 3.2 0.1 1.1 3.1 5.1 7.1 3.2 | :1 r | :1 (0.1 3.1 7.1) | :1 r \\track "B" :1 4.1 | 4.1 | 4.1 | 4.1 | 4.1'));
+  editorDoc.load(linkedTex(':1 r | :8 1.2 3.2 0.1 1.1 3.1 5.1 7.1 3.2 | :1 r | :1 (0.1 3.1 7.1) | :1 r \\track "B" :1 4.1 | 4.1 | 4.1 | 4.1 | 4.1'));
   appState().setView({ ...defaultView });
   host = document.createElement('div');
   document.body.appendChild(host);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import {
   countPitchClasses, findScales, noteName, scaleGroups, scaleIntervals, scaleNames, scaleNoteLabel, scaleSteps, stepScale,
 } from './scales';
@@ -62,14 +62,14 @@ describe('findScales', () => {
   const cMajor = ':8 1.2 3.2 0.1 1.1 3.1 5.1 7.1 3.2';
 
   it('gives 900 candidates, never the chromatic scale nor an arpeggio', () => {
-    const all = findScales(tex(cMajor), 0, 0, null);
+    const all = findScales(linkedTex(cMajor), 0, 0, null);
     expect(all).toHaveLength(900);
     expect(new Set(all.map((m) => `${m.root} ${m.name}`)).size).toBe(900);
     expect(all.some((m) => m.name === 'Chromatic Scale' || m.name.endsWith('Arpeggio'))).toBe(false);
   });
 
   it('ranks a C major passage: the seven-note matches in table order, then the eight-note ones', () => {
-    const all = findScales(tex(cMajor), 0, 0, null);
+    const all = findScales(linkedTex(cMajor), 0, 0, null);
     const top = all.slice(0, 14).map(label);
     expect(all[14].incidents).toBeGreaterThan(0);
     expect(top).toEqual([
@@ -80,18 +80,18 @@ describe('findScales', () => {
   });
 
   it('ranks a C E G triad: five-note scales first', () => {
-    const top = findScales(tex(':4 1.2 0.1 3.1'), 0, 0, null).slice(0, 4).map(label);
+    const top = findScales(linkedTex(':4 1.2 0.1 3.1'), 0, 0, null).slice(0, 4).map(label);
     expect(top).toEqual(['C Pentatonic Major Scale [0]', 'A Pentatonic Minor Scale [0]', 'E Balinese Scale [0]', 'C Chinese Scale [0]']);
   });
 
   it('weighs each note: three Cs and one D# put C minor ahead of C major', () => {
-    const all = findScales(tex(':4 1.2 1.2 1.2 4.1'), 0, 0, null);
+    const all = findScales(linkedTex(':4 1.2 1.2 1.2 4.1'), 0, 0, null);
     const of = (root: number, name: string) => all.find((m) => m.root === root && m.name === name)!.incidents;
     expect([of(0, 'Major Scale'), of(0, 'Minor Scale'), of(2, 'Major Scale'), of(11, 'Major Scale'), of(1, 'Major Scale')]).toEqual([1, 0, 4, 3, 0]);
   });
 
   it('an empty count leaves the candidates in their order, five notes first', () => {
-    const top = findScales(tex(':1 r | r'), 0, 1, null).slice(0, 40).map(label);
+    const top = findScales(linkedTex(':1 r | r'), 0, 1, null).slice(0, 40).map(label);
     const roots = (name: string, n = 12) => Array.from({ length: n }, (_, r) => `${noteName(r)} ${name} [0]`);
     expect(top).toEqual([
       ...roots('Pentatonic Major Scale'), ...roots('Pentatonic Minor Scale'), ...roots('Balinese Scale'), ...roots('Chinese Scale', 4),
@@ -100,7 +100,7 @@ describe('findScales', () => {
 
   it('leaves out dead notes, tied continuations and percussion tracks; counts grace notes; one track or all', () => {
     // bar 0: C, a dead note on the E string, a D tied over; bar 1: a grace F# before G
-    const score = tex(':4 1.2 x.1 (3.2).4 -.2.4 | 2.1{gr} 3.1.2 \\track "B" :1 4.1 \\track "K" :1 6.1');
+    const score = linkedTex(':4 1.2 x.1 (3.2).4 -.2.4 | 2.1{gr} 3.1.2 \\track "B" :1 4.1 \\track "K" :1 6.1');
     score.tracks[2].staves[0].isPercussion = true;
     const c = countPitchClasses(score, 0, 1, 0);
     expect(c[0]).toBe(1); // C

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { pageHeightPx, printScaleFor, printTitle, printTracks } from './print';
 
 describe('tracks shown and printed', () => {
-  const score = tex('\\track "A" 1.1 \\track "B" 1.1 \\track "C" 1.1');
+  const score = linkedTex('\\track "A" 1.1 \\track "B" 1.1 \\track "C" 1.1');
   const visible = (flags: boolean[]) => flags.forEach((f, i) => (score.tracks[i].isVisibleOnMultiTrack = f));
 
   it.each([
@@ -23,7 +23,7 @@ describe('print job title', () => {
     ['Song', '', 'Song'],
     ['', 'Band', null],
   ])('%s / %s', (title, artist, expected) => {
-    const score = tex('1.1');
+    const score = linkedTex('1.1');
     score.title = title;
     score.artist = artist;
     expect(printTitle(score)).toBe(expected);

@@ -4,7 +4,7 @@ import { act } from 'preact/test-utils';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toggleRepeatOpen } from '../editor/barOps';
 import { editorDoc } from '../editor/editorDoc';
-import { at, noteAt, tex } from '../testing/opsTestKit';
+import { at, noteAt, linkedTex } from '../testing/opsTestKit';
 import { inputStore } from '../guitar/stores';
 import { ContextMenu, contextMenuItems, contextMenuPosition } from './ContextMenu';
 import { handleKeyDown } from './keys';
@@ -31,7 +31,7 @@ beforeEach(() => {
   document.body.append(host, outside);
   appStore.setState({ dialog: null, message: '', menu: null, start: false, view: { ...defaultView } });
   inputStore.setState({ recording: false });
-  editorDoc.load(tex('5.3.4 7.3.4 r.2 | r.1'));
+  editorDoc.load(linkedTex('5.3.4 7.3.4 r.2 | r.1'));
   editorDoc.clip = null;
   editorDoc.beatClip = null;
 });

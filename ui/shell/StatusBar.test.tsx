@@ -3,7 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { newScore, newScoreFor } from '../editor/scoreParts';
 import { setFret } from '../editor/noteOps';
 import { inputStore } from '../guitar/stores';
@@ -52,7 +52,7 @@ describe('status bar', () => {
     ['one triplet eighth', ':8 5.1{tu 3}', '0.33 / 4', 'short', 'Bar too short (quarters)', '8.33%'],
     ['an eighth in 6/8', '\\ts 6 8 :8 5.1', '0.5 / 3', 'short', 'Bar too short (quarters)', '16.67%'],
   ])('%s reads %s', (_what, source, reading, fill, title, width) => {
-    act(() => editorDoc.load(tex(source)));
+    act(() => editorDoc.load(linkedTex(source)));
     const el = seg('fill')!;
     expect(el.textContent).toBe(reading);
     expect(el.classList.contains(fill)).toBe(true);

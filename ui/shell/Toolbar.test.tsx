@@ -4,7 +4,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { newScore } from '../editor/scoreParts';
 import { RECENT_KEY, addRecent } from '../files/recent';
 import { inputStore } from '../guitar/stores';
@@ -87,7 +87,7 @@ describe('the toolbar in a browser', () => {
     expect(pressed()).toEqual(['16']);
     expect(byCommand('note.rest').className).toBe('tb');
 
-    act(() => editorDoc.load(tex(':4 3.3 3.3')));
+    act(() => editorDoc.load(linkedTex(':4 3.3 3.3')));
     editorDoc.ctx.duration = model.Duration.Quarter;
     const undo = editorDoc.history.undoStack.length;
     click($$('.tb.note').find((b) => b.textContent === '8')!);
@@ -100,7 +100,7 @@ describe('the toolbar in a browser', () => {
   });
 
   it('presses dot, triplet and rest by the written beat', () => {
-    act(() => editorDoc.load(tex(':8 3.3{d} 3.3{tu 3} r')));
+    act(() => editorDoc.load(linkedTex(':8 3.3{d} 3.3{tu 3} r')));
     const on = () => ['note.dot', 'note.triplet', 'note.rest'].map((id) => byCommand(id).classList.contains('on'));
     expect(on()).toEqual([true, false, false]);
     act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 1 }));
@@ -110,7 +110,7 @@ describe('the toolbar in a browser', () => {
   });
 
   it('shows the cursor bar: time, key, repeat count, endings and the tempo in force there', () => {
-    const score = tex('\\tempo 120 :4 1.1 | 2.1 | \\tempo 90 3.1 | 4.1');
+    const score = linkedTex('\\tempo 120 :4 1.1 | 2.1 | \\tempo 90 3.1 | 4.1');
     score.masterBars[2].repeatCount = 3;
     score.masterBars[2].alternateEndings = 0b101;
     act(() => editorDoc.load(score));
@@ -207,7 +207,7 @@ describe('the recent drop-down', () => {
   });
 
   it('closes on Escape before the key dispatcher sees it, so a selection stays', () => {
-    act(() => editorDoc.load(tex(':4 1.1 2.1 | 3.1')));
+    act(() => editorDoc.load(linkedTex(':4 1.1 2.1 | 3.1')));
     editorDoc.extendTo({ ...editorDoc.cursor, bar: 1 });
     const keys = (e: KeyboardEvent) => handleKeyDown(e);
     window.addEventListener('keydown', keys);

@@ -6,7 +6,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { newScoreFor } from '../editor/scoreParts';
 import { appState, defaultPlayer, defaultView, playheadStore } from '../base/store';
 import { TrackPanel } from './TrackPanel';
@@ -66,7 +66,7 @@ describe('mixer', () => {
 
   it('an unnamed track is called by its number', () => {
     act(() => {
-      editorDoc.load(tex(':1 1.6'));
+      editorDoc.load(linkedTex(':1 1.6'));
       editorDoc.score.tracks[0].name = '';
       editorDoc.markDirty();
     });
@@ -118,7 +118,7 @@ describe('mixer', () => {
 describe('bar overview', () => {
   it('shows markers placed by bar, numbers and one cell per bar and track', () => {
     act(() => {
-      editorDoc.load(tex(':1 1.6 | 2.6 | \\section "Verse" 3.6 | 4.6 | 5.6'));
+      editorDoc.load(linkedTex(':1 1.6 | 2.6 | \\section "Verse" 3.6 | 4.6 | 5.6'));
     });
     const marker = $('.g-marker');
     expect([marker.textContent, marker.style.left, marker.style.width, marker.getAttribute('data-tip')]).toEqual([

@@ -1,7 +1,7 @@
 import { model } from '@coderline/alphatab';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { at, noteAt, tex } from '../testing/opsTestKit';
+import { at, noteAt, linkedTex } from '../testing/opsTestKit';
 import { stringsDiffer } from '../editor/clipboard';
 import { loadingText, setLooping } from '../sound/player';
 import { commandById, commands, runCommand } from './commands';
@@ -134,7 +134,7 @@ describe('menus and key map refer to registered commands', () => {
 });
 
 describe('command actions', () => {
-  beforeEach(() => reset(tex('5.3.4 7.3.4 r.4 r.4 | 3.2.4 r.2 | r.1 | r.1')));
+  beforeEach(() => reset(linkedTex('5.3.4 7.3.4 r.4 r.4 | 3.2.4 r.2 | r.1 | r.1')));
 
   it('an unknown id does nothing', () => {
     const version = editorDoc.version;
@@ -192,7 +192,7 @@ describe('command actions', () => {
   });
 
   it('pasting six-string beats on a seven-string track shows the error box and changes nothing', () => {
-    const score = tex('\\track "A" 5.3.4 7.3.4 r.2 \\track "B" \\staff \\tuning (E4 B3 G3 D3 A2 E2 B1) r.1');
+    const score = linkedTex('\\track "A" 5.3.4 7.3.4 r.2 \\track "B" \\staff \\tuning (E4 B3 G3 D3 A2 E2 B1) r.1');
     reset(score);
     appState().setView({ selection: true });
     editorDoc.extendTo(at(0, 1, 4));
@@ -217,7 +217,7 @@ describe('command actions', () => {
   });
 
   it('Extend Selection Left with selection mode off goes to the previous marker bar, or stays', () => {
-    reset(tex('\\section "A" r.1 | r.1 | \\section "B" r.1 | r.1'));
+    reset(linkedTex('\\section "A" r.1 | r.1 | \\section "B" r.1 | r.1'));
     editorDoc.gotoBar(3);
     runCommand('select.left');
     expect(editorDoc.cursor.bar).toBe(2);
@@ -313,10 +313,10 @@ describe('command actions', () => {
 });
 
 describe('Delete Track', () => {
-  const twoTracks = () => tex('\\track "Lead" 5.3.4 r.2. \\track "Rhythm" 3.2.4 r.2. \\track "Bass" r.1');
+  const twoTracks = () => linkedTex('\\track "Lead" 5.3.4 r.2. \\track "Rhythm" 3.2.4 r.2. \\track "Bass" r.1');
 
   it('refuses on a one-track score without asking', () => {
-    reset(tex('r.1'));
+    reset(linkedTex('r.1'));
     runCommand('track.delete');
     expect(say()).toBe('A score needs at least one track.');
     expect(bridge.askConfirm).not.toHaveBeenCalled();

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
-import { at, barText, tex } from '../testing/opsTestKit';
+import { at, barText, linkedTex } from '../testing/opsTestKit';
 import { inputStore } from '../guitar/stores';
 import { loadingText } from '../sound/player';
 import { defaultKeymap, KEYMAP_KEY, digitOf, keyCombo, keyLabel, loadKeymap, readStoredKeymap, reverseKeymap } from '../base/keymap';
@@ -167,7 +167,7 @@ describe('handleKeyDown', () => {
     document.body.innerHTML = '';
     target = document.createElement('div');
     document.body.appendChild(target);
-    editorDoc.load(tex('r.4 r.4 r.4 r.4 | r.1'));
+    editorDoc.load(linkedTex('r.4 r.4 r.4 r.4 | r.1'));
     editorDoc.clip = null;
     editorDoc.beatClip = null;
     appStore.setState({ dialog: null, message: '', menu: null, start: false, view: { ...defaultView }, player: { ...defaultPlayer } });

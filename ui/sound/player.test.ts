@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AlphaTabApi } from '@coderline/alphatab';
 import { synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { tex } from '../testing/opsTestKit';
+import { linkedTex } from '../testing/opsTestKit';
 import { drumScore } from '../testing/editorTesting';
 import { appState, defaultPlayer } from '../base/store';
 import * as player from './player';
@@ -38,7 +38,7 @@ function fakeEngine() {
 }
 
 beforeEach(() => {
-  editorDoc.load(tex('\\track "Guitar" 3.3.4 5.2.4 r.4 r.4 | 7.1.2 8.1.2 | 0.6.1 \\track "Bass" 1.4.1 | 2.4.1 | 3.4.1'));
+  editorDoc.load(linkedTex('\\track "Guitar" 3.3.4 5.2.4 r.4 r.4 | 7.1.2 8.1.2 | 0.6.1 \\track "Bass" 1.4.1 | 2.4.1 | 3.4.1'));
   appState().setPlayer({ ...defaultPlayer, ready: true });
   appState().say('');
 });

@@ -9,7 +9,7 @@ import type { EditContext, EditOp } from '../editor/ops';
 import { loadScoreBytes } from '../editor/scoreParts';
 
 /** A score from text notation, relinked the way every edit leaves it. */
-export function tex(source: string): model.Score {
+export function linkedTex(source: string): model.Score {
   const score = keepIdCounters(() => {
     const reader = new importer.AlphaTexImporter();
     reader.initFromString(source, engineSettings);
@@ -31,7 +31,8 @@ export function run(score: model.Score, op: EditOp, cursor: Cursor, ctx: EditCon
 }
 
 /** Saved as the editor saves (fitted to the file form) and read back. */
-export function roundTrip(score: model.Score): model.Score {
+/** Through the export the save uses, with its limits, and back. */
+export function savedRoundTrip(score: model.Score): model.Score {
   return loadScoreBytes(withGpLimits(score, () => new exporter.Gp7Exporter().export(score, engineSettings)).result);
 }
 

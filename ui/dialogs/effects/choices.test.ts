@@ -3,7 +3,7 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
 import { type BendKind, setBend, setHarmonic } from '../../editor/effectOps';
-import { at, noteAt, run, tex } from '../../testing/opsTestKit';
+import { at, noteAt, run, linkedTex } from '../../testing/opsTestKit';
 import {
   amountChoices,
   amountText,
@@ -20,7 +20,7 @@ const c0 = at(0, 0, 6); // string 1 of the text notation is the top string
 
 /** A note at fret 5 given a bend by the real operation and relinked. */
 function bentNote(kind: BendKind, amount: number, second?: number): model.Note {
-  const score = tex(':4 5.1');
+  const score = linkedTex(':4 5.1');
   run(score, setBend(kind, amount, second), c0);
   return noteAt(score, c0)!;
 }
@@ -35,7 +35,7 @@ describe('bend amounts read as tones', () => {
 
 describe('where the Bend dialog starts', () => {
   it('a note without a bend opens on Bend, Full, with the target four quarter tones higher', () => {
-    expect(bendStart(noteAt(tex(':4 5.1'), c0)!)).toEqual({ kind: 'bend', amount: 4, target: 8 });
+    expect(bendStart(noteAt(linkedTex(':4 5.1'), c0)!)).toEqual({ kind: 'bend', amount: 4, target: 8 });
   });
 
   it.each([
@@ -57,7 +57,7 @@ describe('where the Bend dialog starts', () => {
   });
 
   it('a bend toggled on (the plain three-point shape) opens as Bend, Full', () => {
-    const note = noteAt(tex(':4 5.1{b (0 4)}'), c0)!;
+    const note = noteAt(linkedTex(':4 5.1{b (0 4)}'), c0)!;
     expect([note.hasBend, bendStart(note).kind, bendStart(note).amount]).toEqual([true, 'bend', 4]);
   });
 });
@@ -125,7 +125,7 @@ describe('the bend preview', () => {
 
 describe('where the Harmonics dialog starts', () => {
   function harmonicNote(fret: number, set?: (n: model.Note) => void): model.Note {
-    const score = tex(`:4 ${fret}.1`);
+    const score = linkedTex(`:4 ${fret}.1`);
     const note = noteAt(score, c0)!;
     set?.(note);
     return note;
@@ -148,7 +148,7 @@ describe('where the Harmonics dialog starts', () => {
     expect(offsetChoices(5, 12).map((o) => o.text)).toEqual(['12 (17)', '7 (12)', '5 (10)', '19 (24)', '24 (29)', '4 (9)', '9 (14)', '3 (8)']);
     expect(offsetChoices(7, 12)[0].text).toBe('12 (19)');
     expect(offsetChoices(2, 10).map((o) => o.value)).toEqual([10, 12, 7, 5, 19, 24, 4, 9, 3]);
-    const score = tex(':4 2.1');
+    const score = linkedTex(':4 2.1');
     const note = noteAt(score, c0)!;
     note.harmonicType = HarmonicType.Tap;
     note.harmonicValue = 9.6;

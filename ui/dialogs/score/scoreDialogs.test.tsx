@@ -6,7 +6,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorDoc } from '../../editor/editorDoc';
-import { tex } from '../../testing/opsTestKit';
+import { linkedTex } from '../../testing/opsTestKit';
 import { newScoreFor } from '../../editor/scoreParts';
 import { DialogHost } from '../../base/DialogHost';
 import { appState } from '../../base/store';
@@ -190,7 +190,7 @@ describe('the dialogs in the host', () => {
   });
 
   it('every id of this group draws its own titled dialog', () => {
-    editorDoc.load(tex(':4 3.6 \\track "Second" :4 5.5'));
+    editorDoc.load(linkedTex(':4 3.6 \\track "Second" :4 5.5'));
     editorDoc.setCursor({ track: 1, bar: 0, beat: 0, string: 1 });
     const titles: string[] = [];
     for (const id of ['scoreInfo', 'saveTemplate', 'trackProps', 'addTrack'] as const) {

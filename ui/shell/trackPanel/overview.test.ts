@@ -1,6 +1,6 @@
 import { model } from '@coderline/alphatab';
 import { describe, expect, it } from 'vitest';
-import { tex } from '../../testing/opsTestKit';
+import { linkedTex } from '../../testing/opsTestKit';
 import { newScore, newScoreFor } from '../../editor/scoreParts';
 import {
   cellClass,
@@ -18,7 +18,7 @@ import {
 
 describe('markers', () => {
   it('span from one section to the next, the last to the end', () => {
-    const s = tex(':1 1.6 | 2.6 | \\section "Verse" 3.6 | 4.6 | 5.6 | \\section "Chorus" 6.6 | 7.6 | 8.6');
+    const s = linkedTex(':1 1.6 | 2.6 | \\section "Verse" 3.6 | 4.6 | 5.6 | \\section "Chorus" 6.6 | 7.6 | 8.6');
     expect(markersOf(s)).toEqual([
       { bar: 2, text: 'Verse', span: 3 },
       { bar: 5, text: 'Chorus', span: 3 },
@@ -31,7 +31,7 @@ describe('markers', () => {
     ['marker letter without text', '', 'B', 'B'],
     ['neither', '', '', '•'],
   ])('show the section %s', (_, text, marker, shown) => {
-    const s = tex(':1 1.6 | 2.6 | 3.6');
+    const s = linkedTex(':1 1.6 | 2.6 | 3.6');
     const section = new model.Section();
     section.text = text;
     section.marker = marker;
@@ -40,7 +40,7 @@ describe('markers', () => {
   });
 
   it('a score without sections has none', () => {
-    expect(markersOf(tex(':1 1.6 | 2.6'))).toEqual([]);
+    expect(markersOf(linkedTex(':1 1.6 | 2.6'))).toEqual([]);
   });
 });
 
@@ -55,7 +55,7 @@ describe('cell fills', () => {
     ['notes that fall short', ':4 1.6', 'short'],
     ['notes that run over', ':2 1.6 2.6 3.6', 'over'],
   ])('%s: %s', (_, source, fill) => {
-    const s = source === null ? newScore() : tex(source);
+    const s = source === null ? newScore() : linkedTex(source);
     expect(cellFill(s.tracks[0].staves[0].bars[0])).toBe(fill);
   });
 
@@ -81,7 +81,7 @@ describe('cell cursor', () => {
   });
 
   it('a track without strings gets string 1', () => {
-    const t = tex(':1 1.6');
+    const t = linkedTex(':1 1.6');
     t.tracks[0].staves[0].stringTuning.tunings = [];
     expect(cellCursor(t, { track: 1, bar: 0, beat: 0, string: 3 }, 0, 0).string).toBe(1);
   });
