@@ -262,13 +262,13 @@ export async function scoreDialogTests(page, url, check, runDir) {
           hint: await refitHint() };
         const track = await trackOf(0);
         return { ok: v.rows === 'Name,Color,Tuning,Strings,Capo,Instrument' && v.name === 'Guitar' && v.color === `#${track.color}`
-          && v.tuning === 'Guitar Standard' && v.strings === '6' && v.pitches === 'E4 B3 G3 D3 A2 E2' && v.capo === '0'
+          && v.tuning === 'Guitar standard (E A D G B E)' && v.strings === '6' && v.pitches === 'E4 B3 G3 D3 A2 E2' && v.capo === '0'
           && v.program === '026 Steel Guitar' && !v.hint, ...v };
       },
       edit: async () => {
         await byLabel('Name').fill('Lead');
         await byLabel('Color').fill('#12ab9f');
-        await byLabel('Tuning').selectOption({ label: 'Guitar Dropped D' });
+        await byLabel('Tuning').selectOption({ label: 'Guitar Drop D' });
         await byLabel('Capo').fill('3');
         await byLabel('Instrument').selectOption('29');
       },
@@ -299,7 +299,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
       start: async () => {
         const v = { name: await byLabel('Name').inputValue(), tuning: await tuningText(), pitches: await pitchTexts(),
           program: await byLabel('Instrument').evaluate((s) => s.selectedOptions[0].textContent) };
-        return { ok: v.name === 'Bass' && v.tuning === 'Bass Standard' && v.pitches === 'G2 D2 A1 E1' && v.program === '034 Fingered Bass', ...v };
+        return { ok: v.name === 'Bass' && v.tuning === 'Bass 4 (E A D G)' && v.pitches === 'G2 D2 A1 E1' && v.program === '034 Fingered Bass', ...v };
       },
       edit: () => byLabel('Strings').selectOption('8'),
       after: async () => {
@@ -376,7 +376,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
           position: await byLabel('Position').inputValue(), tuning: await tuningText(), pitches: await pitchValues(),
           program: await byLabel('Instrument').evaluate((s) => s.selectedOptions[0].textContent) };
         return { ok: v.rows === 'Type,Name,Position,Tuning,Strings,Instrument' && v.type === 'instrument' && v.name === 'Track 4' && v.position === 'after'
-          && v.tuning === 'Guitar Standard' && v.pitches === '64 59 55 50 45 40' && v.program === '026 Steel Guitar', ...v };
+          && v.tuning === 'Guitar standard (E A D G B E)' && v.pitches === '64 59 55 50 45 40' && v.program === '026 Steel Guitar', ...v };
       },
       after: async () => {
         const [names, c, t] = [await trackNames(), await cursor(), await trackOf(1)];
@@ -395,7 +395,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
     },
     {
       name: 'at the end with a bass tuning from the picker', finish: 'ok', changes: true,
-      edit: async () => { await byLabel('Position').selectOption('end'); await byLabel('Tuning').selectOption({ label: 'Bass 5 strings' }); },
+      edit: async () => { await byLabel('Position').selectOption('end'); await byLabel('Tuning').selectOption({ label: 'Bass 5 (B E A D G)' }); },
       after: async () => {
         const [names, c, t] = [await trackNames(), await cursor(), await trackOf(3)];
         return { ok: names === 'Guitar,Bass,Drums,Track 4' && c.track === 3 && c.string === 5 && t.tuning === '43 38 33 28 23', names, c, t };
@@ -450,7 +450,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
   const deleted = { tuning: await tuningText(), disabled: await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled(),
     pitches: await pitchValues() };
   check('tuning picker: − deletes it, the tuning stays and shows its built-in match, − is disabled again',
-    deleted.tuning === 'Guitar Dropped D' && deleted.disabled && deleted.pitches === '64 59 55 50 45 38', JSON.stringify(deleted));
+    deleted.tuning === 'Guitar Drop D' && deleted.disabled && deleted.pitches === '64 59 55 50 45 38', JSON.stringify(deleted));
   await page.click('.modal .modal-actions button:text-is("Cancel")');
   const kept = await q(`return JSON.parse(localStorage.getItem('quorvalin.tunings')).map((t) => t.name).join()`);
   check('tuning picker: what was saved or deleted stays after Cancel, the track unchanged',

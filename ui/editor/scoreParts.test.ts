@@ -44,8 +44,9 @@ const info = (s: Score) =>
   }));
 
 describe('tunings and strings', () => {
-  it('lists 18 presets, top string first, with the start screen picks among them', () => {
-    expect(Object.keys(presetTunings)).toHaveLength(18);
+  it('lists 35 presets, each pitch list once, top string first, with the start screen picks among them', () => {
+    expect(Object.keys(presetTunings)).toHaveLength(35);
+    expect(new Set(Object.values(presetTunings).map((p) => p.join(' '))).size).toBe(35);
     expect(presetTunings['Banjo 5 (open G)']).toEqual([62, 59, 55, 50, 67]);
     expect(presetTunings['Bass 6 (B E A D G C)']).toEqual([48, 43, 38, 33, 28, 23]);
     expect(startTunings.guitar).toHaveLength(12);

@@ -21,15 +21,15 @@ function memory(initial: string | null = null, failing = false): Storage {
 }
 
 describe('built-in tunings', () => {
-  it('holds the 28 entries with their note names', () => {
-    expect(builtInTunings).toHaveLength(28);
+  it('holds the 35 entries with their note names', () => {
+    expect(builtInTunings).toHaveLength(35);
     const names = (i: number) => builtInTunings[i].tuning.map((p) => noteName(p, true)).join(' ');
-    expect([builtInTunings[0].name, names(0)]).toEqual(['Guitar 7 strings', 'E4 B3 G3 D3 A2 E2 B1']);
-    expect(names(15)).toBe('E4 B3 G4 D4 A3 E3'); // Nashville
-    expect(names(16)).toBe('D#4 A#3 F#3 C#3 G#2 D#2');
-    expect([builtInTunings[21].name, names(21)]).toEqual(['Banjo Open D', 'D4 A3 F#3 D3 A4']);
-    expect([builtInTunings[27].name, names(27)]).toEqual(['Mandolin Standard', 'E5 A4 D4 G3']);
-    expect(builtInTunings.map((t) => t.tuning.length).join('')).toBe('7' + '6'.repeat(17) + '5'.repeat(6) + '4'.repeat(4));
+    expect([builtInTunings[2].name, names(2)]).toEqual(['7-string guitar (B)', 'E4 B3 G3 D3 A2 E2 B1']);
+    expect(names(18)).toBe('E4 B3 G4 D4 A3 E3'); // Nashville
+    expect(names(19)).toBe('D#4 A#3 F#3 C#3 G#2 D#2');
+    expect([builtInTunings[27].name, names(27)]).toEqual(['Banjo Open D', 'D4 A3 F#3 D3 A4']);
+    expect([builtInTunings[33].name, names(33)]).toEqual(['Mandolin Standard', 'E5 A4 D4 G3']);
+    expect(builtInTunings.map((t) => t.tuning.length).join('')).toBe('8877' + '6'.repeat(20) + '5'.repeat(6) + '4'.repeat(5));
     expect(builtInTunings.every((t) => !t.user)).toBe(true);
   });
 });
@@ -61,10 +61,10 @@ describe('user tunings', () => {
 
   it('lists user entries before the built-in ones; a built-in name may be taken again', () => {
     const s = memory();
-    saveUserTuning('Guitar Standard', [64, 59, 55, 50, 45, 39], s);
+    saveUserTuning('Guitar standard (E A D G B E)', [64, 59, 55, 50, 45, 39], s);
     const all = allTunings(s);
-    expect(all).toHaveLength(29);
-    expect(all.filter((e) => e.name === 'Guitar Standard').map((e) => e.user)).toEqual([true, false]);
+    expect(all).toHaveLength(1 + builtInTunings.length);
+    expect(all.filter((e) => e.name === 'Guitar standard (E A D G B E)').map((e) => e.user)).toEqual([true, false]);
     all[1].tuning[0] = 0; // a caller's change stays its own
     expect(builtInTunings[0].tuning[0]).toBe(64);
   });
@@ -90,7 +90,7 @@ describe('user tunings', () => {
     expect(loadUserTunings(s)).toEqual([
       { name: 'Good', tuning: [64, 59], user: true }, { name: 'Also good', tuning: [40], user: true },
     ]);
-    expect(allTunings(s)).toHaveLength(30);
+    expect(allTunings(s)).toHaveLength(2 + builtInTunings.length);
     saveUserTuning('New', [50], s);
     expect(loadUserTunings(s).map((e) => e.name)).toEqual(['New', 'Good', 'Also good']);
   });

@@ -55,7 +55,7 @@ describe('tuning entries', () => {
   it('picks the first entry with the same pitches in the same order, user tunings first', () => {
     const entries = [user('Mine', [64, 59, 55, 50, 45, 40]), ...allTunings(null)];
     expect(pickedEntry(entries, [64, 59, 55, 50, 45, 40])).toBe(0);
-    expect(entries[pickedEntry(entries, [64, 59, 55, 50, 45, 38])].name).toBe('Guitar Dropped D');
+    expect(entries[pickedEntry(entries, [64, 59, 55, 50, 45, 38])].name).toBe('Guitar Drop D');
     // the same pitches as a prefix or in another order are not a match
     expect(pickedEntry(entries, [64, 59, 55, 50, 45])).toBe(-1);
     expect(pickedEntry(entries, [40, 45, 50, 55, 59, 64])).toBe(-1);
@@ -65,8 +65,8 @@ describe('tuning entries', () => {
     const entries = [user('Nine', [64, 59, 55, 50, 45, 40, 35, 30, 25]), user('Uke', [69, 64, 60, 67]), ...allTunings(null)];
     const { mine, groups } = tuningGroups(entries);
     expect(mine.map((m) => m.entry.name)).toEqual(['Nine', 'Uke']);
-    expect(groups.map((g) => `${g.strings}:${g.entries.length}`)).toEqual(['9:0', '7:1', '6:17', '5:6', '4:4']);
-    expect(groups[3].entries.map((e) => e.entry.name)).toEqual(builtInTunings.filter((t) => t.tuning.length === 5).map((t) => t.name));
+    expect(groups.map((g) => `${g.strings}:${g.entries.length}`)).toEqual(['9:0', '8:2', '7:2', '6:20', '5:6', '4:5']);
+    expect(groups[4].entries.map((e) => e.entry.name)).toEqual(builtInTunings.filter((t) => t.tuning.length === 5).map((t) => t.name));
     // the indexes point back into the whole list
     expect(groups[1].entries[0].index).toBe(2);
   });
@@ -158,7 +158,7 @@ describe('TuningPicker', () => {
     const name = selects()[0];
     choose(name, 'custom');
     expect(got).toEqual([]);
-    const dropD = [...name.options].find((o) => o.textContent === 'Guitar Dropped D')!;
+    const dropD = [...name.options].find((o) => o.textContent === 'Guitar Drop D')!;
     choose(name, dropD.value);
     expect(got).toEqual([[64, 59, 55, 50, 45, 38]]);
     got[0][0] = 0;
