@@ -9,7 +9,7 @@ import { endLetRing, engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
-import { scoreEngine } from '../sound/player';
+import { scoreEngine } from '../sound/engineSlot';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './recovery';
 import { type PickedFile, saveBytes, showError } from '../base/bridge';

@@ -2,7 +2,7 @@
 import { editorDoc } from '../editor/editorDoc';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
-import { scoreEngine } from '../sound/player';
+import { scoreEngine } from '../sound/engineSlot';
 import { outputLatency, setOutputLatency } from './link';
 import type { Take } from './take';
 import { heardTick, ticksPerMs } from './timeline';

@@ -13,6 +13,7 @@ let M: {
   app: typeof import('../base/store');
   kit: typeof import('../testing/opsTestKit');
   player: typeof import('../sound/player');
+  slot: typeof import('../sound/engineSlot');
   cursor: typeof import('../editor/cursor');
   write: typeof import('./writeBars');
 };
@@ -31,11 +32,12 @@ beforeEach(async () => {
     app: await import('../base/store'),
     kit: await import('../testing/opsTestKit'),
     player: await import('../sound/player'),
+    slot: await import('../sound/engineSlot'),
     cursor: await import('../editor/cursor'),
     write: await import('./writeBars'),
   };
   engine = fakeEngine();
-  M.player.setScoreEngine(engine as never);
+  M.slot.setScoreEngine(engine as never);
   M.app.appState().setPlayer({ ready: true });
   clock = 0;
   M.take.setTakeClock(() => clock);
@@ -137,7 +139,7 @@ describe('a take', () => {
   it('writes a heard note a moment after it sounds, within its bar, and plays the take with a fuller buffer', async () => {
     vi.useFakeTimers();
     try {
-      M.doc.editorDoc.load(M.kit.tex(eightBars));
+      M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
       M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
       M.take.toggleTake();
       await vi.advanceTimersByTimeAsync(10);

@@ -10,7 +10,8 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { reopenOutput } from '../sound/midiOutput';
 import { setOutputBuffer } from '../sound/outputOrder';
-import { scoreEngine, setCountIn, setMetronome, setTrackMute } from '../sound/player';
+import { setCountIn, setMetronome, setTrackMute } from '../sound/player';
+import { isPlaying, onNextMidiLoad, scoreEngine } from '../sound/engineSlot';
 import { calibrateLatency } from './calibrate';
 import type { InputEvent } from './events';
 import { holdInput, onInputEvent, openPitches, outputLatency, pageTime, releaseInput } from './link';
@@ -82,7 +83,6 @@ export function runningTake(): Take | null {
 }
 
 const say = (text: string) => appState().say(text);
-const isPlaying = (e: AlphaTabApi) => e.playerState === synth.PlayerState.Playing;
 
 export function toggleTake(): void {
   if (running || starting) stopTake();
@@ -222,22 +222,13 @@ export function takeEditOp(take: Take, notes: ScoreNote[], toBar: number, writeF
 
 export function reloadPlayerMidi(e: AlphaTabApi): Promise<void> {
   return new Promise((resolve) => {
-    let done = false;
-    // the engine calls a new handler at once when a MIDI is already loaded:
-    // that call is not the new load
-    let subscribing = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let off: () => void = () => {};
-    const finish = () => {
-      if (done || subscribing) return;
-      done = true;
+    const off = onNextMidiLoad(e, finish);
+    const timer = setTimeout(finish, 3000);
+    function finish() {
       off();
       clearTimeout(timer);
       resolve();
-    };
-    off = e.midiLoaded.on(finish);
-    subscribing = false;
-    timer = setTimeout(finish, 3000);
+    }
     e.loadMidiForScore();
   });
 }

@@ -13,9 +13,9 @@ import { diagLog } from '../base/diag';
 import { appState, appStore, playheadStore } from '../base/store';
 import { inputStore } from '../guitar/stores';
 import { takeScoreTick } from '../guitar/take';
-import { attachMidiOutput } from '../sound/midiOutput';
 import { applyPlayerMode, attachBackingTrack, resumeAt } from '../sound/backingTrack';
-import { applyPlayerState, applyVolumes, isMixerRevision, seekTo, setMidiFlush, setMidiReloader, setScoreEngine } from '../sound/player';
+import { applyPlayerState, applyVolumes, isMixerRevision, seekTo } from '../sound/player';
+import { isPlaying, onNextMidiLoad, setScoreEngine } from '../sound/engineSlot';
 import { orderEngineOutput, warmOutput } from '../sound/outputOrder';
 import {
   type Box,
@@ -62,7 +62,6 @@ function place(el: HTMLElement, b: Box | null): void {
   el.style.height = `${b.h}px`;
 }
 
-const isPlaying = (e: AlphaTabApi) => e.playerState === alphaTab.synth.PlayerState.Playing;
 
 export class ScoreController {
   engine: AlphaTabApi | null = null;
@@ -125,10 +124,7 @@ export class ScoreController {
     this.watcher.observe(this.drawing, { childList: true, subtree: true });
     this.engine = e;
     this.offs.push(keepLayoutBounded(e));
-    setScoreEngine(e);
-    attachMidiOutput(e);
-    setMidiReloader(() => this.scheduleMidi());
-    setMidiFlush(() => this.flushMidi());
+    setScoreEngine(e, { reload: () => this.scheduleMidi(), flush: () => this.flushMidi() });
     // eslint-disable-next-line @typescript-eslint/no-explicit-any
     const on = (emitter: { on(h: any): () => void }, h: (a: any) => void) => this.offs.push(emitter.on(h));
     on(e.renderFinished, () => {
@@ -206,9 +202,6 @@ export class ScoreController {
       this.idleStart = null;
     }
     setScoreEngine(null);
-    attachMidiOutput(null);
-    setMidiReloader(null);
-    setMidiFlush(null);
     if (this.midiTimer !== null) clearTimeout(this.midiTimer);
     this.midiTimer = null;
     for (const off of this.offs.splice(0)) off();
@@ -329,16 +322,7 @@ export class ScoreController {
   reloadMidi(e: AlphaTabApi): void {
     const wasPlaying = isPlaying(e);
     const tick = e.tickPosition;
-    if (wasPlaying) {
-      // the call made while subscribing (a MIDI is already loaded) is not the new load
-      let subscribing = true;
-      const off = e.midiLoaded.on(() => {
-        if (subscribing) return;
-        off();
-        resumeAt(e, tick, true);
-      });
-      subscribing = false;
-    }
+    if (wasPlaying) onNextMidiLoad(e, () => resumeAt(e, tick, true));
     e.loadMidiForScore();
   }
 

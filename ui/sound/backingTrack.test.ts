@@ -25,7 +25,8 @@ import {
   sniffAudioType,
   sniffingBlob,
 } from './backingTrack';
-import { setScoreEngine } from './player';
+import { setScoreEngine } from './engineSlot';
+import { emitter } from '../testing/fakeEngine';
 
 vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
 vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
@@ -214,6 +215,10 @@ describe('the player mode', () => {
         for (const h of [...ready]) h();
       },
       handlers: () => ready.size,
+      // the MIDI output follows every engine the page gets
+      midiEventsPlayed: emitter<unknown>(),
+      playerPositionChanged: emitter<unknown>(),
+      playerStateChanged: emitter<unknown>(),
     };
     setScoreEngine(e as unknown as AlphaTabApi);
     return e;

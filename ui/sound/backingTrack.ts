@@ -1,7 +1,7 @@
 // The backing track: an audio recording of the song held by the page, played
 // by the engine in place of its synthesiser, with sync points that say where
 // bars start in it. The bytes go into the score whenever it is saved or drawn.
-import { type AlphaTabApi, PlayerMode, model, synth } from '@coderline/alphatab';
+import { type AlphaTabApi, PlayerMode, model } from '@coderline/alphatab';
 import { createStore } from 'zustand/vanilla';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
@@ -9,7 +9,7 @@ import { inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
 import { baseName } from '../base/paths';
 import { appState } from '../base/store';
 import { applyOutputRouting, externalPanic } from './midiOutput';
-import { scoreEngine } from './player';
+import { isPlaying, scoreEngine } from './engineSlot';
 
 export const audioExtensions = ['mp3', 'wav', 'ogg', 'm4a', 'aac', 'flac', 'opus', 'webm'] as const;
 
@@ -180,8 +180,6 @@ export function parseMs(text: string): number | null {
 }
 
 // ---- player mode ------------------------------------------------------------------
-
-const isPlaying = (e: AlphaTabApi) => e.playerState === synth.PlayerState.Playing;
 
 function recordingElement(): HTMLAudioElement | null {
   if (typeof document === 'undefined') return null;

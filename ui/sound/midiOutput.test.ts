@@ -76,6 +76,7 @@ async function page(host: ReturnType<typeof fakeHost> | null, storedOutput: stri
   localStorage.clear();
   if (storedOutput !== null) localStorage.setItem('quorvalin.output', storedOutput);
   const out = await import('./midiOutput');
+  const slot = await import('./engineSlot');
   const { editorDoc } = await import('../editor/editorDoc');
   const { appState } = await import('../base/store');
   const { tex } = await import('../testing/editorTesting');
@@ -89,7 +90,7 @@ async function page(host: ReturnType<typeof fakeHost> | null, storedOutput: stri
   setChannels(2, 9, 9);
   score.tracks[2].staves[0].isPercussion = true;
   editorDoc.load(score);
-  return { out, editorDoc, appState, score };
+  return { out, slot, editorDoc, appState, score };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -99,7 +100,7 @@ async function attached(output = 'qv-probe:in') {
   const host = fakeHost({ midi_outputs: () => ({ system: true, ports: [output] }) });
   const p = await page(host, output);
   const engine = fakeEngine();
-  p.out.attachMidiOutput(engine as never);
+  p.slot.setScoreEngine(engine as never);
   await settle();
   await settle();
   host.calls.length = 0;
@@ -342,9 +343,9 @@ describe('forwarding played batches', () => {
 
   it('with the built-in output nothing is forwarded and the engine sounds itself', async () => {
     const host = fakeHost({ midi_outputs: () => ({ system: true, ports: [] }) });
-    const { out } = await page(host, 'builtin');
+    const { out, slot } = await page(host, 'builtin');
     const engine = fakeEngine();
-    out.attachMidiOutput(engine as never);
+    slot.setScoreEngine(engine as never);
     await settle();
     engine.midiEventsPlayed.fire({ events: [note(0, 0, 60)] });
     expect(host.sent()).toEqual([]);
@@ -452,9 +453,9 @@ describe('choosing the output', () => {
     ['nothing stored and no system synthesiser', '', { system: false, ports: ['a:b'] }, 'builtin'],
   ])('%s', async (_name, stored, outputs, chosen) => {
     const host = fakeHost({ midi_outputs: () => outputs });
-    const { out, appState } = await page(host, stored);
+    const { out, slot, appState } = await page(host, stored);
     const engine = fakeEngine();
-    out.attachMidiOutput(engine as never);
+    slot.setScoreEngine(engine as never);
     await settle();
     await settle();
     expect(host.calls.find((c) => c.cmd === 'midi_select')?.args).toEqual({ name: chosen });
@@ -470,7 +471,7 @@ describe('choosing the output', () => {
         return null;
       },
     });
-    const { out, appState } = await page(host);
+    const { out, slot, appState } = await page(host);
     await out.selectOutput('system');
     expect(appState().message).toBe('Cannot open the system synthesizer: no synthesizer here. Using the built-in synthesizer.');
     expect(host.calls.map((c) => c.args.name)).toEqual(['system', 'builtin']);
@@ -488,9 +489,9 @@ describe('choosing the output', () => {
   });
 
   it('in a browser only the built-in exists: another name falls back with the message, and no host is called', async () => {
-    const { out, appState } = await page(null);
+    const { out, slot, appState } = await page(null);
     const engine = fakeEngine();
-    out.attachMidiOutput(engine as never);
+    slot.setScoreEngine(engine as never);
     await settle();
     expect(await out.listSoundOutputs()).toEqual({ system: false, ports: [] });
     await out.selectOutput('system');
@@ -500,7 +501,7 @@ describe('choosing the output', () => {
   });
 
   it('the offered list: built-in, system when there, the ports without GS Wavetable', async () => {
-    const { out } = await page(null);
+    const { out, slot } = await page(null);
     expect(out.offeredOutputs({ system: true, ports: ['x:1', 'Microsoft GS Wavetable Synth', 'y:2'] })).toEqual(['builtin', 'system', 'x:1', 'y:2']);
     expect(out.offeredOutputs({ system: false, ports: [] })).toEqual(['builtin']);
   });
@@ -536,7 +537,7 @@ describe('reopening after a take', () => {
     const failing = fakeHost({ midi_outputs: () => ({ system: true, ports: [] }) });
     const p = await page(failing, 'system');
     const engine = fakeEngine();
-    p.out.attachMidiOutput(engine as never);
+    p.slot.setScoreEngine(engine as never);
     await settle();
     await settle();
     failing.invoke = ((cmd: string, args: Record<string, unknown> = {}) => {

@@ -12,6 +12,7 @@ import { inHost, invoke, listen } from '../base/host';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
+import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { audioTrackPlaying } from './backingTrack';
 import { errorText } from '../base/errors';
 import { safeStorage } from '../base/stored';
@@ -46,7 +47,6 @@ export const FORWARDED_TYPES: readonly midi.MidiEventType[] = Object.freeze([
 // ---- state -----------------------------------------------------------------------
 
 let currentOutput = 'builtin';
-let engine: AlphaTabApi | null = null;
 let offs: (() => void)[] = [];
 let lastTempo = 120;
 let positionKnown = false;
@@ -229,10 +229,6 @@ function panic(): void {
   if (inHost) invoke('midi_panic').catch(() => {});
 }
 
-function isPlaying(e: AlphaTabApi | null): boolean {
-  return !!e && e.playerState === synth.PlayerState.Playing;
-}
-
 // The engine's played events and its tick position differ by its tick shift.
 function tickShift(e: AlphaTabApi): number {
   return (e as { midiTickShift?: number }).midiTickShift ?? 0;
@@ -246,7 +242,7 @@ function tickShift(e: AlphaTabApi): number {
  * the synthesiser renders them, else its place on the audible timeline.
  */
 export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
-  const e = engine;
+  const e = scoreEngine();
   if (!e || !externalActive()) return;
   // what went ahead as it was rendered is not sent again when it is heard
   const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev));
@@ -317,7 +313,7 @@ function hookRendering(e: AlphaTabApi): void {
   const enqueue = queue.enqueue.bind(queue);
   queue.enqueue = (item: RenderedEvent) => {
     enqueue(item);
-    if (engine !== e || !externalActive() || !synthesiser.sequencer?.isPlayingMain || !Number.isFinite(item?.time)) return;
+    if (scoreEngine() !== e || !externalActive() || !synthesiser.sequencer?.isPlayingMain || !Number.isFinite(item?.time)) return;
     ahead.push(item);
     sentAhead.add(item.event);
     if (!aheadQueued) {
@@ -347,8 +343,11 @@ function dropAhead(): void {
 // ---- the choice of output ----------------------------------------------------------------
 
 export async function listSoundOutputs(): Promise<Outputs> {
-  if (!inHost) return { system: false, ports: [] };
-  return invoke<Outputs>('midi_outputs');
+  const none: Outputs = { system: false, ports: [] };
+  if (!inHost) return none;
+  // an answer of another shape offers no outputs rather than breaking the choice
+  const got = await invoke<Outputs | null>('midi_outputs');
+  return got && typeof got === 'object' && Array.isArray(got.ports) ? got : none;
 }
 
 /** What the page offers for choice: the built-in first, the system synthesiser when there is one, then the ports. */
@@ -391,7 +390,7 @@ export async function selectOutput(name: string): Promise<void> {
   store(chosen);
   applyOutputRouting();
   appState().setPlayer({ output: chosen });
-  if (isPlaying(engine) && externalActive()) sendTimed(setupBurst());
+  if (isPlaying(scoreEngine()) && externalActive()) sendTimed(setupBurst());
 }
 
 export async function restoreOutput(): Promise<void> {
@@ -420,7 +419,7 @@ export function outputLost(name: string): void {
 let lostListened = false;
 
 export function applyOutputRouting(): void {
-  const e = engine;
+  const e = scoreEngine();
   if (!e) return;
   if (externalActive()) {
     e.masterVolume = 0;
@@ -452,7 +451,7 @@ function pageAudio(e: AlphaTabApi | null): PageAudio | null {
 function restPageAudio(): void {
   if (restTimer) clearTimeout(restTimer);
   restTimer = null;
-  const e = engine;
+  const e = scoreEngine();
   if (!e || isPlaying(e)) return;
   if (!externalActive()) {
     const ctx = pageAudio(e);
@@ -461,14 +460,14 @@ function restPageAudio(): void {
   }
   restTimer = setTimeout(() => {
     restTimer = null;
-    const ctx = pageAudio(engine);
-    if (engine === e && !isPlaying(e) && externalActive() && ctx?.state === 'running') ctx.suspend().catch(() => {});
+    const ctx = pageAudio(scoreEngine());
+    if (scoreEngine() === e && !isPlaying(e) && externalActive() && ctx?.state === 'running') ctx.suspend().catch(() => {});
   }, PAGE_AUDIO_REST_MS);
 }
 
-export function attachMidiOutput(instance: AlphaTabApi | null): void {
+// Follows the page's engine: its played events, positions and states drive the output.
+function attach(instance: AlphaTabApi | null): void {
   for (const off of offs.splice(0)) off();
-  engine = instance;
   hookedQueue = null;
   dropAhead();
   if (!instance) return;
@@ -480,10 +479,10 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
   const e = instance;
   offs.push(
     e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {
-      if (engine === e) forwardPlayedEvents(a.events);
+      if (scoreEngine() === e) forwardPlayedEvents(a.events);
     }),
     e.playerPositionChanged.on((a: synth.PositionChangedEventArgs) => {
-      if (engine !== e) return;
+      if (scoreEngine() !== e) return;
       const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
       if (tempo) lastTempo = tempo;
       if (a.currentTick > 0) positionKnown = true;
@@ -494,7 +493,7 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
       if (ahead.length) flushAhead();
     }),
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
-      if (engine !== e) return;
+      if (scoreEngine() !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
       lastDue = null;
       timeline.reset();
@@ -513,11 +512,14 @@ export function attachMidiOutput(instance: AlphaTabApi | null): void {
   void restoreOutput();
 }
 
+watchEngine(attach);
+
 // ---- keeping an external output in step ------------------------------------------------
 
 export function externalSeek(tick: number): void {
   if (!externalActive()) return;
-  seekWindow = { tick: tick + (engine ? tickShift(engine) : 0), until: clock() + SEEK_WINDOW_MS };
+  const e = scoreEngine();
+  seekWindow = { tick: tick + (e ? tickShift(e) : 0), until: clock() + SEEK_WINDOW_MS };
   lastDue = null;
   timeline.reset();
   dropAhead();
@@ -539,7 +541,7 @@ export function sendMixerState(track: number): void {
 /** After a take or a calibration: the host opens the chosen output anew. */
 export function reopenOutput(): void {
   const name = currentOutput;
-  if (!inHost || name === 'builtin' || isPlaying(engine)) return;
+  if (!inHost || name === 'builtin' || isPlaying(scoreEngine())) return;
   diagLog('midi', `reopen ${name}`);
   invoke('midi_select', { name }).catch((err) => appState().say(`Cannot open ${outputLabel(name)}: ${errorText(err)}`));
 }

@@ -4,8 +4,10 @@ import { synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { linkedTex } from '../testing/opsTestKit';
 import { drumScore } from '../testing/editorTesting';
+import { emitter } from '../testing/fakeEngine';
 import { appState, defaultPlayer } from '../base/store';
 import * as player from './player';
+import { setScoreEngine } from './engineSlot';
 
 // A stand-in for the engine's player surface: it records what was asked of it.
 function fakeEngine() {
@@ -25,6 +27,10 @@ function fakeEngine() {
         b.voice.bar.index * 3840 + b.playbackStart,
     },
     player: { resetChannelStates: () => calls.push('reset') },
+    // the MIDI output follows every engine the page gets
+    midiEventsPlayed: emitter<unknown>(),
+    playerPositionChanged: emitter<unknown>(),
+    playerStateChanged: emitter<unknown>(),
     play: () => calls.push(`play@${e.tickPosition}`),
     pause: () => calls.push('pause'),
     stop: () => calls.push('stop'),
@@ -43,8 +49,7 @@ beforeEach(() => {
   appState().say('');
 });
 afterEach(() => {
-  player.setScoreEngine(null);
-  player.setMidiReloader(null);
+  setScoreEngine(null);
   vi.useRealTimers();
 });
 
@@ -53,7 +58,7 @@ describe('play and pause', () => {
     player.playStop();
     expect(appState().message).toBe('Sound is still loading…');
     const { api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     appState().setPlayer({ ready: false });
     appState().say('');
     player.playStop();
@@ -67,7 +72,7 @@ describe('play and pause', () => {
     ['bar', 3840, [3840, 7680]],
   ])('mode %s starts at tick %i', (mode, tick, range) => {
     const { e, api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     appState().setPlayer({ mode: mode as 'cursor' });
     editorDoc.setCursor({ track: 0, bar: 1, beat: 1, string: 1 });
     player.playStop();
@@ -77,7 +82,7 @@ describe('play and pause', () => {
 
   it('pauses while playing, and a play from a bar seeks while playing', () => {
     const { e, api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     e.playerState = synth.PlayerState.Playing;
     player.playStop();
     player.playFromBar(2);
@@ -94,7 +99,7 @@ describe('play and pause', () => {
     [Number.NaN, 1],
   ])('speed %f becomes %f', (asked, got) => {
     const { e, api } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     player.setSpeed(asked);
     expect([appState().player.speed, e.playbackSpeed]).toEqual([got, got]);
   });
@@ -111,7 +116,7 @@ describe('auditioning', () => {
   it('sounds the note on the cursor string, once per 200 ms', () => {
     vi.useFakeTimers();
     const { api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 4 });
     vi.advanceTimersByTime(1000);
     player.auditionEdit();
@@ -127,7 +132,7 @@ describe('auditioning', () => {
     vi.useFakeTimers();
     editorDoc.load(drumScore([38]));
     const { e, api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     vi.advanceTimersByTime(10000); // past the last audition of earlier tests
     player.auditionEdit();
     vi.advanceTimersByTime(100);
@@ -151,7 +156,7 @@ describe('auditioning', () => {
     const { api } = fakeEngine();
     const played: { fret: number; beat: { voice: { bar: { staff: { track: { playbackInfo: { program: number } } } } } } }[] = [];
     (api as unknown as { playNote: (n: never) => void }).playNote = (n) => played.push(n);
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     editorDoc.score.tracks[0].playbackInfo.program = 30;
     const before = editorDoc.revision;
     player.playPitch(64);
@@ -164,7 +169,7 @@ describe('auditioning', () => {
 describe('mixer', () => {
   it('changes the engine at once, marks unsaved without an undo step', () => {
     const { api, calls } = fakeEngine();
-    player.setScoreEngine(api);
+    setScoreEngine(api);
     const undoable = editorDoc.history.undoStack.length;
     player.setTrackMute(1, true);
     player.setTrackSolo(0, true);
@@ -179,9 +184,8 @@ describe('mixer', () => {
 
   it('regenerates pan and program through the debounced reload, and the program reaches the instrument automation', () => {
     const { api, calls } = fakeEngine();
-    player.setScoreEngine(api);
     let reloads = 0;
-    player.setMidiReloader(() => reloads++);
+    setScoreEngine(api, { reload: () => reloads++ });
     player.setTrackPan(0, 3);
     player.setTrackProgram(1, 40);
     expect(reloads).toBe(2);

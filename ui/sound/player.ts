@@ -7,39 +7,11 @@ import { editorDoc } from '../editor/editorDoc';
 import { relinkScore } from '../editor/model';
 import { makeTuning, newScore } from '../editor/scoreParts';
 import { appState } from '../base/store';
+import { flushMidi, isPlaying, reloadMidi, scoreEngine } from './engineSlot';
 import { externalSeek, sendMixerState } from './midiOutput';
 import { audioTrackPlaying } from './backingTrack';
 
 export const loadingText = 'Sound is still loading…';
-
-let engine: AlphaTabApi | null = null;
-
-export function setScoreEngine(instance: AlphaTabApi | null): void {
-  engine = instance;
-}
-
-/** The one engine instance that draws and plays the open score, or null. */
-export function scoreEngine(): AlphaTabApi | null {
-  return engine;
-}
-
-const isPlaying = (e: AlphaTabApi) => e.playerState === synth.PlayerState.Playing;
-
-// ---- the score view's debounced MIDI regeneration -------------------------------
-
-let reloader: (() => void) | null = null;
-
-/** The score view hands over its debounced regeneration (which resumes a playing score). */
-export function setMidiReloader(fn: (() => void) | null): void {
-  reloader = fn;
-}
-
-let midiFlush: (() => void) | null = null;
-
-/** The score view hands over the making of a newly shown score's MIDI, which waits for its drawing. */
-export function setMidiFlush(fn: (() => void) | null): void {
-  midiFlush = fn;
-}
 
 // Revisions that only a mixer change made: the drawing is unchanged by them.
 const mixerRevisions = new Set<number>();
@@ -58,7 +30,7 @@ function mixerChanged(track: number): void {
 // ---- play, pause, seek ------------------------------------------------------------
 
 export function playStop(): void {
-  const e = engine;
+  const e = scoreEngine();
   if (!e || !appState().player.ready) {
     appState().say(loadingText);
     return;
@@ -67,7 +39,7 @@ export function playStop(): void {
     e.pause();
     return;
   }
-  midiFlush?.();
+  flushMidi();
   e.playbackRange = null;
   const cache = e.tickCache;
   const { score, cursor } = editorDoc;
@@ -92,9 +64,9 @@ export function playStop(): void {
 }
 
 export function playFromBar(bar: number): void {
-  const e = engine;
+  const e = scoreEngine();
   const master = editorDoc.score.masterBars[bar];
-  midiFlush?.();
+  flushMidi();
   if (!e || !appState().player.ready || !e.tickCache || !master) {
     appState().say(loadingText);
     return;
@@ -110,36 +82,41 @@ export function playFromBar(bar: number): void {
 }
 
 export function seekTo(tick: number): void {
-  if (!engine) return;
-  engine.tickPosition = tick;
+  const e = scoreEngine();
+  if (!e) return;
+  e.tickPosition = tick;
   externalSeek(tick);
 }
 
 export function stopPlayback(): void {
-  engine?.stop();
+  scoreEngine()?.stop();
 }
 
 // ---- player settings: the store always, the engine when there is one -------------
 
 export function setLooping(on: boolean): void {
   appState().setPlayer({ looping: on });
-  if (engine) engine.isLooping = on;
+  const e = scoreEngine();
+  if (e) e.isLooping = on;
 }
 
 export function setMetronome(on: boolean): void {
   appState().setPlayer({ metronome: on });
-  if (engine) engine.metronomeVolume = on ? 1 : 0;
+  const e = scoreEngine();
+  if (e) e.metronomeVolume = on ? 1 : 0;
 }
 
 export function setCountIn(on: boolean): void {
   appState().setPlayer({ countIn: on });
-  if (engine) engine.countInVolume = on ? 1 : 0;
+  const e = scoreEngine();
+  if (e) e.countInVolume = on ? 1 : 0;
 }
 
 export function setSpeed(speed: number): void {
   const value = Math.max(0.25, Math.min(2, Number.isFinite(speed) ? speed : 1));
   appState().setPlayer({ speed: value });
-  if (engine) engine.playbackSpeed = value;
+  const e = scoreEngine();
+  if (e) e.playbackSpeed = value;
 }
 
 // ---- auditioning ---------------------------------------------------------------------
@@ -150,7 +127,7 @@ let lastAudition: number | null = null;
 let drumTimer: ReturnType<typeof setTimeout> | null = null;
 
 export function auditionEdit(): void {
-  const e = engine;
+  const e = scoreEngine();
   if (!e || !appState().player.playEdited || isPlaying(e)) return;
   if (isDrumTrack(editorDoc.score, editorDoc.cursor)) {
     // two-digit drum numbers sound once, after the last digit
@@ -165,7 +142,7 @@ export function auditionEdit(): void {
 }
 
 export function auditionNow(): void {
-  const e = engine;
+  const e = scoreEngine();
   // before the player is ready the engine's audio nodes are not running yet
   if (!e || !appState().player.ready || audioTrackPlaying() || isPlaying(e)) return;
   const now = performance.now();
@@ -179,7 +156,7 @@ export function auditionNow(): void {
 
 /** Sounds one pitch with the cursor track's instrument, through a throwaway score. */
 export function playPitch(pitch: number): void {
-  const e = engine;
+  const e = scoreEngine();
   if (!e || !appState().player.ready || audioTrackPlaying()) return;
   const source = editorDoc.score.tracks[editorDoc.cursor.track];
   const score = newScore();
@@ -206,7 +183,7 @@ export function setTrackMute(t: number, on: boolean): void {
   const track = trackAt(t);
   if (!track) return;
   track.playbackInfo.isMute = on;
-  engine?.changeTrackMute([track], on);
+  scoreEngine()?.changeTrackMute([track], on);
   mixerChanged(t);
 }
 
@@ -214,7 +191,7 @@ export function setTrackSolo(t: number, on: boolean): void {
   const track = trackAt(t);
   if (!track) return;
   track.playbackInfo.isSolo = on;
-  engine?.changeTrackSolo([track], on);
+  scoreEngine()?.changeTrackSolo([track], on);
   mixerChanged(t);
 }
 
@@ -225,7 +202,7 @@ export function setTrackVolume(t: number, volume: number): void {
   const track = trackAt(t);
   if (!track) return;
   track.playbackInfo.volume = Math.max(0, Math.min(16, volume));
-  engine?.changeTrackVolume([track], track.playbackInfo.volume / volumeScale);
+  scoreEngine()?.changeTrackVolume([track], track.playbackInfo.volume / volumeScale);
   mixerChanged(t);
 }
 
@@ -236,7 +213,7 @@ export function setTrackPan(t: number, pan: number): void {
   if (!track) return;
   track.playbackInfo.balance = Math.max(0, Math.min(16, pan));
   mixerChanged(t);
-  reloader?.();
+  reloadMidi();
 }
 
 export function setTrackProgram(t: number, program: number): void {
@@ -246,7 +223,7 @@ export function setTrackProgram(t: number, program: number): void {
   // the first beat's instrument automation is what playback and saving read
   relinkScore(editorDoc.score, t);
   mixerChanged(t);
-  reloader?.();
+  reloadMidi();
 }
 
 /** After every MIDI load: mixer and player settings back onto the engine. */

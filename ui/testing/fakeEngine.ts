@@ -1,8 +1,8 @@
-// A stand-in for the notation engine's player in take tests: events fire
-// when the test says so, and play/pause only change the state.
+// A stand-in for the notation engine's player: events fire when the test
+// says so, and play/pause only change the state.
 type Handler<T> = (a: T) => void;
 
-function emitter<T>() {
+export function emitter<T>() {
   const handlers = new Set<Handler<T>>();
   return {
     on(h: Handler<T>) {
@@ -46,6 +46,7 @@ export function fakeEngine() {
     midiLoaded: loadedEmitter(),
     playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean; currentTime?: number }>(),
     playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
+    midiEventsPlayed: emitter<{ events: unknown[] }>(),
     loadMidiForScore() {
       queueMicrotask(() => e.midiLoaded.fire({}));
     },
