@@ -8,7 +8,7 @@ import type { Score } from '../editor/model';
 import { editorDoc } from '../editor/editorDoc';
 import { corpusBytes, corpusDir, corpusScores } from '../testing/editorTesting';
 import { appState } from '../base/store';
-import { audioTrackBytes } from '../sound/backingTrack';
+import { audioTrackBytes } from '../sound/audioTrackState';
 import { fake } from '../testing/fakeServices';
 import { openBytes, openFile, saveDocument } from './scoreFiles';
 

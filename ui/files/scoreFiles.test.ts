@@ -5,7 +5,7 @@ import { editorDoc } from '../editor/editorDoc';
 import { newScore } from '../editor/scoreParts';
 import { corpusBytes } from '../testing/editorTesting';
 import { appState } from '../base/store';
-import { audioTrackBytes, audioTrackStore } from '../sound/backingTrack';
+import { audioTrackBytes, audioTrackStore } from '../sound/audioTrackState';
 import { autosaveTick } from './autosave';
 import { RECOVERY_KEY, clearRecovery } from './recovery';
 import { fake } from '../testing/fakeServices';

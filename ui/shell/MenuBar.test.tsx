@@ -11,11 +11,11 @@ import { handleKeyDown } from './keys';
 import { Logo } from './Logo';
 import { MenuBar } from './MenuBar';
 import { appState, appStore, defaultView } from '../base/store';
-import { audioTrackStore } from '../sound/backingTrack';
+import { audioTrackStore } from '../sound/audioTrackState';
 
 // a recording held and switched on, without decoding one
-vi.mock('../sound/backingTrack', async (original) => {
-  const real = await original<typeof import('../sound/backingTrack')>();
+vi.mock('../sound/audioTrackState', async (original) => {
+  const real = await original<typeof import('../sound/audioTrackState')>();
   return { ...real, audioTrackPlaying: () => real.audioTrackStore.getState().enabled };
 });
 

@@ -2,7 +2,7 @@
 // keyboard. Check marks are read afresh on every render.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { inputStore } from '../guitar/stores';
-import { audioTrackStore } from '../sound/backingTrack';
+import { audioTrackStore } from '../sound/audioTrackState';
 import { commandById, runAction } from './commands';
 import { isTextField, menuBarOpen, setMenuBarOpen } from './keys';
 import { Logo } from './Logo';

@@ -8,7 +8,7 @@ import { linkedTex } from '../testing/opsTestKit';
 import { newScore } from '../editor/scoreParts';
 import { RECENT_KEY, addRecent } from '../files/recent';
 import { inputStore } from '../guitar/stores';
-import { audioTrackStore } from '../sound/backingTrack';
+import { audioTrackStore } from '../sound/audioTrackState';
 import { handleKeyDown } from './keys';
 import { appStore, appState, defaultPlayer, defaultView } from '../base/store';
 import { CommandButton, Toolbar, icons } from './Toolbar';

@@ -13,7 +13,8 @@ import { exportMidiFile, saveDocument } from '../files/scoreFiles';
 import { inputStore } from '../guitar/stores';
 import { toggleTake } from '../guitar/take';
 import { selectOutput } from '../sound/midiOutput';
-import { audioTrackBytes, audioTrackPlaying, enableAudioTrack } from '../sound/backingTrack';
+import { enableAudioTrack } from '../sound/backingTrack';
+import { audioTrackBytes, audioTrackPlaying } from '../sound/audioTrackState';
 import { playStop, setCountIn, setLooping, setMetronome } from '../sound/player';
 import {
   type Command,

@@ -7,24 +7,8 @@ import { relinkScore } from '../editor/model';
 import { insertBars, newScore } from '../editor/scoreParts';
 import { fake } from '../testing/fakeServices';
 import { appState } from '../base/store';
-import {
-  adoptBackingTrack,
-  applyPlayerMode,
-  attachBackingTrack,
-  audioTrackBytes,
-  audioTrackPlaying,
-  audioTrackStore,
-  barStarts,
-  enableAudioTrack,
-  formatMs,
-  loadAudioTrack,
-  parseMs,
-  removeAudioTrack,
-  removeBarStart,
-  setBarStart,
-  sniffAudioType,
-  sniffingBlob,
-} from './backingTrack';
+import { adoptBackingTrack, applyPlayerMode, attachBackingTrack, barStarts, enableAudioTrack, formatMs, loadAudioTrack, parseMs, removeAudioTrack, removeBarStart, setBarStart, sniffAudioType, sniffingBlob } from './backingTrack';
+import { audioTrackBytes, audioTrackPlaying, audioTrackStore } from './audioTrackState';
 import { setScoreEngine } from './engineSlot';
 import { emitter } from '../testing/fakeEngine';
 

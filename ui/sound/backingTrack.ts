@@ -2,43 +2,21 @@
 // by the engine in place of its synthesiser, with sync points that say where
 // bars start in it. The bytes go into the score whenever it is saved or drawn.
 import { type AlphaTabApi, PlayerMode, model } from '@coderline/alphatab';
-import { createStore } from 'zustand/vanilla';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
 import { inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
 import { baseName } from '../base/paths';
 import { appState } from '../base/store';
+import { audioTrackBytes, audioTrackChanged, audioTrackPlaying, audioTrackStore, holdAudio } from './audioTrackState';
 import { applyOutputRouting, externalPanic } from './midiOutput';
 import { isPlaying, scoreEngine } from './engineSlot';
 
 export const audioExtensions = ['mp3', 'wav', 'ogg', 'm4a', 'aac', 'flac', 'opus', 'webm'] as const;
 
-export interface AudioTrackState {
-  name: string | null;
-  enabled: boolean;
-  version: number;
-}
-
-export const audioTrackStore = createStore<AudioTrackState>()(() => ({ name: null, enabled: false, version: 0 }));
-
-let held: Uint8Array | null = null;
-
-export function audioTrackBytes(): Uint8Array | null {
-  return held;
-}
-
-/** True while the recording is what plays. */
-export function audioTrackPlaying(): boolean {
-  return held !== null && audioTrackStore.getState().enabled;
-}
-
-function changed(partial: Partial<AudioTrackState>): void {
-  audioTrackStore.setState({ ...partial, version: audioTrackStore.getState().version + 1 });
-}
-
 // ---- the score's backing track ----------------------------------------------
 
 export function attachBackingTrack(score: Score): void {
+  const held = audioTrackBytes();
   if (held) {
     if (!score.backingTrack) score.backingTrack = new model.BackingTrack();
     score.backingTrack.rawAudioFile = held;
@@ -49,13 +27,13 @@ export function attachBackingTrack(score: Score): void {
 
 /** Takes a freshly loaded score's recording as the held audio, switched off. */
 export function adoptBackingTrack(score: Score): void {
-  held = score.backingTrack?.rawAudioFile ?? null;
+  holdAudio(score.backingTrack?.rawAudioFile ?? null);
   // a saved file keeps offsets in audio frames: whole milliseconds again
   const points = score.exportFlatSyncPoints();
   if (points.some((p) => p.millisecondOffset !== Math.round(p.millisecondOffset))) {
     score.applyFlatSyncPoints(points.map((p) => ({ ...p, millisecondOffset: Math.round(p.millisecondOffset) })));
   }
-  changed({ name: held ? 'Audio track' : null, enabled: false });
+  audioTrackChanged({ name: audioTrackBytes() ? 'Audio track' : null, enabled: false });
   applyPlayerMode(false);
 }
 
@@ -77,25 +55,25 @@ export async function pickAudioFile(): Promise<{ name: string; bytes: Uint8Array
 export async function loadAudioTrack(): Promise<void> {
   const file = await pickAudioFile();
   if (!file) return;
-  held = file.bytes;
+  holdAudio(file.bytes);
   if (editorDoc.score.exportFlatSyncPoints().length === 0) {
     editorDoc.score.applyFlatSyncPoints([{ barIndex: 0, barOccurence: 0, barPosition: 0, millisecondOffset: 0 }]);
   }
-  changed({ name: file.name, enabled: true });
+  audioTrackChanged({ name: file.name, enabled: true });
   editorDoc.markDirty();
   applyPlayerMode();
   appState().say(`Audio track: ${file.name}. Set where bar 1 starts in Sound > Audio Track.`);
 }
 
 export function removeAudioTrack(): void {
-  held = null;
+  holdAudio(null);
   setSyncPoints([]);
-  changed({ name: null, enabled: false });
+  audioTrackChanged({ name: null, enabled: false });
   applyPlayerMode();
 }
 
 export function enableAudioTrack(on: boolean): void {
-  if (!held) return;
+  if (!audioTrackBytes()) return;
   audioTrackStore.setState({ enabled: on });
   applyPlayerMode();
 }

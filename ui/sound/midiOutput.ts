@@ -13,7 +13,7 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
 import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
-import { audioTrackPlaying } from './backingTrack';
+import { audioTrackPlaying } from './audioTrackState';
 import { errorText } from '../base/errors';
 import { safeStorage } from '../base/stored';
 

@@ -9,7 +9,7 @@ import { makeTuning, newScore } from '../editor/scoreParts';
 import { appState } from '../base/store';
 import { flushMidi, isPlaying, reloadMidi, scoreEngine } from './engineSlot';
 import { externalSeek, sendMixerState } from './midiOutput';
-import { audioTrackPlaying } from './backingTrack';
+import { audioTrackPlaying } from './audioTrackState';
 
 export const loadingText = 'Sound is still loading…';
 

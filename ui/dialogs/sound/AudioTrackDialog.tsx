@@ -5,18 +5,8 @@ import { registerDialog } from '../../base/DialogHost';
 import { Field, Modal } from '../../base/Modal';
 import { useEditorDoc } from '../../base/useEditorDoc';
 import { useStoreSelector } from '../../base/useStore';
-import {
-  audioTrackBytes,
-  audioTrackStore,
-  barStarts,
-  enableAudioTrack,
-  formatMs,
-  loadAudioTrack,
-  parseMs,
-  removeAudioTrack,
-  removeBarStart,
-  setBarStart,
-} from '../../sound/backingTrack';
+import { barStarts, enableAudioTrack, formatMs, loadAudioTrack, parseMs, removeAudioTrack, removeBarStart, setBarStart } from '../../sound/backingTrack';
+import { audioTrackBytes, audioTrackStore } from '../../sound/audioTrackState';
 
 const nudgeMs = 20;
 

@@ -5,7 +5,7 @@ import { inHost } from '../../base/host';
 import { setInputPrefs } from '../../guitar/link';
 import { inputStore } from '../../guitar/stores';
 import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/midiOutput';
-import { audioTrackStore } from '../../sound/backingTrack';
+import { audioTrackStore } from '../../sound/audioTrackState';
 import { useApp } from '../../base/store';
 import { useStoreSelector } from '../../base/useStore';
 import { CommandButton } from './CommandButton';
