@@ -4,7 +4,7 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { scoreEngine } from '../sound/engineSlot';
 import { outputLatency, setOutputLatency } from './link';
-import type { Take } from './take';
+import type { Take } from './takeRecord';
 import { heardTick, ticksPerMs } from './timeline';
 import { denominatorTicks } from '../editor/noteValues';
 

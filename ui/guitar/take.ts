@@ -13,50 +13,15 @@ import { setOutputBuffer } from '../sound/outputOrder';
 import { setCountIn, setMetronome, setTrackMute } from '../sound/player';
 import { isPlaying, onNextMidiLoad, scoreEngine } from '../sound/engineSlot';
 import { calibrateLatency } from './calibrate';
+import type { Take, TakeNote } from './takeRecord';
 import type { InputEvent } from './events';
 import { holdInput, onInputEvent, openPitches, outputLatency, pageTime, releaseInput } from './link';
 import { inputStore } from './stores';
-import { heardTick, ticksPerMs, barTempo, type PositionSample } from './timeline';
+import { heardTick, ticksPerMs, barTempo } from './timeline';
 import { fingerNotes, quantizeNotes, type ScoreNote } from './transcribe';
 import { describeBars, writeTakeBars } from './writeBars';
 import { errorText } from '../base/errors';
 import { denominatorTicks } from '../editor/noteValues';
-
-export interface TakeNote {
-  t: number;
-  end: number | null;
-  midi: number | null;
-  power: boolean;
-  level: number;
-  cents: number;
-  clarity: number;
-}
-
-export interface Take {
-  track: number;
-  fromBar: number;
-  offset: number;
-  fromTick: number;
-  startTick: number;
-  leadBars: number;
-  origBars: number;
-  positions: PositionSample[];
-  notes: Map<string, TakeNote>;
-  saved: { metronome: boolean; countIn: boolean; mutes: boolean[]; buffer: number | null };
-  calibrate: boolean;
-  liveBar: number;
-  // what the last live rewrite wrote: the same again is not written
-  liveKey: string;
-  timer: ReturnType<typeof setTimeout> | null;
-  // the score bar the player was last heard in: the live rewrite runs when it changes
-  heardBar: number;
-  detach: () => void;
-  stopped: boolean;
-  begun: boolean;
-  // note ids restart with every new detector: a generation tells them apart
-  generation: number;
-  lastId: number;
-}
 
 const roomBars = 16;
 const playCheckMs = 1500;
