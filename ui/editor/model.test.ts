@@ -10,9 +10,8 @@ import {
   trackSnapshot,
   type Score,
 } from './model';
-import { exportGp, openBytes } from '../files/scoreFiles';
 import { loadScoreBytes, newScore, newScoreFor } from './scoreParts';
-import { corpusBytes, drumScore, frets, roundTrip, tex } from '../testing/editorTesting';
+import { corpusBytes, drumScore, frets, letRingCases, ringing, roundTrip, tex } from '../testing/editorTesting';
 
 const note = (s: Score, bar: number, beat: number, t = 0, k = 0) =>
   s.tracks[t].staves[0].bars[bar].voices[0].beats[beat].notes[k];
@@ -213,20 +212,10 @@ describe('copyBarDeep', () => {
 });
 
 describe('relinkScore', () => {
-  // one letter a beat, bars apart: L rings, . does not
-  const ringing = (s: Score) =>
-    s.tracks[0].staves[0].bars.map((b) => b.voices[0].beats.map((beat) => (beat.isLetRing ? 'L' : '.')).join('')).join(' ');
-
-  it.each([
-    ['to the end of the track, empty bars after', ':4 3.3 5.3{lr} r r | :1 r | r', '.L.. . .'],
-    ['across empty bars to a later let-ring note', ':4 5.3{lr} r r r | :1 r | :4 7.3{lr} r 3.3 r', 'L... . L...'],
-    ['over rests between let-ring notes in a bar', ':4 5.3{lr} r 7.3{lr} r | :1 r', 'LLL. .'],
-    ['up to a note that does not ring', ':4 5.3{lr} r r r | :4 3.3 r r r', 'L... ....'],
-  ])('the let-ring line ends with its notes: %s', (_, source, want) => {
+  it.each(letRingCases)('the let-ring line ends with its notes: %s', (_, source, want) => {
     const edited = tex(source);
     relinkScore(edited);
     expect(ringing(edited)).toBe(want);
-    expect(ringing(openBytes('riff.gp', exportGp(tex(source)))), 'opened from a file').toBe(want);
   });
 
   it('takes the let-ring line away with the last let-ring note', () => {

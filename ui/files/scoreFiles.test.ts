@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { newScore } from '../editor/scoreParts';
-import { corpusBytes } from '../testing/editorTesting';
+import { corpusBytes, letRingCases, ringing, tex } from '../testing/editorTesting';
 import { appState } from '../base/store';
 import { audioTrackBytes, audioTrackStore } from '../sound/audioTrackState';
 import { autosaveTick } from './autosave';
@@ -295,5 +295,11 @@ describe('exportBaseName', () => {
     editorDoc.score.title = title;
     appState().setFile(fileName, null);
     expect(exportBaseName()).toBe(want);
+  });
+});
+
+describe('a file opened', () => {
+  it.each(letRingCases)('ends the let-ring line with its notes: %s', (_, source, want) => {
+    expect(ringing(openBytes('riff.gp', exportGp(tex(source))))).toBe(want);
   });
 });

@@ -86,3 +86,15 @@ export function drumScore(...beats: number[][]): Score {
   relinkScore(score);
   return score;
 }
+
+/** One letter a beat, bars apart: L rings, . does not. */
+export const ringing = (s: Score) =>
+  s.tracks[0].staves[0].bars.map((b) => b.voices[0].beats.map((beat) => (beat.isLetRing ? 'L' : '.')).join('')).join(' ');
+
+/** Where a let-ring line ends: the text score and the beats that ring. */
+export const letRingCases: [string, string, string][] = [
+  ['to the end of the track, empty bars after', ':4 3.3 5.3{lr} r r | :1 r | r', '.L.. . .'],
+  ['across empty bars to a later let-ring note', ':4 5.3{lr} r r r | :1 r | :4 7.3{lr} r 3.3 r', 'L... . L...'],
+  ['over rests between let-ring notes in a bar', ':4 5.3{lr} r 7.3{lr} r | :1 r', 'LLL. .'],
+  ['up to a note that does not ring', ':4 5.3{lr} r r r | :4 3.3 r r r', 'L... ....'],
+];
