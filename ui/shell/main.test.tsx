@@ -36,4 +36,16 @@ describe('page entry', () => {
     await vi.waitFor(() => expect(document.getElementById('page')?.textContent).toBe(page), { timeout: 5_000 });
     await vi.waitFor(() => expect(watched).toHaveBeenCalled(), { timeout: 15_000 });
   });
+
+  it('says in the status line when an edit had to be rolled back', async () => {
+    vi.resetModules();
+    history.replaceState(null, '', '/index.html');
+    document.body.innerHTML = '<div id="root"></div>';
+    const { editorDoc, appStore } = await import('./main');
+    const broken = () => {
+      throw new Error('boom');
+    };
+    expect(editorDoc.run(broken)).toBe(false);
+    expect(appStore.getState().message).toBe('This edit could not be applied: boom');
+  });
 });

@@ -23,6 +23,8 @@ export { invoke, listen, channel } from '../base/host';
 export { makerLogos } from '../themes/logos';
 
 holdEarlyQuit();
+// an edit the document had to roll back is said in the status line
+editorDoc.say = (text) => appStore.getState().say(text);
 
 function chooseAndRender(): void {
   const query = new URLSearchParams(location.search);
