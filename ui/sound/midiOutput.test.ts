@@ -2,8 +2,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { midi, synth } from '@coderline/alphatab';
 
-import * as pure from './midiOutput';
-
 const T = midi.MidiEventType;
 
 // every page below loads its modules afresh, which takes a while on a busy machine
@@ -76,6 +74,7 @@ async function page(host: ReturnType<typeof fakeHost> | null, storedOutput: stri
   localStorage.clear();
   if (storedOutput !== null) localStorage.setItem('quorvalin.output', storedOutput);
   const out = await import('./midiOutput');
+  const bytes = await import('./midiBytes');
   const slot = await import('./engineSlot');
   const { editorDoc } = await import('../editor/editorDoc');
   const { appState } = await import('../base/store');
@@ -90,7 +89,7 @@ async function page(host: ReturnType<typeof fakeHost> | null, storedOutput: stri
   setChannels(2, 9, 9);
   score.tracks[2].staves[0].isPercussion = true;
   editorDoc.load(score);
-  return { out, slot, editorDoc, appState, score };
+  return { out, bytes, slot, editorDoc, appState, score };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -110,48 +109,6 @@ async function attached(output = 'qv-probe:in') {
 afterEach(() => {
   delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
   vi.restoreAllMocks();
-});
-
-describe('engine events as MIDI bytes', () => {
-  it.each([
-    ['note-on is status 0x90 although the engine calls it 128', { type: T.NoteOn, channel: 3, noteKey: 64, noteVelocity: 100 }, [0x93, 64, 100]],
-    ['note-off is status 0x80 although the engine calls it 144', { type: T.NoteOff, channel: 15, noteKey: 64, noteVelocity: 77 }, [0x8f, 64, 0]],
-    ['control change', { type: T.ControlChange, channel: 9, controller: 7, value: 99 }, [0xb9, 7, 99]],
-    ['program change', { type: T.ProgramChange, channel: 0, program: 30 }, [0xc0, 30]],
-    ['pitch bend centre', { type: T.PitchBend, channel: 1, value: 8192 }, [0xe1, 0, 64]],
-    ['pitch bend top', { type: T.PitchBend, channel: 1, value: 16383 }, [0xe1, 127, 127]],
-    ['per-note bend centre as a channel bend', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 2 ** 31 }, [0xe2, 0, 64]],
-    ['per-note bend top, limited', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 2 ** 32 - 1 }, [0xe2, 127, 127]],
-    ['per-note bend bottom', { type: T.PerNotePitchBend, channel: 2, noteKey: 60, value: 0 }, [0xe2, 0, 0]],
-    ['a tempo change has no bytes', { type: T.TempoChange }, null],
-    // the engine gives scores of many tracks channels past 15: no MIDI status can carry them
-    ['a note on channel 16 has no bytes', { type: T.NoteOn, channel: 16, noteKey: 60, noteVelocity: 90 }, null],
-    ['a controller on channel 20 has no bytes', { type: T.ControlChange, channel: 20, controller: 7, value: 1 }, null],
-  ])('%s', (_name, event, bytes) => {
-    expect(pure.eventBytes({ tick: 0, ...event })).toEqual(bytes);
-  });
-
-  it('mixer levels: 16 gives 127, 8 gives 63, 0 gives 0', () => {
-    expect([16, 8, 0, 1].map(pure.ccLevel)).toEqual([127, 63, 0, 7]);
-  });
-});
-
-describe('order of a timed list', () => {
-  const on = (key: number, vel = 100) => [0x90, key, vel];
-  const off = (key: number) => [0x80, key, 0];
-  it.each([
-    // the note-off is the newer of the batch, so only this rule puts it first
-    ['a note-off before a note-on of the same key at equal delay', [[0, 0, off(60)], [0, 0, on(60)]], [off(60), on(60)]],
-    ['a note-on of velocity 0 counts as a note-off', [[0, 0, on(62, 0)], [0, 0, on(60)]], [on(62, 0), on(60)]],
-    ['at equal delay the earlier tick first, whatever its kind', [[5, 20, off(60)], [5, 10, on(60)]], [on(60), off(60)]],
-    // the engine's batch is newest first: a bend ramp at one tick must not run backwards
-    ['equal delay and tick: the older event of the batch first', [[0, 0, [0xe0, 0, 66]], [0, 0, [0xe0, 0, 65]], [0, 0, [0xe0, 0, 64]]], [[0xe0, 0, 64], [0xe0, 0, 65], [0xe0, 0, 66]]],
-    ['delay before everything', [[30, 0, off(1)], [10, 99, on(2)]], [on(2), off(1)]],
-  ])('%s', (_name, rows, bytes) => {
-    const out = pure;
-    const list = (rows as [number, number, number[]][]).map(([delay, tick, b], index) => ({ delay, tick, bytes: b, index }));
-    expect(out.orderTimed(list).map(([, b]) => b)).toEqual(bytes);
-  });
 });
 
 describe('forwarding played batches', () => {
@@ -419,7 +376,7 @@ describe('set-up and mixer messages', () => {
   });
 
   it('a mixer change sends the track state at once and silences every muted channel', async () => {
-    const { out, host, score } = await attached();
+    const { out, bytes, host, score } = await attached();
     score.tracks[1].playbackInfo.isMute = true;
     score.tracks[1].playbackInfo.volume = 4;
     score.tracks[1].playbackInfo.balance = 16;
@@ -432,10 +389,10 @@ describe('set-up and mixer messages', () => {
     score.tracks[0].playbackInfo.primaryChannel = 17;
     score.tracks[0].playbackInfo.secondaryChannel = 16;
     out.sendMixerState(0);
-    expect(out.setupBurst().some(([, b]) => (b[0] & 15) < 2)).toBe(false);
+    expect(bytes.setupBurst().some(([, b]) => (b[0] & 15) < 2)).toBe(false);
     expect(host.sent()).toEqual([
       [[0, [0xc2, 33]], [0, [0xb2, 7, 31]], [0, [0xb2, 10, 127]], [0, [0xc3, 33]], [0, [0xb3, 7, 31]], [0, [0xb3, 10, 127]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
-      [[0, [0xb9, 7, out.ccLevel(score.tracks[2].playbackInfo.volume)]], [0, [0xb9, 10, out.ccLevel(score.tracks[2].playbackInfo.balance)]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
+      [[0, [0xb9, 7, bytes.ccLevel(score.tracks[2].playbackInfo.volume)]], [0, [0xb9, 10, bytes.ccLevel(score.tracks[2].playbackInfo.balance)]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
     ]);
   });
 });
@@ -481,11 +438,11 @@ describe('choosing the output', () => {
   });
 
   it('choosing while playing sends the set-up at once', async () => {
-    const { out, host, engine } = await attached('builtin');
+    const { out, bytes, host, engine } = await attached('builtin');
     engine.playerState = synth.PlayerState.Playing;
     await out.selectOutput('system');
     expect(host.names()).toEqual(['midi_select', 'midi_send']);
-    expect(host.sent()[0]).toEqual(out.setupBurst());
+    expect(host.sent()[0]).toEqual(bytes.setupBurst());
   });
 
   it('in a browser only the built-in exists: another name falls back with the message, and no host is called', async () => {
