@@ -10,7 +10,9 @@ import * as take from '../guitar/take';
 import * as timeline from '../guitar/timeline';
 import { describeBars } from '../guitar/writeBars';
 import { printScore } from '../score/print';
-import * as midiOutput from '../sound/midiOutput';
+import * as midiBytes from '../sound/midiBytes';
+import * as midiForward from '../sound/midiForward';
+import * as outputChoice from '../sound/outputChoice';
 import * as backingTrack from '../sound/backingTrack';
 import * as player from '../sound/player';
 import { appState, playheadStore } from '../base/store';
@@ -18,7 +20,7 @@ import { appState, playheadStore } from '../base/store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput, printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player, midiOutput: Object.freeze({ ...midiBytes, ...outputChoice, ...midiForward }), printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
   });
   // the benchmarks time the frame's own redraws through the renderer's hooks
   Object.defineProperty(window, '__quorvalinRenderer', { configurable: true, value: preactOptions });
