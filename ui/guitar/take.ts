@@ -8,7 +8,7 @@ import { trackScoped, type EditOp } from '../editor/ops';
 import { insertBars, removeBars } from '../editor/scoreParts';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
-import { reopenOutput } from '../sound/midiOutput';
+import { reopenOutput } from '../sound/outputChoice';
 import { setOutputBuffer } from '../sound/outputOrder';
 import { setCountIn, setMetronome, setTrackMute } from '../sound/player';
 import { isPlaying, onNextMidiLoad, scoreEngine } from '../sound/engineSlot';
