@@ -9,6 +9,10 @@ import * as flows from '../files/flows';
 import * as inputLink from '../guitar/link';
 import { checkStore, inputStore } from '../guitar/stores';
 import * as take from '../guitar/take';
+import * as takeEdit from '../guitar/takeEdit';
+import * as takeLive from '../guitar/takeLive';
+import * as takePlayer from '../guitar/takePlayer';
+import * as takePosition from '../guitar/takePosition';
 import * as timeline from '../guitar/timeline';
 import { describeBars } from '../guitar/writeBars';
 import { printScore } from '../score/print';
@@ -24,7 +28,7 @@ import { appState, playheadStore } from '../base/store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player: { ...player, scoreEngine }, midiOutput: Object.freeze({ ...midiBytes, ...outputChoice, ...midiForward }), printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack: { ...backingTrack, ...audioTrackState }, input: { ...inputLink, ...take, ...timeline, describeBars, inputStore, checkStore } }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player: { ...player, scoreEngine }, midiOutput: Object.freeze({ ...midiBytes, ...outputChoice, ...midiForward }), printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack: { ...backingTrack, ...audioTrackState }, input: { ...inputLink, ...take, ...takePosition, ...takeEdit, ...takePlayer, ...takeLive, ...timeline, describeBars, inputStore, checkStore } }),
   });
   // the benchmarks time the frame's own redraws through the renderer's hooks
   Object.defineProperty(window, '__quorvalinRenderer', { configurable: true, value: preactOptions });
