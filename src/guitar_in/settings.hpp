@@ -32,10 +32,11 @@ enum class Dead : std::uint8_t { Write, Ignore };
 enum class Reason : std::uint8_t { Weak, SameNote, Unclear };
 
 struct Settings {
-  float low_midi = 0.0f;        // lowest MIDI pitch to detect (may be fractional)
-  float high_midi = 0.0f;       // highest MIDI pitch to detect
-  float gate_db = 0.0f;         // quieter input is not detected, dB
-  Power power = Power::Off;
+  // a six-string guitar in standard tuning, as the page and the detect tool ask by default
+  float low_midi = 40.0f;       // lowest MIDI pitch to detect (may be fractional)
+  float high_midi = 88.0f;      // highest MIDI pitch to detect
+  float gate_db = -50.0f;       // quieter input is not detected, dB
+  Power power = Power::Auto;
   float pick_db = 3.0f;         // least attack strength of a note, dB
   float retrigger_db = 6.0f;    // strength needed to pick the sounding pitch again, dB
   float clarity = 0.7f;         // least pitch clarity of a pitched note, 0..1

@@ -35,9 +35,6 @@ namespace {
 
 an::Settings guitar(an::Power power = an::Power::Auto) {
   an::Settings s;
-  s.low_midi = 40.0f;
-  s.high_midi = 88.0f;
-  s.gate_db = -50.0f;
   s.power = power;
   return s;
 }

@@ -28,11 +28,7 @@ int main() {
     std::fprintf(stderr, "bench: %s\n", err.c_str());
     return 1;
   }
-  guitar_in::analyzer::Settings s;
-  s.low_midi = 40;
-  s.high_midi = 88;
-  s.gate_db = -50;
-  s.power = guitar_in::analyzer::Power::Auto;
+  const guitar_in::analyzer::Settings s;
 
   std::mutex m;
   std::vector<double> delays;

@@ -118,8 +118,6 @@ an::Settings settings_for(const Program& p) {
   an::Settings s;
   s.low_midi = p.bass ? 28.0f : 40.0f;
   s.high_midi = p.bass ? 67.0f : 88.0f;
-  s.gate_db = -50.0f;
-  s.power = an::Power::Auto;
   return s;
 }
 

@@ -14,12 +14,7 @@ namespace fixtures {
 
 // Detection settings for a six-string guitar in standard tuning, as the page sends them.
 inline guitar_in::analyzer::Settings guitar_settings() {
-  guitar_in::analyzer::Settings s;
-  s.low_midi = 40;
-  s.high_midi = 88;
-  s.gate_db = -50;
-  s.power = guitar_in::analyzer::Power::Auto;
-  return s;
+  return {};
 }
 
 struct TruthNote {

@@ -28,8 +28,6 @@ an::Settings range(float low, float high) {
   an::Settings s;
   s.low_midi = low;
   s.high_midi = high;
-  s.gate_db = -50.0f;
-  s.power = an::Power::Auto;
   return s;
 }
 

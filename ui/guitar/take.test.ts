@@ -7,6 +7,9 @@ let host: FakeHost;
 let engine: ReturnType<typeof fakeEngine>;
 let M: {
   take: typeof import('./take');
+  position: typeof import('./takePosition');
+  live: typeof import('./takeLive');
+  takePlayer: typeof import('./takePlayer');
   link: typeof import('./link');
   stores: typeof import('./stores');
   doc: typeof import('../editor/editorDoc');
@@ -26,6 +29,9 @@ beforeEach(async () => {
   host.install();
   M = {
     take: await import('./take'),
+    position: await import('./takePosition'),
+    live: await import('./takeLive'),
+    takePlayer: await import('./takePlayer'),
     link: await import('./link'),
     stores: await import('./stores'),
     doc: await import('../editor/editorDoc'),
@@ -86,13 +92,13 @@ describe('a take', () => {
       host.emit({ kind: 'note', id: n.id, t: at(n.tick), midi: n.midi, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 });
     host.emit({ kind: 'off', id: 2, t: at(19200 + 900) });
     engine.tickPosition = 20200;
-    M.take.liveRewrite(take);
+    M.live.liveRewrite(take);
     expect(bars()).toContain('|4:1/0 4:1/0 8:4/2 8:4/4 4:5/1 |4:5/3');
     // nothing new heard: the same bars are not written again
     const patch = vi.spyOn(M.doc.editorDoc, 'patch');
     playTo((20300 - take.startTick) / 1.92, take.startTick);
     engine.tickPosition = 20300;
-    M.take.liveRewrite(take);
+    M.live.liveRewrite(take);
     expect(patch).not.toHaveBeenCalled();
     patch.mockRestore();
     engine.pause();
@@ -131,7 +137,7 @@ describe('a take', () => {
     ticks.forEach((tick, i) =>
       host.emit({ kind: 'note', id: i + 1, t: wall((tick - take.startTick) / 1.92), midi: 57 + i, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 }),
     );
-    const heard = M.take.heardScoreNotes(take).map((n) => Math.round(n.tick));
+    const heard = M.position.heardScoreNotes(take).map((n) => Math.round(n.tick));
     expect(heard).toEqual(ticks);
     M.take.stopTake();
   });
@@ -144,7 +150,7 @@ describe('a take', () => {
       M.take.toggleTake();
       await vi.advanceTimersByTimeAsync(10);
       const take = M.take.runningTake()!;
-      expect(engine.buffersAtPlay).toEqual([M.take.takeBufferMs]);
+      expect(engine.buffersAtPlay).toEqual([M.takePlayer.takeBufferMs]);
       // into bar 5 (score tick 15360 on), a quarter heard on its first beat, the player still in that bar
       const mid = (15360 + 1920 - take.startTick) / 1.92;
       playTo(mid - 400, take.startTick);

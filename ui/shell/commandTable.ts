@@ -12,7 +12,7 @@ import { printScore } from '../score/print';
 import { exportMidiFile, saveDocument } from '../files/scoreFiles';
 import { inputStore } from '../guitar/stores';
 import { toggleTake } from '../guitar/take';
-import { selectOutput } from '../sound/midiOutput';
+import { selectOutput } from '../sound/outputChoice';
 import { enableAudioTrack } from '../sound/backingTrack';
 import { audioTrackBytes, audioTrackPlaying } from '../sound/audioTrackState';
 import { playStop, setCountIn, setLooping, setMetronome } from '../sound/player';

@@ -8,7 +8,7 @@ import { inHost, pickBrowserFile, readScoreFile } from '../base/bridge';
 import { baseName } from '../base/paths';
 import { appState } from '../base/store';
 import { audioTrackBytes, audioTrackChanged, audioTrackPlaying, audioTrackStore, holdAudio } from './audioTrackState';
-import { applyOutputRouting, externalPanic } from './midiOutput';
+import { applyOutputRouting, externalPanic } from './outputChoice';
 import { isPlaying, scoreEngine } from './engineSlot';
 
 export const audioExtensions = ['mp3', 'wav', 'ogg', 'm4a', 'aac', 'flac', 'opus', 'webm'] as const;

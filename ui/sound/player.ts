@@ -8,7 +8,7 @@ import { relinkScore } from '../editor/model';
 import { makeTuning, newScore } from '../editor/scoreParts';
 import { appState } from '../base/store';
 import { flushMidi, isPlaying, reloadMidi, scoreEngine } from './engineSlot';
-import { externalSeek, sendMixerState } from './midiOutput';
+import { externalSeek, sendMixerState } from './midiForward';
 import { audioTrackPlaying } from './audioTrackState';
 
 export const loadingText = 'Sound is still loading…';

@@ -3,7 +3,7 @@
 // forms a circle. Test kits live in testing/, which production code never
 // imports. A vi.mock of a path that does not exist would mock nothing, so
 // every mocked path must name a module.
-import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
@@ -41,9 +41,11 @@ function relativeImports(file: string): string[] {
 
 describe('page layers', () => {
   it('finds every folder it orders, and no page folder outside the order', () => {
-    const folders = readdirSync(root).filter((name) => statSync(join(root, name)).isDirectory()
+    // the browser runs' profiles under e2e hold dangling links: folders outside the page are not walked
+    const outside = new Set(['bench', 'e2e', 'node_modules', 'dist', 'public']);
+    const known = new Set([...layers, testKits]);
+    const folders = readdirSync(root).filter((name) => !outside.has(name) && lstatSync(join(root, name)).isDirectory()
       && sourceFiles(join(root, name)).length > 0);
-    const known = new Set([...layers, testKits, 'bench', 'e2e', 'node_modules', 'dist', 'public']);
     expect(folders.filter((f) => !known.has(f))).toEqual([]);
     for (const layer of layers) expect(sourceFiles(join(root, layer)).length).toBeGreaterThan(0);
   });

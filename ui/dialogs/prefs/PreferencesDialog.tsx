@@ -8,7 +8,7 @@ import { registerDialog } from '../../base/DialogHost';
 import { Field, Modal } from '../../base/Modal';
 import { appState, useApp } from '../../base/store';
 import { glassTints, themes } from '../../themes/themes';
-import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/midiOutput';
+import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/outputChoice';
 import { setCountIn, setLooping, setMetronome } from '../../sound/player';
 import {
   type PrefsTab, chosenTint, outputChoices, prefsTabs, presetValue, previewAddress, selectionHints, zoomText,

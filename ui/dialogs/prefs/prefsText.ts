@@ -1,7 +1,7 @@
 // What the Preferences dialog shows, apart from drawing it.
 import { keyLabel } from '../../base/keymap';
 import { glassTints } from '../../themes/themes';
-import type { Outputs } from '../../sound/midiOutput';
+import type { Outputs } from '../../sound/outputChoice';
 
 export const prefsTabs = [
   { id: 'appearance', label: 'Appearance' },

@@ -3,7 +3,7 @@
 import { model } from '@coderline/alphatab';
 import { cursorBeat, editBar } from '../../editor/cursor';
 import type { Cursor } from '../../editor/cursor';
-import type { Outputs } from '../../sound/midiOutput';
+import type { Outputs } from '../../sound/outputChoice';
 import type { RecentEntry } from '../../files/recent';
 
 const { Duration, KeySignatureType } = model;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { inHost } from '../../base/host';
 import { setInputPrefs } from '../../guitar/link';
 import { inputStore } from '../../guitar/stores';
-import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/midiOutput';
+import { type Outputs, listSoundOutputs, selectOutput } from '../../sound/outputChoice';
 import { audioTrackStore } from '../../sound/audioTrackState';
 import { useApp } from '../../base/store';
 import { useStoreSelector } from '../../base/useStore';

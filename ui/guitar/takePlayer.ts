@@ -1,0 +1,62 @@
+// The player's settings during a take: the recorded track (or every track,
+// when calibrating) muted, the metronome on, a deeper output buffer; all
+// saved at the start and put back at the end.
+import type { AlphaTabApi } from '@coderline/alphatab';
+import { editorDoc } from '../editor/editorDoc';
+import type { Score } from '../editor/model';
+import { appState } from '../base/store';
+import { setOutputBuffer } from '../sound/outputOrder';
+import { setCountIn, setMetronome, setTrackMute } from '../sound/player';
+import { onNextMidiLoad } from '../sound/engineSlot';
+import type { Take } from './takeRecord';
+
+// The player's sound passes through the page's thread, which also redraws the
+// tab: while a take records it holds this much sound ahead, so a redraw at a
+// busy moment cannot leave the output without samples.
+export const takeBufferMs = 2000;
+
+export function savePlayer(score: Score): Take['saved'] {
+  const player = appState().player;
+  return {
+    metronome: player.metronome,
+    countIn: player.countIn,
+    mutes: score.tracks.map((t) => t.playbackInfo.isMute),
+    buffer: null,
+  };
+}
+
+export function setTakePlayer(calibrate: boolean, track: number): void {
+  const take0 = calibrate ? -1 : track;
+  editorDoc.score.tracks.forEach((_t, i) => {
+    if (calibrate || i === take0) setTrackMute(i, true);
+  });
+  setMetronome(true);
+  setCountIn(calibrate);
+}
+
+export function holdOutputBuffer(e: AlphaTabApi, saved: Take['saved']): void {
+  saved.buffer = setOutputBuffer(e, takeBufferMs);
+}
+
+export function restorePlayer(e: AlphaTabApi | null, saved: Take['saved']): void {
+  if (e && saved.buffer !== null) setOutputBuffer(e, saved.buffer);
+  setMetronome(saved.metronome);
+  setCountIn(saved.countIn);
+  editorDoc.score.tracks.forEach((t, i) => {
+    const was = saved.mutes[i] ?? false;
+    if (t.playbackInfo.isMute !== was) setTrackMute(i, was);
+  });
+}
+
+export function reloadPlayerMidi(e: AlphaTabApi): Promise<void> {
+  return new Promise((resolve) => {
+    const off = onNextMidiLoad(e, finish);
+    const timer = setTimeout(finish, 3000);
+    function finish() {
+      off();
+      clearTimeout(timer);
+      resolve();
+    }
+    e.loadMidiForScore();
+  });
+}

@@ -1,0 +1,137 @@
+// Render requests: what is drawn (tracks, layout, staves, zoom, colours), when
+// a change needs a drawing at all, and from which bar a redraw can start.
+import * as alphaTab from '@coderline/alphatab';
+import type { AlphaTabApi } from '@coderline/alphatab';
+import { editorDoc } from '../editor/editorDoc';
+import type { Score } from '../editor/model';
+import { diagLog } from '../base/diag';
+import { appState } from '../base/store';
+import { inputStore } from '../guitar/stores';
+import { attachBackingTrack } from '../sound/backingTrack';
+import { isMixerRevision } from '../sound/player';
+import { themeFor } from '../themes/themes';
+import type { EngineHolder } from './engineLifetime';
+import { printTracks } from './print';
+import { type Lookup, partialFrom, viewKeyOf } from './scoreGeometry';
+import type { ScoreMidi } from './scoreMidi';
+
+type ViewState = ReturnType<typeof appState>['view'];
+
+function shown(): { tracks: number[]; key: string; drums: boolean } {
+  const { score, cursor } = editorDoc;
+  const view = appState().view;
+  const tracks = printTracks(score, cursor.track, view.multitrack);
+  const drums = tracks.some((t) => !!score.tracks[t]?.staves[0]?.isPercussion);
+  const theme = themeFor(view.theme).id;
+  const key = viewKeyOf({ tracks, layout: view.layout, standardNotation: view.standardNotation, zoom: view.zoom, theme });
+  return { tracks, key, drums };
+}
+
+function applyView(s: alphaTab.Settings, view: ViewState, drums: boolean): void {
+  s.display.layoutMode = view.layout === 'page' ? alphaTab.LayoutMode.Page : alphaTab.LayoutMode.Horizontal;
+  s.display.staveProfile = view.standardNotation || drums ? alphaTab.StaveProfile.ScoreTab : alphaTab.StaveProfile.Tab;
+  s.display.scale = view.zoom;
+  const colours = themeFor(view.theme).score;
+  const colour = (text: string) => alphaTab.model.Color.fromJson(text) ?? undefined;
+  const r = s.display.resources;
+  r.mainGlyphColor = colour(colours.glyph) ?? r.mainGlyphColor;
+  r.secondaryGlyphColor = colour(colours.secondary) ?? r.secondaryGlyphColor;
+  r.staffLineColor = colour(colours.staff) ?? r.staffLineColor;
+  r.barSeparatorColor = colour(colours.barLine) ?? r.barSeparatorColor;
+  r.barNumberColor = colour(colours.barNumber) ?? r.barNumberColor;
+  r.scoreInfoColor = colour(colours.info) ?? r.scoreInfoColor;
+}
+
+export class ScoreRender {
+  /** The score the last finished drawing shows; null while a drawing is on its way. */
+  renderedScore: Score | null = null;
+  /** The revision the last request drew (or, for a mixer change, passed over). */
+  lastRevision = -1;
+  private viewKey = '';
+  private drawnBars = 0;
+  private seenRevision = -1;
+  private seenScore: Score | null = null;
+  private seenKey = '';
+  private seenLoads = -1;
+
+  constructor(
+    private readonly holder: EngineHolder,
+    private readonly host: HTMLElement,
+    private readonly midi: Pick<ScoreMidi, 'schedule' | 'drawFirst'>,
+  ) {}
+
+  /** Runs a render request when the revision or what is shown changed since the last one. */
+  update(): void {
+    // before the engine exists nothing is seen: its first request draws all
+    if (!this.holder.engine) return;
+    const { score, revision, loads } = editorDoc;
+    if (loads !== this.seenLoads) {
+      // a newly opened score starts at its top, whatever the last one showed
+      this.seenLoads = loads;
+      this.host.scrollTo?.(0, 0);
+    }
+    const { key } = shown();
+    if (revision === this.seenRevision && score === this.seenScore && key === this.seenKey) return;
+    let mixerOnly = score === this.seenScore && key === this.seenKey && revision > this.seenRevision;
+    for (let r = this.seenRevision + 1; mixerOnly && r <= revision; r++) mixerOnly = isMixerRevision(r);
+    this.seenRevision = revision;
+    this.seenScore = score;
+    this.seenKey = key;
+    // a mixer change draws nothing; pan and program ask for their MIDI themselves
+    if (mixerOnly) {
+      this.lastRevision = revision;
+      return;
+    }
+    this.request();
+  }
+
+  private request(): void {
+    const e = this.holder.engine;
+    if (!e) return;
+    const { score } = editorDoc;
+    const view = appState().view;
+    const { tracks, key, drums } = shown();
+    const s = e.settings;
+    applyView(s, view, drums);
+    const same = this.renderedScore === score && key === this.viewKey;
+    this.viewKey = key;
+    if (!same) e.updateSettings();
+    const lookup = e.renderer.boundsLookup;
+    this.renderedScore = null;
+    const midiStale = e.score === score && this.lastRevision !== editorDoc.revision;
+    this.lastRevision = editorDoc.revision;
+    const from = partialFrom(
+      same,
+      editorDoc.firstChangedBar,
+      view.layout,
+      s.core.enableLazyLoading,
+      lookup as unknown as Lookup | null,
+      this.drawnBars,
+      score.masterBars.length,
+    );
+    attachBackingTrack(score);
+    const draw = () => {
+      if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
+      else e.renderScore(score, tracks);
+    };
+    // a newly shown score is drawn before its MIDI is made (a second or more for a long song)
+    if (e.score !== score) this.midi.drawFirst(e, draw);
+    else draw();
+    if (midiStale && !inputStore.getState().recording) this.midi.schedule();
+  }
+
+  /** Takes note of a finished drawing. */
+  finished(e: AlphaTabApi): void {
+    // the first drawing is the start-up figure the benchmarks read
+    if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
+    this.renderedScore = e.score;
+    this.drawnBars = e.score?.masterBars.length ?? 0;
+  }
+
+  /** The drawing's bounds, when it shows the open score. */
+  lookup(): Lookup | null {
+    const e = this.holder.engine;
+    if (!e || this.renderedScore !== editorDoc.score) return null;
+    return (e.renderer.boundsLookup as unknown as Lookup | null) ?? null;
+  }
+}

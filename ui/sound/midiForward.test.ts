@@ -1,0 +1,263 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { midi, synth } from '@coderline/alphatab';
+import { attachedMidiPage, fakeMidiEngine, fakeMidiHost, midiPage, settle } from '../testing/midiPage';
+
+const T = midi.MidiEventType;
+
+// every page below loads its modules afresh, which takes a while on a busy machine
+vi.setConfig({ testTimeout: 30000 });
+
+afterEach(() => {
+  delete (window as unknown as { __QUORVALIN__?: unknown }).__QUORVALIN__;
+  vi.restoreAllMocks();
+});
+
+describe('forwarding played batches', () => {
+  const note = (tick: number, channel: number, key: number, on = true) => ({
+    tick, channel, noteKey: key, noteVelocity: 90, type: on ? T.NoteOn : T.NoteOff,
+  });
+
+  it('before the first position report every event waits the flat lead, in played order', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    engine.tickPosition = 0;
+    // newest first, as the engine hands them over
+    engine.midiEventsPlayed.fire({ events: [note(960, 0, 64), note(480, 0, 62), note(480, 0, 60, false), note(0, 0, 60)] });
+    expect(host.sent()).toEqual([[[110, [0x90, 60, 90]], [110, [0x80, 60, 0]], [110, [0x90, 62, 90]], [110, [0x90, 64, 90]]]]);
+    expect(choice.externalActive()).toBe(true);
+  });
+
+  it('after a position report, delays follow the tick distance at the reported tempo', async () => {
+    const { host, engine } = await attachedMidiPage();
+    engine.playerPositionChanged.fire({ currentTick: 3840, modifiedTempo: 120, originalTempo: 100 });
+    engine.tickPosition = 3840;
+    engine.midiEventsPlayed.fire({ events: [note(3840 + 480, 0, 60), note(3840, 0, 61), note(3840 - 480, 0, 62)] });
+    const [list] = host.sent();
+    expect(list.map(([d, b]) => [Math.round(d * 1000) / 1000, b[1]])).toEqual([[0, 62], [110, 61], [360, 60]]);
+  });
+
+  it('a late batch, the position jumped ahead, does not overtake what is already queued', async () => {
+    const { host, engine } = await attachedMidiPage();
+    let now = 5000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    engine.playerPositionChanged.fire({ currentTick: 3840, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 3840;
+    engine.midiEventsPlayed.fire({ events: [note(4032, 0, 60)] });
+    now += 10;
+    engine.tickPosition = 4400;
+    engine.midiEventsPlayed.fire({ events: [note(4100, 0, 62), note(3000, 0, 59, false)] });
+    const [[first], second] = host.sent();
+    expect(first[0]).toBeCloseTo(210, 6);
+    // 4100 would be due at once; it waits for 4032, due 200 ms from now; the older note-off does not
+    expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
+  });
+
+  // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
+  const reportRun = (engine: ReturnType<typeof fakeMidiEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
+    for (let ms = from; ms <= to; ms += 128 / 44.1) {
+      setNow(2000 + ms + lag(ms));
+      engine.playerPositionChanged.fire({ currentTick: Math.round(ms / (60000 / (120 * 960))), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    }
+  };
+
+  it('a batch is due by the audible timeline, however late it reaches the page, and the host learns when it was sent', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    let now = 0;
+    let wall = 1765880000000;
+    choice.setOutputClocks(() => now, () => wall);
+    const msPerTick = 60000 / (120 * 960);
+    // the reports came 3 ms after the output played, one of them stalled by 40 ms
+    reportRun(engine, (t) => (now = t), 0, 1000, (ms) => (ms > 500 && ms < 520 ? 43 : 3));
+    const due = (tick: number) => 2000 + 3 + tick * msPerTick + 110;
+    const results: number[][] = [];
+    for (const stall of [0, 25, 80]) {
+      now = 2000 + 1000 + 3 + stall;
+      wall = 1765880000000 + stall;
+      engine.midiEventsPlayed.fire({ events: [note(1900, 0, 62), note(1880, 0, 60)] });
+      const list = host.sent().at(-1)!;
+      const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
+      // delays count from the page's reading; `at` is the wall clock at that moment, rounded up
+      expect(call.args.at).toBe(wall + 1);
+      results.push(list.map(([d]) => d + now));
+    }
+    // within the half tick that the reports' whole ticks leave
+    for (const r of results) {
+      expect(Math.abs(r[0] - due(1880))).toBeLessThan(0.3);
+      expect(Math.abs(r[1] - due(1900))).toBeLessThan(0.3);
+    }
+    expect(results[2][0]).toBeCloseTo(results[0][0], 6);
+  });
+
+  it('the timeline starts anew at a seek report and after a stop, so old reports do not time the new place', async () => {
+    const { host, engine } = await attachedMidiPage();
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    reportRun(engine, (t) => (now = t), 0, 500, () => 2);
+    engine.playerPositionChanged.fire({ currentTick: 0, currentTime: 0, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    // the player restarts from the top 300 ms later: its reports lag 302 ms behind the old origin
+    reportRun(engine, (t) => (now = t + 300), 0, 200, () => 2);
+    engine.midiEventsPlayed.fire({ events: [note(300, 0, 60)] });
+    const [list] = host.sent();
+    const heard = 2000 + 300 + 2 + 300 * (60000 / (120 * 960));
+    expect(Math.abs(list[0][0] + now - (heard + 110))).toBeLessThan(0.3);
+  });
+
+  it('events go to the host as the synthesiser renders them, each due by its own time, and are not sent again when heard', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    const queue: unknown[] = [];
+    const sequencer = { isPlayingMain: true };
+    (engine as unknown as { player: unknown }).player = { instance: { sequencer, playedEventsQueue: { enqueue: (x: unknown) => queue.push(x) } } };
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const q = (engine as unknown as { player: { instance: { playedEventsQueue: { enqueue(x: unknown): void } } } }).player.instance.playedEventsQueue;
+    // rendered before anything was heard: held until the first report
+    const first = { time: 0, event: note(0, 0, 60) };
+    q.enqueue(first);
+    await settle();
+    expect(host.sent()).toEqual([]);
+    now = 40;
+    engine.playerPositionChanged.fire({ currentTick: 5, currentTime: 3, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+    // heard at 40 - 3 + 0, due 110 ms later
+    expect(host.sent().map((l) => l.map(([d, b]) => [d + now, b[1]]))).toEqual([[[147, 60]]]);
+    now = 50;
+    const later = [{ time: 400, event: note(768, 0, 62) }, { time: 400, event: note(768, 0, 64, false) }];
+    for (const r of later) q.enqueue(r);
+    await settle();
+    // in rendering order; the note-off first at the same instant
+    expect(host.sent().at(-1)!.map(([d, b]) => [d + now, b[0], b[1]])).toEqual([[547, 0x80, 64], [547, 0x90, 62]]);
+    expect(queue).toHaveLength(3);
+    // heard later: already sent
+    engine.midiEventsPlayed.fire({ events: [later[1].event, later[0].event, first.event] });
+    expect(host.sent()).toHaveLength(2);
+    // the count-in is not rendered ahead: it goes when heard
+    sequencer.isPlayingMain = false;
+    const click = { time: 10, event: { tick: 0, type: T.AlphaTabMetronome, metronomeNumerator: 0 } };
+    q.enqueue(click);
+    await settle();
+    expect(host.sent()).toHaveLength(2);
+  });
+
+  it('the tick shift of the engine is taken into the position', async () => {
+    const { host, engine } = await attachedMidiPage();
+    engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 1000;
+    engine.midiTickShift = 480;
+    engine.midiEventsPlayed.fire({ events: [note(1480, 0, 60)] });
+    expect(host.sent()[0][0][0]).toBe(110);
+  });
+
+  it('a solo track leaves the others silent: their note-ons are dropped, note-offs and controllers pass', async () => {
+    const { host, engine, score } = await attachedMidiPage();
+    score.tracks[1].playbackInfo.isSolo = true;
+    engine.midiEventsPlayed.fire({
+      events: [note(0, 1, 60), note(0, 0, 61, false), { tick: 0, type: T.ControlChange, channel: 0, controller: 7, value: 1 }, note(0, 2, 62), note(0, 3, 63)],
+    });
+    expect(host.sent()[0].map(([, b]) => b[0])).toEqual([0xb0, 0x80, 0x93, 0x92]);
+  });
+
+  it('a muted track without solo loses only its note-ons', async () => {
+    const { host, engine, score } = await attachedMidiPage();
+    score.tracks[0].playbackInfo.isMute = true;
+    engine.midiEventsPlayed.fire({ events: [note(0, 1, 60), note(0, 0, 60, false), note(0, 2, 62)] });
+    expect(host.sent()[0].map(([, b]) => b[0])).toEqual([0x80, 0x92]);
+  });
+
+  it.each([
+    ['metronome on, first beat of a bar', { metronome: true, countIn: false }, false, 0, [[110, [0x99, 76, 120]], [170, [0x89, 76, 0]]]],
+    ['metronome on, another beat', { metronome: true, countIn: false }, true, 2, [[110, [0x99, 77, 95]], [170, [0x89, 77, 0]]]],
+    ['count-in clicks before the first position', { metronome: false, countIn: true }, false, 1, [[110, [0x99, 77, 95]], [170, [0x89, 77, 0]]]],
+    ['no clicks with count-in once the position is known', { metronome: false, countIn: true }, true, 0, []],
+    ['no clicks with both off', { metronome: false, countIn: false }, false, 0, []],
+  ])('%s', async (_name, player, known, numerator, expected) => {
+    const { host, engine, appState } = await attachedMidiPage();
+    appState().setPlayer(player);
+    if (known) {
+      engine.playerPositionChanged.fire({ currentTick: 480, modifiedTempo: 120, originalTempo: 120 });
+      engine.tickPosition = 480;
+    }
+    engine.midiEventsPlayed.fire({ events: [{ tick: 480, type: T.AlphaTabMetronome, metronomeNumerator: numerator }] });
+    expect(host.sent()).toEqual(expected.length ? [expected] : []);
+  });
+
+  it('a seek passes for 600 ms only events from one tick before it to one second after, and tells the host', async () => {
+    const { forward, host, engine } = await attachedMidiPage();
+    let now = 1000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    engine.playerPositionChanged.fire({ currentTick: 9600, modifiedTempo: 120, originalTempo: 120 });
+    engine.tickPosition = 9600;
+    forward.externalSeek(9600);
+    expect(host.names()).toEqual(['midi_panic']);
+    const batch = { events: [9598, 9599, 11520, 11521, 500].map((t) => note(t, 0, 60, false)) };
+    engine.midiEventsPlayed.fire(batch);
+    now += 600;
+    engine.midiEventsPlayed.fire(batch);
+    now += 1;
+    engine.midiEventsPlayed.fire(batch);
+    const ticks = host.sent().map((l) => l.length);
+    expect(ticks).toEqual([2, 2, 5]);
+  });
+
+  it('with the built-in output nothing is forwarded and the engine sounds itself', async () => {
+    const host = fakeMidiHost({ midi_outputs: () => ({ system: true, ports: [] }) });
+    const { choice, forward, slot } = await midiPage(host, 'builtin');
+    const engine = fakeMidiEngine();
+    slot.setScoreEngine(engine as never);
+    await settle();
+    engine.midiEventsPlayed.fire({ events: [note(0, 0, 60)] });
+    expect(host.sent()).toEqual([]);
+    expect([engine.masterVolume, engine.midiEventsPlayedFilter]).toEqual([1, []]);
+    forward.externalSeek(100);
+    choice.externalPanic();
+    forward.sendMixerState(0);
+    expect(host.names()).toEqual(['midi_outputs', 'midi_select']);
+  });
+});
+
+describe('set-up and mixer messages', () => {
+  it('start of play sends program, volume, pan and the bend range per channel, none of program on drums; leaving play panics', async () => {
+    const { host, engine, score } = await attachedMidiPage();
+    score.tracks[0].playbackInfo.program = 29;
+    score.tracks[0].playbackInfo.volume = 16;
+    score.tracks[0].playbackInfo.balance = 8;
+    score.tracks[2].playbackInfo.volume = 0;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    const [burst] = host.sent();
+    const rpn = (c: number) => [[0xb0 + c, 101, 0], [0xb0 + c, 100, 0], [0xb0 + c, 6, 16], [0xb0 + c, 38, 0], [0xb0 + c, 101, 127], [0xb0 + c, 100, 127]];
+    expect(burst.every(([d]) => d === 0)).toBe(true);
+    const bytes = burst.map(([, b]) => b);
+    expect(bytes.slice(0, 9)).toEqual([[0xc0, 29], [0xb0, 7, 127], [0xb0, 10, 63], ...rpn(0)]);
+    expect(bytes.slice(9, 18)).toEqual([[0xc1, 29], [0xb1, 7, 127], [0xb1, 10, 63], ...rpn(1)]);
+    expect(bytes.slice(36)).toEqual([[0xb9, 7, 0], [0xb9, 10, ccLevelOf(score.tracks[2].playbackInfo.balance)], ...rpn(9)]);
+    expect(bytes).toHaveLength(9 * 4 + 8);
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+    expect(host.names()).toEqual(['midi_send', 'midi_panic']);
+  });
+
+  it('a mixer change sends the track state at once and silences every muted channel', async () => {
+    const { forward, bytes, host, score } = await attachedMidiPage();
+    score.tracks[1].playbackInfo.isMute = true;
+    score.tracks[1].playbackInfo.volume = 4;
+    score.tracks[1].playbackInfo.balance = 16;
+    score.tracks[1].playbackInfo.program = 33;
+    forward.sendMixerState(1);
+    forward.sendMixerState(2);
+    forward.sendMixerState(7);
+    // a track on channels past 15 sends only what MIDI can address
+    score.tracks[1].playbackInfo.isMute = false;
+    score.tracks[0].playbackInfo.primaryChannel = 17;
+    score.tracks[0].playbackInfo.secondaryChannel = 16;
+    forward.sendMixerState(0);
+    expect(bytes.setupBurst().some(([, b]) => (b[0] & 15) < 2)).toBe(false);
+    expect(host.sent()).toEqual([
+      [[0, [0xc2, 33]], [0, [0xb2, 7, 31]], [0, [0xb2, 10, 127]], [0, [0xc3, 33]], [0, [0xb3, 7, 31]], [0, [0xb3, 10, 127]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
+      [[0, [0xb9, 7, bytes.ccLevel(score.tracks[2].playbackInfo.volume)]], [0, [0xb9, 10, bytes.ccLevel(score.tracks[2].playbackInfo.balance)]], [0, [0xb2, 123, 0]], [0, [0xb3, 123, 0]]],
+    ]);
+  });
+});
+
+function ccLevelOf(x: number) {
+  return Math.max(0, Math.min(127, 8 * x - 1));
+}

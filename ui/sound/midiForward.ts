@@ -1,0 +1,201 @@
+// The forwarding of the player's MIDI events to an external output. Each
+// batch goes to the host as one timed list, every message due a fixed lead
+// after its place on the audible timeline. That place comes from the
+// player's own position reports (see AudibleTimeline), not from when the
+// batch reached the page, so the page's own delays within the lead do not
+// move the sound.
+import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
+import { appState } from '../base/store';
+import { AudibleTimeline } from './audible';
+import { scoreEngine, watchEngine } from './engineSlot';
+import { type PlayedEvent, type Scheduled, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
+import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
+
+/** Every forwarded message sounds this long after its place on the audible timeline. */
+export const LEAD_MS = 110;
+export const SEEK_WINDOW_MS = 600;
+export const TICKS_PER_QUARTER = 960;
+
+const T = midi.MidiEventType;
+
+let offs: (() => void)[] = [];
+let lastTempo = 120;
+let positionKnown = false;
+let seekWindow: { tick: number; until: number } | null = null;
+// The latest tick sent and when it is due (page clock): a batch that comes
+// late, with the position jumped ahead, must not overtake what is queued.
+let lastDue: { tick: number; at: number } | null = null;
+const timeline = new AudibleTimeline();
+
+// The engine's played events and its tick position differ by its tick shift.
+function tickShift(e: AlphaTabApi): number {
+  return (e as { midiTickShift?: number }).midiTickShift ?? 0;
+}
+
+/**
+ * A batch of the player's events, newest first. Each is due the lead after
+ * the moment it is heard: `heardAt` (page time, by index) for events taken as
+ * the synthesiser renders them, else its place on the audible timeline.
+ */
+export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
+  const e = scoreEngine();
+  if (!e || !externalActive()) return;
+  // what went ahead as it was rendered is not sent again when it is heard
+  const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev));
+  const now = pageClock();
+  const muted = mutedChannels();
+  const position = (e.tickPosition ?? 0) + tickShift(e);
+  const msPerTick = 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
+  const { metronome, countIn } = appState().player;
+  if (seekWindow && now > seekWindow.until) seekWindow = null;
+  const window = seekWindow;
+  const floor = lastDue;
+  const timed = positionKnown && timeline.known;
+  const list: Scheduled[] = [];
+  events.forEach((ev, index) => {
+    if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
+    const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
+    let delay =
+      heard !== null
+        ? Math.max(0, heard + LEAD_MS - now)
+        : positionKnown
+          ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick)
+          : LEAD_MS;
+    if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
+    if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
+    if (ev.type === T.AlphaTabMetronome) {
+      if (!(metronome || (countIn && !positionKnown))) return;
+      const first = (ev.metronomeNumerator ?? 0) === 0;
+      const key = first ? 76 : 77;
+      list.push({ delay, bytes: [0x99, key, first ? 120 : 95], tick: ev.tick, index });
+      list.push({ delay: delay + 60, bytes: [0x89, key, 0], tick: ev.tick, index });
+      return;
+    }
+    const bytes = eventBytes(ev);
+    if (!bytes) return;
+    if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
+    list.push({ delay, bytes, tick: ev.tick, index });
+  });
+  sendTimed(orderTimed(list), now);
+}
+
+// ---- forwarding ahead -------------------------------------------------------------------
+// The engine reports an event only once it has been heard; it renders it a
+// buffer (a quarter of a second or more) earlier. Events of the song are
+// taken as they are rendered, with the player's own time of each, so their
+// list reaches the host long before they fall due and the page's stalls
+// within that time move nothing. The count-in, which has no position
+// reports, still goes when it is heard.
+
+interface RenderedEvent {
+  time: number;
+  event: PlayedEvent;
+}
+interface RenderingSynth {
+  playedEventsQueue?: { enqueue(item: RenderedEvent): void };
+  sequencer?: { isPlayingMain?: boolean };
+}
+
+let ahead: RenderedEvent[] = [];
+let aheadQueued = false;
+const sentAhead = new WeakSet<object>();
+let hookedQueue: object | null = null;
+
+function hookRendering(e: AlphaTabApi): void {
+  const synthesiser = (e as { player?: { instance?: RenderingSynth } | null }).player?.instance;
+  const queue = synthesiser?.playedEventsQueue;
+  if (!synthesiser || !queue || typeof queue.enqueue !== 'function' || hookedQueue === queue) return;
+  hookedQueue = queue;
+  const enqueue = queue.enqueue.bind(queue);
+  queue.enqueue = (item: RenderedEvent) => {
+    enqueue(item);
+    if (scoreEngine() !== e || !externalActive() || !synthesiser.sequencer?.isPlayingMain || !Number.isFinite(item?.time)) return;
+    ahead.push(item);
+    sentAhead.add(item.event);
+    if (!aheadQueued) {
+      aheadQueued = true;
+      queueMicrotask(flushAhead);
+    }
+  };
+}
+
+// Held until the first position report says when the player's time 0 is heard.
+function flushAhead(): void {
+  aheadQueued = false;
+  const origin = timeline.origin();
+  if (origin === null || ahead.length === 0) return;
+  const batch = ahead.splice(0).reverse();
+  forwardPlayedEvents(
+    batch.map((r) => r.event),
+    (i) => origin + batch[i].time,
+  );
+}
+
+// Rendered before a seek or a stop: never to sound (the host's queue is emptied too).
+function dropAhead(): void {
+  ahead = [];
+}
+
+// Follows the page's engine: its played events, positions and states drive the output.
+function attach(instance: AlphaTabApi | null): void {
+  for (const off of offs.splice(0)) off();
+  hookedQueue = null;
+  dropAhead();
+  if (!instance) return;
+  hookRendering(instance);
+  listenForLostOutput();
+  const e = instance;
+  offs.push(
+    e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {
+      if (scoreEngine() === e) forwardPlayedEvents(a.events);
+    }),
+    e.playerPositionChanged.on((a: synth.PositionChangedEventArgs) => {
+      if (scoreEngine() !== e) return;
+      const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
+      if (tempo) lastTempo = tempo;
+      if (a.currentTick > 0) positionKnown = true;
+      // a seek's report says where the player goes, not what was heard
+      if (a.isSeek) timeline.reset();
+      else timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
+      hookRendering(e);
+      if (ahead.length) flushAhead();
+    }),
+    e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
+      if (scoreEngine() !== e) return;
+      if (a.state === synth.PlayerState.Playing) positionKnown = false;
+      lastDue = null;
+      timeline.reset();
+      dropAhead();
+      hookRendering(e);
+      restPageAudio();
+      if (!externalActive()) return;
+      if (a.state === synth.PlayerState.Playing) {
+        sendTimed(setupBurst());
+      } else {
+        panic();
+      }
+    }),
+  );
+  applyOutputRouting();
+  void restoreOutput();
+}
+
+watchEngine(attach);
+
+// ---- keeping an external output in step ------------------------------------------------
+
+export function externalSeek(tick: number): void {
+  if (!externalActive()) return;
+  const e = scoreEngine();
+  seekWindow = { tick: tick + (e ? tickShift(e) : 0), until: pageClock() + SEEK_WINDOW_MS };
+  lastDue = null;
+  timeline.reset();
+  dropAhead();
+  panic();
+}
+
+export function sendMixerState(track: number): void {
+  const list = mixerStateBytes(track);
+  if (!list || !externalActive()) return;
+  sendTimed(list);
+}
