@@ -139,22 +139,60 @@ class Analyzer {
   std::size_t read_len() const { return read_len_; }
 
  private:
+  // The measures of one hop that the steps after the onset search use.
+  struct Hop {
+    float flux = 0.0f;
+    float level = 0.0f;      // dB of the hop's last 512 samples
+    float threshold = 0.0f;  // the flux a peak must exceed
+    float rise = 0.0f;       // dB of the short level over the quietest recent one
+  };
+  // A weak attack waits for a pitch reading: a new pitch over a ringing note
+  // is a note although the level hardly rose.
+  struct Check {
+    std::uint64_t at = 0;
+    float strength = 0.0f, level = 0.0f;
+  };
+  // What a pending onset becomes once its pitch is read.
+  enum class Verdict : std::uint8_t { Note, SameNote, Dead, Unclear };
+
+  // analyzer.cpp: the steps of one hop, in order.
   void run_hop(std::uint64_t q, std::vector<Detected>& out);
-  float flux(std::uint64_t q);
-  std::uint64_t refine_onset(std::uint64_t q);
-  std::span<const float> copy(std::uint64_t from, std::uint64_t to);
+
+  // levels.cpp: levels and copies of the sample ring.
   float db(std::uint64_t from, std::uint64_t to) const;
   float attack_db(std::uint64_t p) const;
-  void close_pending(std::uint64_t end, std::vector<Detected>& out);
+  std::span<const float> copy(std::uint64_t from, std::uint64_t to);
+
+  // onsets.cpp: flux, level rise and the onset candidate.
+  Hop find_candidate(std::uint64_t q);
+  void remember(std::uint64_t q, const Hop& hop);
+  float flux(std::uint64_t q);
+  std::uint64_t refine_onset(std::uint64_t q);
+
+  // candidate.cpp: a candidate's attack measured and taken as an onset.
   void measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out);
-  void accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out);
   void check_pitch(std::uint64_t q, float level, std::vector<Detected>& out);
-  void follow_pitch(std::uint64_t q, float hz, float level, std::vector<Detected>& out);
-  bool decayed(const Pending& p) const;
-  bool mixed(const Pending& p, const Reading& r) const;
+  void accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out);
+
+  // reading.cpp: the pitch readings of the pending onset.
   void schedule(std::uint64_t q, std::vector<Detected>& out);
+  void close_pending(std::uint64_t end, std::vector<Detected>& out);
+
+  // rules.cpp: the decisions.
+  bool quiet(float attack) const;
+  bool weak(float strength, float attack, float pre, float prior) const;
+  bool fresh(const Check& c, const std::optional<Reading>& r) const;
+  bool mixed(const Pending& p, const Reading& r) const;
+  bool decayed(const Pending& p) const;
+  Verdict verdict(const Pending& p) const;
+
+  // results.cpp: the results of a pending onset and of a note's end.
   void resolve(Pending p, std::vector<Detected>& out);
+  void end_note(std::uint64_t q, float level, std::vector<Detected>& out);
+
+  // meter.cpp: the meter's pitch and the legato notes it hears.
   float meter_hz(std::uint64_t q, float level);
+  void follow_pitch(std::uint64_t q, float hz, float level, std::vector<Detected>& out);
 
   Settings settings_;
   float rate_;
@@ -183,13 +221,7 @@ class Analyzer {
   float typical_;
   std::uint64_t next_meter_ = 0;
 
-  // A weak attack waits for a pitch reading: a new pitch over a ringing note
-  // is a note although the level hardly rose.
-  struct Check {
-    std::uint64_t at = 0;
-    float strength = 0.0f, level = 0.0f;
-  };
-  std::optional<Check> check_;
+  std::optional<Check> check_;  // a weak attack waiting for its reading
   // The meter's pitch while a note sounds: the same new pitch twice in a row
   // is a note picked without a rise (legato).
   std::optional<std::int32_t> heard_midi_;

@@ -1,0 +1,122 @@
+// Onset candidates: the spectral flux and the level rise of every hop, their
+// peaks, and where in the samples an attack begins.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "guitar_in/analyzer.hpp"
+#include "guitar_in/detector_math.hpp"
+
+namespace guitar_in::analyzer {
+
+Analyzer::Hop Analyzer::find_candidate(std::uint64_t q) {
+  // 1-2: flux and hop level.
+  const float fl = flux(q);
+  const float level = db(q - 512, q);
+
+  // 3: threshold from earlier hops only.
+  float threshold = 3.0f;
+  if (!flux_history_.empty()) {
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < flux_history_.size(); ++i) sum += flux_history_[i];
+    threshold = std::fmax(1.6f * (sum / static_cast<float>(flux_history_.size())), 3.0f);
+  }
+  flux_history_.push_back(fl);
+  if (flux_history_.size() == 17) flux_history_.pop_front();
+
+  // 4: levels of the last level_span samples.
+  level_history_.push_back({q, level});
+  while (!level_history_.empty() && sat_add(level_history_.front().at, level_span_) < q)
+    level_history_.pop_front();
+
+  // 5: rise of the short level over the quietest of the last hops.
+  // At least a period of the lowest note: a shorter level swings with the
+  // waveform of a low string and would rise at every period.
+  const float short_db = db(sat_sub(q, std::max<std::uint64_t>(256, low_period_)), q);
+  float rise = 0.0f;
+  if (!db_history_.empty()) {
+    float lowest = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < db_history_.size(); ++i) lowest = std::fmin(lowest, db_history_[i]);
+    rise = short_db - lowest;
+  }
+  db_history_.push_back(short_db);
+  if (db_history_.size() == 14) db_history_.pop_front();
+
+  // 6: a peak of the previous hop makes a candidate.
+  const bool flux_peak = prev_flux_ > prev2_flux_ && prev_flux_ > prev_threshold_ && prev_flux_ >= fl;
+  const bool rise_peak = prev_rise_ > prev2_rise_ && prev_rise_ >= rise && prev_rise_ >= 6.0f;
+  const std::uint64_t peak_at = sat_sub(q, hop_);
+  if ((flux_peak || rise_peak) && (!last_onset_ || sat_sub(peak_at, *last_onset_) > min_gap_) &&
+      !candidate_) {
+    const std::uint64_t p = refine_onset(q);
+    const bool near_onset = last_onset_ && p <= sat_add(*last_onset_, min_gap_);
+    const bool near_candidate = last_candidate_ && p <= sat_add(*last_candidate_, min_gap_ / 4);
+    if (!near_onset && !near_candidate) {
+      candidate_ = p;
+      last_candidate_ = p;
+    }
+  }
+  return Hop{fl, level, threshold, rise};
+}
+
+// The hop becomes the previous one of the next peak search.
+void Analyzer::remember(std::uint64_t q, const Hop& hop) {
+  prev2_flux_ = prev_flux_;
+  prev_flux_ = hop.flux;
+  prev2_rise_ = prev_rise_;
+  prev_rise_ = hop.rise;
+  prev_threshold_ = hop.threshold;
+  recent_flux_.push_back({q, hop.flux / hop.threshold});
+}
+
+float Analyzer::flux(std::uint64_t q) {
+  pitch::Complex* frame = frame_.data();
+  const std::uint64_t start = q - kFrame;
+  for (std::size_t i = 0; i < kFrame; ++i)
+    frame[i] = pitch::Complex(sample_ring_[(start + i) % kRing] * window_[i], 0.0f);
+  ffts_.forward(kFrame)->execute(frame);
+  const std::uint64_t k_end = flux_bins_;
+  if (k_end < 2) return 0.0f;
+  float sum = 0.0f;
+  for (std::uint64_t k = 1; k < k_end; ++k) {
+    const float mag = std::hypot(frame[k].real(), frame[k].imag());
+    const float ck = std::log(1.0f + mag * 100.0f / 1024.0f);
+    const float rise = ck - prev_log_mag_[k];
+    if (rise > 0.0f) sum += rise;  // a NaN difference counts 0
+    prev_log_mag_[k] = ck;
+  }
+  return sum;
+}
+
+std::uint64_t Analyzer::refine_onset(std::uint64_t q) {
+  const std::uint64_t start = sat_sub(q, 2 * static_cast<std::uint64_t>(hop_) + kFrame);
+  const std::size_t n = static_cast<std::size_t>((q - start) / 32);
+  peaks_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    float peak = 0.0f;
+    for (std::uint64_t p = start + 32 * j; p < start + 32 * j + 32; ++p) {
+      const float a = std::fabs(sample_ring_[p % kRing]);
+      if (a > peak) peak = a;
+    }
+    peaks_[j] = peak;
+  }
+  // The rise of a block relative to the blocks before it: a soft attack's
+  // first blocks out of silence outscore the larger absolute rises of the
+  // waveform's peaks further into the note.
+  float loudest = 0.0f;
+  for (float b : peaks_) loudest = std::fmax(loudest, b);
+  const float floor = 0.05f * loudest + 1e-9f;
+  std::size_t best = 0;
+  float best_score = 0.0f;
+  for (std::size_t j = 1; j < n; ++j) {
+    const float before = j == 1 ? peaks_[0] : std::max(peaks_[j - 1], peaks_[j - 2]);
+    const float score = (peaks_[j] - before) / (before + floor);
+    if (j == 1 || score > best_score) {
+      best = j;
+      best_score = score;
+    }
+  }
+  return start + 32 * static_cast<std::uint64_t>(best);
+}
+
+}  // namespace guitar_in::analyzer
