@@ -161,7 +161,15 @@ export function tempHome(prefix = 'qv-e2e-') {
       // the program's logs, kept apart from those of runs side by side
       QUORVALIN_TEST_LOG_DIR: join(dir, 'logs'),
     },
-    remove() { rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); },
+    // a program still shutting down may write into its home for a few seconds more;
+    // a folder left in the temporary folder is no failure of the checks
+    remove() {
+      try {
+        rmSync(dir, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+      } catch (e) {
+        console.log(`note: test home ${dir} left behind: ${e.message}`);
+      }
+    },
   };
 }
 

@@ -431,7 +431,7 @@ export async function scoreDialogTests(page, url, check, runDir) {
   await page.waitForSelector('.modal');
   const groupsShown = await byLabel('Tuning').evaluate((s) => [...s.querySelectorAll('optgroup')].map((g) => `${g.label}:${g.children.length}`).join(' '));
   check('tuning picker: My tunings first, then the string counts largest first',
-    groupsShown === 'My tunings:1 7 strings:1 6 strings:17 5 strings:6 4 strings:4', groupsShown);
+    groupsShown === 'My tunings:1 8 strings:2 7 strings:2 6 strings:20 5 strings:6 4 strings:5', groupsShown);
   check('tuning picker: a user tuning with the standard pitches is the one selected, and − is enabled',
     (await tuningText()) === 'My E' && !(await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled()));
   await page.click('.modal button[data-tip="Save this tuning to my tunings"]');

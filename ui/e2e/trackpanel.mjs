@@ -42,7 +42,8 @@ export async function trackPanelTests(page, url, check, corpus) {
       window.__midi.push({ pan: cc, program: pc });
     });
     q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
-    await new Promise((r) => setTimeout(r, 1500));
+    // the MIDI is made once the song is drawn: wait for it rather than for a fixed time
+    for (let waited = 0; waited < 30000 && window.__midi.length === 0; waited += 100) await new Promise((r) => setTimeout(r, 100));
     const s = q.editorDoc.score;
     return { tracks: s.tracks.length, bars: s.masterBars.length, sections: s.masterBars.filter((m) => m.section).length,
       drums: s.tracks.map((t) => !!t.staves[0].isPercussion), loads: window.__midi.length };`, bytes);
