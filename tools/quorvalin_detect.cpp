@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ struct Printer {
 
 int main(int argc, char** argv) {
   std::string path;
-  std::string settings_text = R"({"lowMidi":40,"highMidi":88,"gateDb":-50,"power":"auto"})";
+  // without --settings: the detector's own defaults, a guitar in standard tuning
+  std::optional<std::string> settings_text;
   long channel = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
 
   an::Settings settings;
   try {
-    settings = an::settings_from_json(nlohmann::json::parse(settings_text));
+    if (settings_text) settings = an::settings_from_json(nlohmann::json::parse(*settings_text));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvalin-detect: bad settings: %s\n", e.what());
     return 2;
