@@ -186,7 +186,7 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   // Presses go to the view's own handlers as DOM events placed from the bounds at that
   // moment: the view scrolls itself while it plays.
   const seek = await page.evaluate(async () => {
-    const { editorDoc, player } = window.__quorvalinPage;
+    const { editorDoc, player, playheadStore } = window.__quorvalinPage;
     const e = player.scoreEngine();
     const hostEl = document.querySelector('.score-host');
     const press = (type, bar, dx, buttons) => {
@@ -204,7 +204,9 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
     press('mousedown', 11, 8, 1);
     press('mouseup', 11, 8, 0);
     const tick = e.tickPosition;
-    await new Promise((r) => setTimeout(r, 200));
+    // the pause leaves the cursor on the last beat played: let the player play one in bar 12 first
+    const since = performance.now();
+    while (playheadStore.getState().bar !== 11 && performance.now() - since < 10000) await new Promise((r) => setTimeout(r, 30));
     player.playStop();
     await new Promise((r) => setTimeout(r, 300));
     return { target, tick, cursor: editorDoc.cursor };
