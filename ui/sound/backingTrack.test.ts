@@ -10,7 +10,7 @@ import { appState } from '../base/store';
 import { adoptBackingTrack, applyPlayerMode, attachBackingTrack, barStarts, enableAudioTrack, formatMs, loadAudioTrack, parseMs, removeAudioTrack, removeBarStart, setBarStart, sniffAudioType, sniffingBlob } from './backingTrack';
 import { audioTrackBytes, audioTrackPlaying, audioTrackStore } from './audioTrackState';
 import { setScoreEngine } from './engineSlot';
-import { emitter } from '../testing/fakeEngine';
+import { outputEvents } from '../testing/fakeEngine';
 
 vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
 vi.mock('../base/host', async () => (await import('../testing/fakeServices')).host);
@@ -200,9 +200,7 @@ describe('the player mode', () => {
       },
       handlers: () => ready.size,
       // the MIDI output follows every engine the page gets
-      midiEventsPlayed: emitter<unknown>(),
-      playerPositionChanged: emitter<unknown>(),
-      playerStateChanged: emitter<unknown>(),
+      ...outputEvents(),
     };
     setScoreEngine(e as unknown as AlphaTabApi);
     return e;

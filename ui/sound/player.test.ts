@@ -4,7 +4,7 @@ import { synth } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import { linkedTex } from '../testing/opsTestKit';
 import { drumScore } from '../testing/editorTesting';
-import { emitter } from '../testing/fakeEngine';
+import { outputEvents } from '../testing/fakeEngine';
 import { appState, defaultPlayer } from '../base/store';
 import * as player from './player';
 import { setScoreEngine } from './engineSlot';
@@ -28,9 +28,7 @@ function fakeEngine() {
     },
     player: { resetChannelStates: () => calls.push('reset') },
     // the MIDI output follows every engine the page gets
-    midiEventsPlayed: emitter<unknown>(),
-    playerPositionChanged: emitter<unknown>(),
-    playerStateChanged: emitter<unknown>(),
+    ...outputEvents(),
     play: () => calls.push(`play@${e.tickPosition}`),
     pause: () => calls.push('pause'),
     stop: () => calls.push('stop'),

@@ -18,6 +18,15 @@ export function emitter<T>() {
   };
 }
 
+/** The events the MIDI output listens to on every engine the page gets. */
+export function outputEvents() {
+  return {
+    midiEventsPlayed: emitter<{ events: unknown[] }>(),
+    playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean; currentTime?: number }>(),
+    playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
+  };
+}
+
 // like the engine's: a handler added after a load is called at once
 function loadedEmitter() {
   const base = emitter<unknown>();
@@ -44,9 +53,7 @@ export function fakeEngine() {
     player: { instance: { output: { _bufferTimeInMilliseconds: 500 } } },
     buffersAtPlay: [] as number[],
     midiLoaded: loadedEmitter(),
-    playerPositionChanged: emitter<{ currentTick: number; isSeek: boolean; currentTime?: number }>(),
-    playerStateChanged: emitter<{ state: number; stopped: boolean }>(),
-    midiEventsPlayed: emitter<{ events: unknown[] }>(),
+    ...outputEvents(),
     loadMidiForScore() {
       queueMicrotask(() => e.midiLoaded.fire({}));
     },
