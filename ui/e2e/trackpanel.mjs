@@ -39,15 +39,19 @@ export async function trackPanelTests(page, url, check, corpus) {
         if (ev.controller === 10 && !(ev.channel in cc)) cc[ev.channel] = ev.value;
         if (ev.program !== undefined && !(ev.channel in pc)) pc[ev.channel] = ev.program;
       }
-      window.__midi.push({ pan: cc, program: pc });
+      // the demo's own MIDI may still come after the song is opened
+      window.__midi.push({ pan: cc, program: pc, song: e.score === q.editorDoc.score, inSynth: false });
     });
+    // the mixer is applied to the synthesiser once it has the MIDI
+    e.midiLoaded.on(() => { const m = window.__midi.at(-1); if (m) m.inSynth = true; });
     q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
     // the MIDI is made once the song is drawn: wait for it rather than for a fixed time
-    for (let waited = 0; waited < 30000 && window.__midi.length === 0; waited += 100) await new Promise((r) => setTimeout(r, 100));
+    const songIn = () => window.__midi.some((m) => m.song && m.inSynth);
+    for (let waited = 0; waited < 30000 && !songIn(); waited += 100) await new Promise((r) => setTimeout(r, 100));
     const s = q.editorDoc.score;
     return { tracks: s.tracks.length, bars: s.masterBars.length, sections: s.masterBars.filter((m) => m.section).length,
-      drums: s.tracks.map((t) => !!t.staves[0].isPercussion), loads: window.__midi.length };`, bytes);
-  check('the full song is open with its tracks in the mixer', song.tracks > 5 && song.loads > 0
+      drums: s.tracks.map((t) => !!t.staves[0].isPercussion), loads: window.__midi.length, inSynth: songIn() };`, bytes);
+  check('the full song is open with its tracks in the mixer', song.tracks > 5 && song.inSynth
     && (await page.locator('.mix-row').count()) === song.tracks, JSON.stringify(song));
 
   // the dialogs asked for, whether or not this build has them yet
@@ -107,7 +111,7 @@ async function mixerTests(page, q, check, song) {
 
   const loads = await q('return window.__midi.length');
   await slider('.c-pan', 'left');
-  await page.waitForFunction((n) => window.__midi.length > n, loads, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction((n) => window.__midi.length > n, loads, { timeout: 20000 }).catch(() => {});
   const pan = await q('return { midi: window.__midi.at(-1), n: window.__midi.length }');
   now = await info();
   check('the pan slider at its left end reads Pan -8 and the MIDI is made again with the pan hard left',
@@ -116,7 +120,7 @@ async function mixerTests(page, q, check, song) {
 
   const loads2 = await q('return window.__midi.length');
   await row.locator('select').selectOption('40');
-  await page.waitForFunction((n) => window.__midi.length > n, loads2, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction((n) => window.__midi.length > n, loads2, { timeout: 20000 }).catch(() => {});
   const prog = await q('return window.__midi.at(-1).program');
   now = await info();
   const shown = await row.locator('select').evaluate((s) => s.selectedOptions[0].textContent);

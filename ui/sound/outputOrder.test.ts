@@ -2,7 +2,7 @@
 // what browsers refuse: a source stopped before it started or started twice.
 import { Environment, Settings, synth } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { orderOutput, setOutputBuffer, warmOutput } from './outputOrder';
+import { orderOutput, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
 
 const faults: string[] = [];
 
@@ -32,6 +32,7 @@ const destination = { name: 'destination' };
 let sources: Source[] = [];
 let worklets: Worklet[] = [];
 let moduleLoads = 0;
+let loadMs = 30;
 
 class Context {
   state = 'running';
@@ -48,7 +49,9 @@ class Context {
   resume() {
     return Promise.resolve();
   }
+  closed = false;
   close() {
+    this.closed = true;
     return Promise.resolve();
   }
 }
@@ -100,6 +103,7 @@ beforeEach(() => {
   sources = [];
   worklets = [];
   moduleLoads = 0;
+  loadMs = 30;
   vi.stubGlobal('AudioWorkletNode', Worklet);
   // the worklet module loads after 30 ms, as a real one takes its time
   Environment.initializeMain(
@@ -113,13 +117,14 @@ beforeEach(() => {
         setTimeout(() => {
           loading--;
           r();
-        }, 30),
+        }, loadMs),
       );
     },
   );
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
 });
 
@@ -145,6 +150,41 @@ describe('the engine output with its calls in order', () => {
     if (sounding) expect(sources[sources.length - 1].started).toBe(true);
     out.destroy();
     expect(worklets.every((w) => w.target === null)).toBe(true);
+  });
+
+  it.each<[string, Step[]]>([
+    ['while its first play waits for the worklet', ['play']],
+    ['after a pause that waits for the worklet', ['play', 'pause']],
+    ['while an edit sounds again', ['play', 'pause', 'play']],
+  ])('destroyed %s: nothing refused, nothing left sounding, the output closed', async (_name, steps) => {
+    const out = output(true) as ReturnType<typeof output> & { context: Context | null };
+    const context = out.context as Context;
+    for (const step of steps) out[step]();
+    out.destroy();
+    await settle();
+    expect(faults).toEqual([]);
+    expect(worklets.every((w) => w.target === null)).toBe(true);
+    expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(0);
+    expect(context.closed).toBe(true);
+  });
+
+  it('a worklet module that never loads: the wait ends, and the pause after it is not refused', async () => {
+    vi.useFakeTimers();
+    loadMs = workletWaitMs * 10;
+    const out = output(true) as ReturnType<typeof output> & { context: Context | null };
+    const context = out.context as Context;
+    out.play();
+    out.pause();
+    out.play();
+    await vi.advanceTimersByTimeAsync(workletWaitMs);
+    // the second play goes ahead once the first one's wait is over
+    expect(moduleLoads).toBe(2);
+    await vi.advanceTimersByTimeAsync(workletWaitMs);
+    out.destroy();
+    await vi.advanceTimersByTimeAsync(workletWaitMs);
+    expect(faults).toEqual([]);
+    expect(sources.some((s) => s.started)).toBe(false);
+    expect(context.closed).toBe(true);
   });
 
   it('the engine output alone refuses the same calls', async () => {

@@ -13,10 +13,15 @@ export interface WorkletOutput {
   pause(): void;
   destroy(): void;
   _worklet: unknown;
+  source?: { disconnect(): void } | null;
 }
 
-/** How long a play may wait for its worklet before the next call goes ahead (a failed module load). */
-export const workletWaitMs = 3000;
+/**
+ * How long a play may wait for its worklet before the next call goes ahead:
+ * only a module that failed to load takes this long, as a busy machine's
+ * first load took over 3 s.
+ */
+export const workletWaitMs = 20000;
 
 const ordered = new WeakSet<object>();
 
@@ -31,7 +36,7 @@ export function orderOutput(output: unknown): boolean {
   const pause = output.pause.bind(output);
   const destroy = output.destroy.bind(output);
 
-  const queue: ('play' | 'pause')[] = [];
+  const queue: ('play' | 'pause' | 'destroy')[] = [];
   let busy = false;
   let playing = false;
   let waiting: (() => void) | null = null;
@@ -56,16 +61,28 @@ export function orderOutput(output: unknown): boolean {
     busy = false;
     next();
   };
+  // The source starts as soon as its worklet is set; one without a worklet
+  // never started (its module failed to load), and stopping it is refused.
+  const stop = () => {
+    if (output._worklet == null && output.source) {
+      output.source.disconnect();
+      output.source = null;
+    } else pause();
+  };
   const next = () => {
     while (!busy && queue.length > 0) {
       const op = queue.shift();
+      if (op === 'destroy') {
+        finish();
+        return;
+      }
       if (op === 'pause') {
         playing = false;
-        pause();
+        stop();
         continue;
       }
       // a play while playing: the sounding source and its worklet go first
-      if (playing) pause();
+      if (playing) stop();
       playing = true;
       busy = true;
       waiting = settle;
@@ -87,14 +104,20 @@ export function orderOutput(output: unknown): boolean {
     queue.push('pause');
     next();
   };
-  output.destroy = () => {
-    queue.length = 0;
-    if (timer !== null) clearTimeout(timer);
-    waiting = null;
+  const finish = () => {
+    if (playing) stop();
+    playing = false;
     // the engine's own destroy pauses through the methods it finds on the object
     output.play = play;
-    output.pause = pause;
+    output.pause = stop;
     destroy();
+  };
+  // a play still waiting for its worklet is let finish first, or its pending
+  // start would run on a closed output
+  output.destroy = () => {
+    queue.length = 0;
+    if (busy) queue.push('destroy');
+    else finish();
   };
   return true;
 }
