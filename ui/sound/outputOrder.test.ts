@@ -2,7 +2,7 @@
 // what browsers refuse: a source stopped before it started or started twice.
 import { Environment, Settings, synth } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { orderOutput, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
+import { batchPlayed, orderOutput, playedBatch, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
 
 const faults: string[] = [];
 
@@ -247,5 +247,27 @@ describe('warming the engine output', () => {
     expect(warmOutput(e)).toBe(false);
     expect(warmOutput({ player: { instance: { output: output(false) } } } as never)).toBe(false);
     out.destroy();
+  });
+});
+
+describe('the played samples told to the player', () => {
+  it('go on in batches, at once at a gap, and all before a pause', () => {
+    const out = output(false) as ReturnType<typeof output> & {
+      onSamplesPlayed(n: number): void;
+      samplesPlayed: { on(h: (n: number) => void): void };
+    };
+    const told: number[] = [];
+    out.samplesPlayed.on((n) => told.push(n));
+    expect(batchPlayed(out)).toBe(true);
+    expect(batchPlayed(out)).toBe(false);
+    for (let i = 0; i < 2 * playedBatch; i++) out.onSamplesPlayed(128);
+    // the buffer ran short: what was played goes at once
+    out.onSamplesPlayed(128);
+    out.onSamplesPlayed(40);
+    out.onSamplesPlayed(0);
+    out.onSamplesPlayed(128);
+    out.pause();
+    expect(told).toEqual([128 * playedBatch, 128 * playedBatch, 168, 128]);
+    expect(told.reduce((a, n) => a + n, 0)).toBe(128 * (2 * playedBatch + 2) + 40);
   });
 });

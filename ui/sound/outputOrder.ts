@@ -122,9 +122,48 @@ export function orderOutput(output: unknown): boolean {
   return true;
 }
 
+/** Quanta of the worklet (128 frames each) told to the player as one. */
+export const playedBatch = 4;
+
+/**
+ * The worklet tells the page of every 128 frames it played, and the page
+ * passes each on to the synthesiser's worker, which answers with a position:
+ * hundreds of messages a second through the page's thread, which also carries
+ * the samples. Here they go on in fours (about 11 ms), at once when the
+ * worklet found fewer samples than it played (a gap, or the end).
+ */
+export function batchPlayed(output: unknown): boolean {
+  const o = output as { onSamplesPlayed?: (n: number) => void } | null;
+  if (!isWorkletOutput(output) || typeof o?.onSamplesPlayed !== 'function' || batched.has(output)) return false;
+  batched.add(output);
+  const played = o.onSamplesPlayed.bind(output);
+  let count = 0;
+  let sum = 0;
+  const flush = () => {
+    const total = sum;
+    count = 0;
+    sum = 0;
+    if (total > 0) played(total);
+  };
+  o.onSamplesPlayed = (n: number) => {
+    count++;
+    sum += n;
+    if (count >= playedBatch || n < 128) flush();
+  };
+  // what played before a pause counts to that playing, not the next
+  const pause = output.pause.bind(output);
+  output.pause = () => {
+    flush();
+    pause();
+  };
+  return true;
+}
+const batched = new WeakSet<object>();
+
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi): boolean {
   const instance = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance;
+  batchPlayed(instance?.output);
   return orderOutput(instance?.output);
 }
 
