@@ -140,6 +140,49 @@ describe('forwarding played batches', () => {
     expect(host.sent()).toHaveLength(2);
   });
 
+  it("the song's own events go ahead of the player, each due by its time on the audible timeline, and are not sent again when heard", async () => {
+    const { choice, host, engine, appState } = await attachedMidiPage();
+    appState().setPlayer({ metronome: true });
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    const msPerTick = 60000 / (120 * 960);
+    const on = (tick: number, key: number) => note(tick, 0, key);
+    const file = { division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      on(0, 60), on(960, 62), on(1920, 64), on(2880, 65),
+    ] }] };
+    engine.midiLoad.fire(file);
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    // reports 5 ms after the output played, from 100 ms of the song: the first marks where the run begins
+    reportRun(engine, (t) => (now = t), 100, 260, () => 5);
+    const due = (tick: number) => 2000 + 5 + tick * msPerTick + 110;
+    // each list's delays count from its sending, which `at` gives on the wall clock (rounded up)
+    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const near = (got: number[][], want: number[][]) => {
+      expect(got.map(([, k]) => k)).toEqual(want.map(([, k]) => k));
+      got.forEach(([t], i) => expect(Math.abs(t - want[i][0])).toBeLessThan(1.5));
+    };
+    // 62 (500 ms) fell within 250 ms of the player at 250 ms, long before it is heard
+    near(notes(), [[due(960), 62]]);
+    // and the second beat's click with it
+    expect(host.sent().flat().filter(([, b]) => b[0] === 0x99).map(([, b]) => b[1])).toEqual([77]);
+    const sentAt = now;
+    expect(due(960) - sentAt).toBeGreaterThan(300);
+    // heard later, late on a busy page: already on its way
+    now = 2000 + 700;
+    engine.midiEventsPlayed.fire({ events: [on(960, 62)] });
+    near(notes(), [[due(960), 62]]);
+    // a seek: the next run starts where its first report says, and a note heard at once goes when heard
+    engine.playerPositionChanged.fire({ currentTick: 1900, currentTime: 990, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    host.calls.length = 0;
+    reportRun(engine, (t) => (now = t + 3000), 1010, 1300, () => 5);
+    near(notes(), [[due(2880) + 3000, 65]]);
+  });
+
   it('the tick shift of the engine is taken into the position', async () => {
     const { host, engine } = await attachedMidiPage();
     engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });

@@ -7,6 +7,7 @@
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
+import { AheadCursor, songEvents } from './midiAhead';
 import { scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
@@ -26,6 +27,8 @@ let seekWindow: { tick: number; until: number } | null = null;
 // late, with the position jumped ahead, must not overtake what is queued.
 let lastDue: { tick: number; at: number } | null = null;
 const timeline = new AudibleTimeline();
+// the song's own events, sent ahead of the player (see sendSongAhead)
+let song: AheadCursor | null = null;
 
 // The engine's played events and its tick position differ by its tick shift.
 function tickShift(e: AlphaTabApi): number {
@@ -40,8 +43,8 @@ function tickShift(e: AlphaTabApi): number {
 export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
   const e = scoreEngine();
   if (!e || !externalActive()) return;
-  // what went ahead as it was rendered is not sent again when it is heard
-  const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev));
+  // what went ahead is not sent again when it is heard
+  const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev) && !song?.wentAhead(ev));
   const now = pageClock();
   const muted = mutedChannels();
   const position = (e.tickPosition ?? 0) + tickShift(e);
@@ -53,7 +56,8 @@ export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (inde
   const timed = positionKnown && timeline.known;
   const list: Scheduled[] = [];
   events.forEach((ev, index) => {
-    if (window && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
+    // a seek's window holds back stale reports; what goes ahead comes from the song itself
+    if (window && !heardAt && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
     const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
     let delay =
       heard !== null
@@ -134,6 +138,29 @@ function flushAhead(): void {
 // Rendered before a seek or a stop: never to sound (the host's queue is emptied too).
 function dropAhead(): void {
   ahead = [];
+  song?.reset();
+}
+
+/** The song's events go when the next falls within this of the player's reported time… */
+export const AHEAD_TRIGGER_MS = 250;
+/** …all of them up to this far ahead, each due by its own time on the audible timeline. */
+export const AHEAD_MS = 400;
+
+// The synthesiser reports an event once heard, from its worker: on a busy
+// page that report comes later than the lead. The page's own copy of the
+// song's MIDI is sent ahead instead, from the player's reported time.
+function sendSongAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs): void {
+  if (!song || hookedQueue || !externalActive() || !positionKnown || !Number.isFinite(a.currentTime)) return;
+  const origin = timeline.origin();
+  if (origin === null) return;
+  const speed = a.originalTempo > 0 && a.modifiedTempo > 0 ? a.modifiedTempo / a.originalTempo : appState().player.speed || 1;
+  const range = e.playbackRange;
+  const end = range ? range.endTick + tickShift(e) : Infinity;
+  const batch = song
+    .take(a.currentTime * speed, AHEAD_TRIGGER_MS * speed, AHEAD_MS * speed)
+    .filter((x) => x.event.tick < end)
+    .reverse();
+  if (batch.length) forwardPlayedEvents(batch.map((x) => x.event), (i) => origin + batch[i].ms / speed);
 }
 
 // Follows the page's engine: its played events, positions and states drive the output.
@@ -145,6 +172,9 @@ function attach(instance: AlphaTabApi | null): void {
   hookRendering(instance);
   listenForLostOutput();
   const e = instance;
+  song = null;
+  // a stand-in engine may have no such event
+  if (e.midiLoad) offs.push(e.midiLoad.on((file) => (song = new AheadCursor(songEvents(file)))));
   offs.push(
     e.midiEventsPlayed.on((a: { events: PlayedEvent[] }) => {
       if (scoreEngine() === e) forwardPlayedEvents(a.events);
@@ -159,6 +189,8 @@ function attach(instance: AlphaTabApi | null): void {
       else timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
       hookRendering(e);
       if (ahead.length) flushAhead();
+      if (a.isSeek) song?.reset();
+      else sendSongAhead(e, a);
     }),
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (scoreEngine() !== e) return;

@@ -43,6 +43,7 @@ export function fakeMidiEngine() {
     midiEventsPlayed: emitter<{ events: unknown[] }>(),
     playerPositionChanged: emitter<{ currentTick: number; modifiedTempo: number; originalTempo: number }>(),
     playerStateChanged: emitter<{ state: number }>(),
+    midiLoad: emitter<unknown>(),
   };
 }
 
