@@ -27,11 +27,19 @@ try {
   await waitFor(() => wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 30000);
   await openSong(wd, [...songBytes]);
   await page(wd, `q.player.setSpeed(arguments[1]); await q.midiOutput.selectOutput(arguments[0]); return 1;`, [PROBE, speed]);
-  const start = await playFromStart(wd);
-  if (!(await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 60000, 250))) throw new Error('the song did not start');
-  const ended = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState !== 1`), 600000, 500);
-  await sleep(1000);
-  const positions = await page(wd, `return window.__qvPositions;`);
+  const lastTick = Math.max(...notes.map((n) => n.tick));
+  let start, ended, positions;
+  // now and then the player stops within its first second (on main too); that run is not the song
+  for (let attempt = 1; ; attempt++) {
+    start = await playFromStart(wd);
+    if (!(await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 60000, 250))) throw new Error('the song did not start');
+    ended = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState !== 1`), 600000, 500);
+    await sleep(1000);
+    positions = await page(wd, `return window.__qvPositions;`);
+    const reached = Math.max(0, ...positions.map((p) => p[1]));
+    if (reached >= 0.9 * lastTick || attempt === 3) break;
+    console.log(`  the player stopped at tick ${reached} of ${lastTick}: played again`);
+  }
   const msPerTick = 60000 / (tempo * speed * 960);
   const lateness = [];
   const lateLow = [];

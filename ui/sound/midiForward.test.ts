@@ -181,6 +181,13 @@ describe('forwarding played batches', () => {
     host.calls.length = 0;
     reportRun(engine, (t) => (now = t + 3000), 1010, 1300, () => 5);
     near(notes(), [[due(2880) + 3000, 65]]);
+    // a report that reaches the page after a stop sends nothing on
+    engine.midiLoad.fire(file);
+    engine.playerState = synth.PlayerState.Paused;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Paused });
+    host.calls.length = 0;
+    reportRun(engine, (t) => (now = t + 5000), 300, 600, () => 5);
+    expect(notes()).toEqual([]);
   });
 
   it('the tick shift of the engine is taken into the position', async () => {

@@ -8,7 +8,7 @@ import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { appState } from '../base/store';
 import { AudibleTimeline } from './audible';
 import { AheadCursor, songEvents } from './midiAhead';
-import { scoreEngine, watchEngine } from './engineSlot';
+import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
 
@@ -150,7 +150,8 @@ export const AHEAD_MS = 400;
 // page that report comes later than the lead. The page's own copy of the
 // song's MIDI is sent ahead instead, from the player's reported time.
 function sendSongAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs): void {
-  if (!song || hookedQueue || !externalActive() || !positionKnown || !Number.isFinite(a.currentTime)) return;
+  // a report that comes after a stop must not send the song on
+  if (!song || hookedQueue || !isPlaying(e) || !externalActive() || !positionKnown || !Number.isFinite(a.currentTime)) return;
   const origin = timeline.origin();
   if (origin === null) return;
   const speed = a.originalTempo > 0 && a.modifiedTempo > 0 ? a.modifiedTempo / a.originalTempo : appState().player.speed || 1;
