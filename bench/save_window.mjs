@@ -30,17 +30,27 @@ try {
         let t = performance.now();
         await P.flows.saveDocument(false);
         const save = performance.now() - t, message = P.appState().message;
+        // the engine's writer goes first every other run: the step after the save pays for its garbage
+        let engine = 0;
+        if (arguments[1] % 2) {
+          t = performance.now();
+          G.engineGp7(score);
+          engine = performance.now() - t;
+        }
         t = performance.now();
         const entries = G.gpEntries(score);
         const e = performance.now() - t;
         t = performance.now();
         await G.gpBytes(entries);
         const pack = performance.now() - t;
-        t = performance.now();
-        G.engineGp7(score);
-        window.__qvSave = { save, message, entries: e, pack, engine: performance.now() - t };
+        if (!(arguments[1] % 2)) {
+          t = performance.now();
+          G.engineGp7(score);
+          engine = performance.now() - t;
+        }
+        window.__qvSave = { save, message, entries: e, pack, engine };
       }, 0);
-      return 1;`, [target]);
+      return 1;`, [target, i]);
     const r = await waitFor(() => pageRun(wd, 'return window.__qvSave;').then((a) => a.v), 120000, 100);
     if (!r || !/^Saved Song\.gp$/.test(r.message)) throw new Error(`save ${i + 1}: ${JSON.stringify(r)}`);
     for (const k of Object.keys(times)) times[k].push(r[k]);
