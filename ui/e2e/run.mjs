@@ -13,7 +13,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
-import { barDialogTests } from './barDialogs.mjs';
+import { barDialogFit, barDialogTests } from './barDialogs.mjs';
 import { prefsDialogFit, prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
@@ -169,7 +169,9 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
 });
 
 group('bardialogs', 'no page errors around the bar dialogs but the engine\'s audio-node race', (p) =>
-  barDialogTests(p, `${base}/index.html`, check, runDir));
+  barDialogTests(p, `${base}/index.html`, check));
+group('bardialogsfit', 'no page errors around the bar dialogs in two themes and sizes but the engine\'s audio-node race', (p) =>
+  barDialogFit(p, `${base}/index.html`, check, runDir));
 group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files but the engine\'s audio-node race', (p) =>
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
 // the layout runs (a theme and a size each redraw the whole score) are groups of
@@ -179,12 +181,18 @@ group('prefsfitwide', 'no page errors around the dialogs at 1400x900 but the eng
   prefsDialogFit(p, `${base}/index.html`, check, runDir, wide));
 group('prefsfitsmall', 'no page errors around the dialogs at 900x560 but the engine\'s audio-node race', (p) =>
   prefsDialogFit(p, `${base}/index.html`, check, runDir, small));
-group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
-  scoreDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
+group('scoredialogs', 'no page errors around Score Information and Save as Template', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['score']), { race: false });
+group('trackdialogs', 'no page errors around Track Properties, Add a Track and the tuning picker', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['track']), { race: false });
+group('scoredialogsfit', 'no page errors around the score and track dialogs in two themes and sizes', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['fit']), { race: false });
 group('startscreen', 'no page errors on the start screen', (p) =>
   startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir), { race: false });
-group('themepages', 'no page errors on the theme pages', (p) =>
-  themePageTests(p, `${base}/index.html`, check, runDir), { race: false });
+group('themepreviews', 'no page errors on the theme previews', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['preview']), { race: false });
+group('themegallery', 'no page errors on the theme gallery', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['gallery']), { race: false });
 // ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
 group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
