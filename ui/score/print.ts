@@ -8,6 +8,8 @@ import type { Score } from '../editor/model';
 import { appState } from '../base/store';
 import { removeCredit } from './credit';
 import { invoke } from '../base/host';
+// the tuning lines are spaced in the printed score as on screen
+import './tuningLines';
 
 /** The tracks shown on screen and printed: the cursor's, or every visible one with it. */
 export function printTracks(score: Score, cursorTrack: number, multitrack: boolean): number[] {
