@@ -29,8 +29,11 @@ export const printFailedText = 'The print could not be prepared.';
 /** A layout that never finishes must not leave the status saying it is preparing. */
 export const printTimeoutMs = 20000;
 
-/** The printable height of an A4 page inside its 12 mm margins, in CSS pixels. */
-export const pageHeightPx = ((297 - 24) / 25.4) * 96;
+/**
+ * The printable height of an A4 page in CSS pixels: the print operation keeps
+ * the paper's own 6.35 mm margins inside which the page's 12 mm ones are laid.
+ */
+export const pageHeightPx = ((297 - 24 - 2 * 6.35) / 25.4) * 96;
 
 /**
  * A system taller than a page would be cut between two pages: the scale at
