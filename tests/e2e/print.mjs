@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openScore, check, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
 
-export default async function print({ app, display, runDir, build }) {
+export default async function print({ app, display, build }) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: display };
   const bus = await startBus(env);
@@ -24,23 +24,27 @@ export default async function print({ app, display, runDir, build }) {
       return q.editorDoc.score.tracks.map((t) => t.shortName || t.name);`);
     const written = await waitFor(() => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 240000, 500);
     check('the multitrack print becomes a PDF file', !!written);
-    if (!written) return;
-    const pages = +(execFileSync('pdfinfo', [pdf]).toString().match(/^Pages:\s*(\d+)/m)?.[1] ?? 0);
-    const words = execFileSync('pdftotext', ['-bbox', pdf, '-'], { maxBuffer: 1 << 28 }).toString().split('<page ').slice(1).map(pageWords);
-    const cut = systemsPerPage(words, tracks.length);
-    console.log(`${pages} pages, systems per page: ${cut.perPage.join(' ')}`);
-    // the first page may hold only the title and the tunings when a system needs a whole page
-    check('every printed page holds whole systems of all the tracks, none cut between pages',
-      words.length === pages && cut.broken.length === 0 && cut.perPage.slice(1).every((n) => n >= 1), JSON.stringify(cut));
-    const systems = cut.perPage.reduce((a, b) => a + b, 0);
-    check('no more pages than systems and a title page', pages > 1 && pages <= systems + 1, `${pages} pages, ${systems} systems`);
-    const overlaps = headerOverlaps(words[0]);
-    check('on the first page the track names, tuning names and string rows do not overlap',
-      overlaps.words > 20 && overlaps.pairs.length === 0, JSON.stringify(overlaps));
+    if (written) readPrint(pdf, tracks);
   } finally {
     await wd.quit();
   }
   home.remove();
+}
+
+/** The PDF's pages read back: whole systems, their number, the tuning block's boxes. */
+function readPrint(pdf, tracks) {
+  const pages = +(execFileSync('pdfinfo', [pdf]).toString().match(/^Pages:\s*(\d+)/m)?.[1] ?? 0);
+  const words = execFileSync('pdftotext', ['-bbox', pdf, '-'], { maxBuffer: 1 << 28 }).toString().split('<page ').slice(1).map(pageWords);
+  const cut = systemsPerPage(words, tracks.length);
+  console.log(`${pages} pages, systems per page: ${cut.perPage.join(' ')}`);
+  // the first page may hold only the title and the tunings when a system needs a whole page
+  check('every printed page holds whole systems of all the tracks, none cut between pages',
+    words.length === pages && cut.broken.length === 0 && cut.perPage.slice(1).every((n) => n >= 1), JSON.stringify(cut));
+  const systems = cut.perPage.reduce((a, b) => a + b, 0);
+  check('no more pages than systems, a title page aside', pages > 1 && pages <= systems + 1, `${pages} pages, ${systems} systems`);
+  const overlaps = headerOverlaps(words[0]);
+  check('on the first page the track names, tuning names and string rows do not overlap',
+    overlaps.words > 20 && overlaps.pairs.length === 0, JSON.stringify(overlaps));
 }
 
 function pageWords(page) {
