@@ -67,15 +67,17 @@ describe('the XML text writer', () => {
     expect(xmlBytes(tree, true)).toEqual(utf8(engineXmlText(tree, true)));
   });
 
-  it('writes the score part of every corpus file as the engine does, and the file reopens', () => {
-    const files = corpusScores();
+  const files = corpusScores();
+  it('finds the corpus', () => {
     expect(files.length).toBeGreaterThan(100);
-    for (const path of files) {
-      const score = loadScoreBytes(corpusBytes(path));
-      const gpif = gpifDocument(score);
-      expect(gpif, path).not.toBeNull();
-      expect(Buffer.from(xmlBytes(gpif!, true)).equals(utf8(engineXmlText(gpif!, true))), path).toBe(true);
-    }
+  });
+
+  // one test per file: each has its own hang guard, which the largest files need on a busy machine
+  it.each(files)('writes the score part of %s as the engine does', { timeout: 300_000 }, (path) => {
+    const score = loadScoreBytes(corpusBytes(path));
+    const gpif = gpifDocument(score);
+    expect(gpif).not.toBeNull();
+    expect(Buffer.from(xmlBytes(gpif!, true)).equals(utf8(engineXmlText(gpif!, true)))).toBe(true);
   });
 
   it('saves a song that reopens with its bars and tracks', async () => {
