@@ -13,7 +13,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
-import { barDialogTests } from './barDialogs.mjs';
+import { barDialogFit, barDialogTests } from './barDialogs.mjs';
 import { prefsDialogFit, prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
@@ -160,7 +160,9 @@ group('panel', 'no page errors in the instrument panel tests', async (panel) => 
 });
 
 group('bardialogs', 'no page errors around the bar dialogs', (p) =>
-  barDialogTests(p, `${base}/index.html`, check, runDir));
+  barDialogTests(p, `${base}/index.html`, check));
+group('bardialogsfit', 'no page errors around the bar dialogs in two themes and sizes', (p) =>
+  barDialogFit(p, `${base}/index.html`, check, runDir));
 group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files', (p) =>
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
 // the layout runs (a theme and a size each redraw the whole score) are groups of
@@ -170,12 +172,18 @@ group('prefsfitwide', 'no page errors around the dialogs at 1400x900', (p) =>
   prefsDialogFit(p, `${base}/index.html`, check, runDir, wide));
 group('prefsfitsmall', 'no page errors around the dialogs at 900x560', (p) =>
   prefsDialogFit(p, `${base}/index.html`, check, runDir, small));
-group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
-  scoreDialogTests(p, `${base}/index.html`, check, runDir));
+group('scoredialogs', 'no page errors around Score Information and Save as Template', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['score']));
+group('trackdialogs', 'no page errors around Track Properties, Add a Track and the tuning picker', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['track']));
+group('scoredialogsfit', 'no page errors around the score and track dialogs in two themes and sizes', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['fit']));
 group('startscreen', 'no page errors on the start screen', (p) =>
   startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir));
-group('themepages', 'no page errors on the theme pages', (p) =>
-  themePageTests(p, `${base}/index.html`, check, runDir));
+group('themepreviews', 'no page errors on the theme previews', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['preview']));
+group('themegallery', 'no page errors on the theme gallery', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['gallery']));
 // ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
 group('bardialogs2', 'no page errors around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
