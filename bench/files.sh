@@ -12,6 +12,7 @@ RUNS=${RUNS:-5}
 SONG=$PWD/tests/corpus/misc/full-song.gp5
 
 (cd ui && RUNS=$RUNS node bench/files.bench.mjs)
+RUNS=$RUNS node bench/save_window.mjs "$BUILD"
 
 work=$(mktemp -d)
 source bench/procs.sh

@@ -23,9 +23,9 @@ ctest_jobs=$(( cores >= 4 ? 2 : 1 ))
 names=() weights=() cmds=() kinds=()
 job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf '%q ' "$@")"); }
 
-# the slowest first, so the run does not end waiting on one long job
-slow_window=(files prefsdialogs foundation)
-slow_browser=(toolbar startscreen prefsdialogs toolbarwide toolbarsmall prefsfitwide prefsfitsmall themepages scoredialogs trackpanel bardialogs panel scoreview)
+# the slowest first (as measured in a full run), so the run does not end waiting on one long job
+slow_window=(shell files hardening keyflow foundation drops barFxDialogs prefsdialogs trackpanel scoreDialogs keys)
+slow_browser=(leak toolbar toolbarwide prefsdialogs scoreview scoredialogsfit bardialogs2 toolbarsmall prefsfitsmall panel themepreviews frame bardialogsfit startscreen bardialogs prefsfitwide trackpanel keyboard themegallery)
 first_then_rest() { # the known slow ones (those that exist), then every other in its runner's order
   local -n slow=$1; shift
   local all=("$@") n

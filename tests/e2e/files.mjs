@@ -2,7 +2,7 @@
 // then an unsaved edit that only the autosave keeps; the process is killed,
 // and the next start offers the restore and brings the edit back. Then the
 // close button asks whether to save, and the launch file opens at start.
-import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { until, calm, shotsWanted, resize, allLogs, check, pageShown, pageRun, sleep, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
@@ -78,12 +78,16 @@ export default async function files({ app, display, runDir, build }) {
 
     await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); }, 0); return 1;`);
     const before = await settled(wd, (r) => r.dirty);
-    // the timer's tick comes every 30 s
-    const written = await waitFor(() => existsSync(recovery) && readFileSync(recovery).length > 1000, 45000, 250);
-    // the page keeps its record once the host has written the file
-    const record = await until(() => page(wd, `return localStorage.getItem('quorvalin.recovery');`), (r) => r.ok && !!r.v, 10000);
-    check('the autosave writes recovery.gp in the app data folder and its record', !!written && record.ok && record.v &&
-      JSON.parse(record.v).filePath === song, JSON.stringify(record));
+    // The timer's tick comes every 30 s. The record is written once the host has
+    // the file; a recovery.gp of an earlier tick (before the save) is still on
+    // disk, so its presence alone says nothing about this edit.
+    const record = await until(() => page(wd, `return localStorage.getItem('quorvalin.recovery');`), (r) => r.ok && !!r.v, 90000, 250);
+    const kept = existsSync(recovery) ? await page(wd, `const d = await (await fetch('/__fs/read?path=' + encodeURIComponent(arguments[0]))).arrayBuffer();
+      const sc = P.loadScoreBytes(new Uint8Array(d));
+      return sc.tracks[0].staves[0].bars[0].voices[0].beats[0].notes.map((n) => n.string + ':' + n.fret).join(' ');`, [recovery]) : null;
+    check('the autosave writes recovery.gp in the app data folder and its record', record.ok && !!record.v &&
+      JSON.parse(record.v).filePath === song && kept?.ok && / ?1:9\b/.test(kept.v) && / ?6:7\b/.test(kept.v),
+      JSON.stringify({ record, kept }));
     check('the unsaved edit is in the score before the kill', / ?1:9\b/.test(before.frets), before.frets);
   } finally {
     // killed, not closed: the record stays for the next start

@@ -157,6 +157,14 @@ export default async function keyflow({ app, display, runDir }) {
     f = await settle((r) => r.fileName === 'Other.gp5', 30000);
     const opened = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top === 0 ? v : null; }, 20000);
     check('the next opened score starts at its top', f.fileName === 'Other.gp5' && opened?.top === 0, JSON.stringify(opened ?? (await cursorView(wd))));
+    // the window made smaller with the cursor at the end: the bars move down, the cursor is brought back into view
+    await press('ctrl+End');
+    await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top > 0; }, 20000);
+    await resize(wd, 900, 560);
+    const resized = await waitFor(async () => { const v = await cursorView(wd); return v.shown ? v : null; }, 20000);
+    check('after the window is made smaller the cursor at the end is in view', !!resized, JSON.stringify(resized ?? (await cursorView(wd))));
+    await resize(wd, 1400, 900);
+    await press('ctrl+Home');
 
     // Preferences keeps its size from tab to tab
     await press('F7');

@@ -19,6 +19,7 @@ const all = [
   'barFxDialogs.mjs',
   'trackpanel.mjs',
   'keyflow.mjs',
+  'print.mjs',
 ];
 // further arguments (or QV_E2E_GROUPS, comma-separated) pick groups by name, for a quick run of one
 const picked = process.argv.length > 3 ? process.argv.slice(3) : (process.env.QV_E2E_GROUPS ?? '').split(',').filter(Boolean);

@@ -66,6 +66,25 @@ try {
     }
     console.log(`${name}: open to drawn ${median(opens).toFixed(0)} ms, MIDI made ${median(midis).toFixed(0)} ms, save ${median(saves).toFixed(0)} ms (median of ${runs})`);
   }
+  // the save of the last song in its two steps, beside the engine's own zip writer
+  const parts = await page.evaluate(async (runs) => {
+    const G = window.__quorvalinPage.gpExport;
+    const score = window.__quorvalinPage.editorDoc.score;
+    const out = { entries: [], pack: [], engine: [] };
+    for (let i = 0; i < runs; i++) {
+      let t = performance.now();
+      const entries = G.gpEntries(score);
+      out.entries.push(performance.now() - t);
+      t = performance.now();
+      await G.gpBytes(entries);
+      out.pack.push(performance.now() - t);
+      t = performance.now();
+      G.engineGp7(score);
+      out.engine.push(performance.now() - t);
+    }
+    return out;
+  }, runs);
+  console.log(`full-song.gp save in steps: score read and written ${median(parts.entries).toFixed(0)} ms, packed ${median(parts.pack).toFixed(0)} ms; with the engine's zip writer instead ${median(parts.engine).toFixed(0)} ms (median of ${runs})`);
 } finally {
   await browser.close();
   server.close();

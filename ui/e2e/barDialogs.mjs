@@ -1,8 +1,9 @@
 // The bar dialogs in Chromium on the real page: each opened from its menu
 // command, its starting values read from the cursor bar, Cancel and Escape
 // leaving the score alone, OK (or Enter) making one undo step that undo takes
-// back to the same score, and the field limits. Then screenshots.
+// back to the same score, and the field limits; and that each fits the window.
 import { join } from 'node:path';
+import { settle } from './settle.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -79,29 +80,34 @@ function dialogState() {
   };
 }
 
-export async function barDialogTests(page, url, check, runDir) {
+/** The page with the editor drawn, and the fixture and menu helpers both runs use. */
+async function barPage(page, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg'), null, { timeout: 30000 });
   await page.keyboard.press('Escape');
-  page.on('dialog', async (d) => {
-    errorBoxes.push(d.message());
-    await d.dismiss();
-  });
-  const errorBoxes = [];
   const load = (fixture) => page.evaluate(loadFixture, { tex: guitarTex, ...fixture });
-  const print = () => page.evaluate(fingerprint);
-  const info = () => page.evaluate(facts);
-  const dialog = () => page.evaluate(dialogState);
-
-  const ok = await page.evaluate((t) => window.__quorvalinPage.loadScoreBytes(new TextEncoder().encode(t)).masterBars.length, guitarTex);
-  check('the eight-bar fixture loads', ok === 8, String(ok));
-
   /** Runs a command through its menu entry, as a person does. */
   async function command(menu, id) {
     await page.locator('.menu-title', { hasText: new RegExp(`^${menu}$`) }).dispatchEvent('mousedown');
     await page.locator(`.menu.open [data-command="${id}"]`).click();
     await sleep(30);
   }
+  return { load, command };
+}
+
+export async function barDialogTests(page, url, check) {
+  const { load, command } = await barPage(page, url);
+  page.on('dialog', async (d) => {
+    errorBoxes.push(d.message());
+    await d.dismiss();
+  });
+  const errorBoxes = [];
+  const print = () => page.evaluate(fingerprint);
+  const info = () => page.evaluate(facts);
+  const dialog = () => page.evaluate(dialogState);
+
+  const ok = await page.evaluate((t) => window.__quorvalinPage.loadScoreBytes(new TextEncoder().encode(t)).masterBars.length, guitarTex);
+  check('the eight-bar fixture loads', ok === 8, String(ok));
 
   /** Sets the fields of the open dialog: text or number by fill, select by option, boolean for a check box. */
   async function setFields(values) {
@@ -324,12 +330,11 @@ export async function barDialogTests(page, url, check, runDir) {
   console.log(`note: paste of 1 bar x 999 in Chromium: ${took.pasted.toFixed(0)} ms for the edit, the page answering again after ${took.answered.toFixed(0)} ms`);
   check('Paste Bars of 999 repetitions inserts 999 bars', took.bars === 1007, JSON.stringify(took));
   await page.evaluate(() => window.__quorvalinPage.editorDoc.undo());
-
-  await barDialogShots(page, runDir, load, command, check);
 }
 
-/** Every dialog in a dark and a light theme at both window sizes; nothing may stick out of its frame. */
-async function barDialogShots(page, runDir, load, command, check) {
+/** Every dialog in a dark and a light theme at both window sizes; nothing may stick out of its frame. Then screenshots. */
+export async function barDialogFit(page, url, check, runDir) {
+  const { load, command } = await barPage(page, url);
   const opens = [
     ['copyBars', 'bar.copy'], ['cutBars', 'bar.cut'], ['clearBars', 'bar.clear'], ['pasteBars', 'bar.paste'],
     ['timeSig', 'bar.timeSig'], ['keySig', 'bar.keySig'], ['repeatClose', 'bar.repeatClose'], ['altEndings', 'bar.altEndings'],
@@ -343,7 +348,8 @@ async function barDialogShots(page, runDir, load, command, check) {
       await page.evaluate(() => window.__quorvalinPage.editorDoc.copy(1, 3, true));
       for (const [id, cmd] of opens) {
         await command('Bar', cmd);
-        await sleep(200);
+        await page.waitForSelector('.modal');
+        await settle(page);
         await page.screenshot({ path: join(runDir, `bar-dialog-${id}-${theme}-${w}x${h}.png`) });
         const fit = await page.evaluate(() => {
           const m = document.querySelector('.modal').getBoundingClientRect();
@@ -353,6 +359,7 @@ async function barDialogShots(page, runDir, load, command, check) {
         });
         if (!fit.inside || fit.cut.length) bad.push(`${id} ${theme} ${w}x${h}: ${JSON.stringify(fit)}`);
         await page.keyboard.press('Escape');
+        await page.waitForSelector('.modal', { state: 'detached' });
       }
     }
   }

@@ -27,6 +27,9 @@ export async function leakTests(page, url, check, corpus) {
     // the sound of each edit is part of the session
     appState().setPlayer({ playEdited: true });
     const e = player.scoreEngine();
+    // every MIDI made from here on, with the revision it was made of
+    window.__midiOf = -1;
+    e.midiLoad.on(() => { window.__midiOf = editorDoc.revision; });
     const finished = new Promise((r) => {
       const off = e.renderFinished.on(() => {
         off();
@@ -35,7 +38,8 @@ export async function leakTests(page, url, check, corpus) {
     });
     editorDoc.load(loadScoreBytes(new Uint8Array(bytes)));
     await finished;
-    await new Promise((r) => setTimeout(r, 1000));
+    const end = performance.now() + 30000;
+    while (window.__midiOf < editorDoc.revision && performance.now() < end) await new Promise((r) => setTimeout(r, 50));
     editorDoc.setCursor({ track: 0, bar: 3, beat: 0, string: 3 });
     return editorDoc.score.masterBars.length;
   }, bytes);

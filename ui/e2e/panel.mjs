@@ -4,6 +4,7 @@
 // Screenshots with a scale overlay, right- and left-handed.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { loadSong } from './song.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
@@ -91,13 +92,12 @@ export async function panelPlayTests(page, check, corpus) {
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
   const bytes = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
   // the first stringed track busy in bars 3 to 6
-  const track = await q(`q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
-    const t = q.editorDoc.score.tracks.findIndex((t) => !t.staves[0].isPercussion &&
+  await loadSong(page, bytes);
+  const track = await q(`const t = q.editorDoc.score.tracks.findIndex((t) => !t.staves[0].isPercussion &&
       t.staves[0].bars.slice(2, 6).every((b) => b.voices[0].beats.filter((x) => x.notes.length).length >= 2 && b.voices[0].beats[0].notes.length));
     q.appState().setView({ instrument: 'fretboard', showMode: 'bar', scale: null });
     q.editorDoc.setCursor({ track: t, bar: 2, beat: 0, string: 3 });
-    return t;`, bytes);
-  await sleep(1500);
+    return t;`);
   const count = `({ beat: document.querySelectorAll('.fretboard .dot.beat').length,
     play: document.querySelectorAll('.fretboard .dot.play').length, extra: document.querySelectorAll('.fretboard .dot.extra').length })`;
   const still = await q(`return ${count}`);
@@ -119,8 +119,10 @@ export async function panelPlayTests(page, check, corpus) {
       others += document.querySelectorAll('.fretboard .dot.extra, .fretboard .dot.beat').length;
     }
     q.player.stopPlayback();
-    await new Promise((r) => setTimeout(r, 500));
-    const after = ${count};
+    // the marks come back once the play head is gone
+    let after = ${count};
+    for (const end = performance.now() + 5000; !(after.play === 0 && after.beat > 0) && performance.now() < end; after = ${count})
+      await new Promise((r) => setTimeout(r, 20));
     return { distinct: seen.size, frames, others, after, beats: q.playheadStore.getState().beats.length };`);
   check('while playing the marks follow the sounding beats (several distinct places), with no cursor or bar marks',
     seen.distinct >= 3 && seen.frames > 20 && seen.others === 0, JSON.stringify(seen));

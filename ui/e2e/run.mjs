@@ -13,7 +13,7 @@ import { guitarDialogTests } from './guitarDialog.mjs';
 import { keyboardTests } from './keyboard.mjs';
 import { audioTrackTests } from './audiotrack.mjs';
 import { panelPlayTests, panelShots, panelTests } from './panel.mjs';
-import { barDialogTests } from './barDialogs.mjs';
+import { barDialogFit, barDialogTests } from './barDialogs.mjs';
 import { prefsDialogFit, prefsDialogTests } from './prefsDialogs.mjs';
 import { scoreDialogTests } from './scoreDialogs.mjs';
 import { startScreenTests, themePageTests } from './startscreen.mjs';
@@ -35,15 +35,6 @@ const labelDialogPictures = onlyForShots(labelDialogShots), effectDialogPictures
 const runDir = join(here, '.run');
 let passed = 0, failed = 0;
 
-// The engine's audio worklet output starts its source only once its module
-// has loaded; a note that ends sooner stops a source that never started.
-// That race is the engine's and is reported, not hidden: it is counted here.
-const race = /on 'Audio(Scheduled|Buffer)SourceNode'/;
-function beyondRace(errors, where) {
-  const others = errors.filter((e) => !race.test(e));
-  if (errors.length > others.length) console.log(`note: ${errors.length - others.length} audio-node errors from the engine's output race (${where})`);
-  return others;
-}
 function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
@@ -51,11 +42,11 @@ function check(name, ok, detail = '') {
 
 // Groups run in order; names given as arguments (or in QV_UI_GROUPS, comma
 // separated) pick some of them. Each group has a page of its own and checks
-// that page's errors at its end, the engine's audio-node race aside.
+// that page's errors at its end.
 const picked = [...process.argv.slice(2), ...(process.env.QV_UI_GROUPS ?? '').split(',')].filter(Boolean);
 const groups = [];
-function group(name, label, run, { race: allowRace = true } = {}) {
-  groups.push({ name, label, run, allowRace });
+function group(name, label, run) {
+  groups.push({ name, label, run });
 }
 
 group('frame', 'no page errors', async (page) => {
@@ -139,27 +130,27 @@ group('frame', 'no page errors', async (page) => {
   check('print hides the editor and flows the print rendering on white',
     print.root === 'none' && print.pos === 'static' && print.bg === 'rgb(255, 255, 255)', JSON.stringify(print));
   await page.emulateMedia({ media: 'screen' });
-}, { race: false });
+});
 
-group('dialogs', 'no dialog page errors', (page) => dialogTests(page, harnessUrl, check), { race: false });
+group('dialogs', 'no dialog page errors', (page) => dialogTests(page, harnessUrl, check));
 
-group('scoreview', 'no page errors in the score view tests but the engine\'s audio-node race', (p) =>
+group('scoreview', 'no page errors in the score view tests', (p) =>
   scoreViewTests(p, `${base}/index.html`, check, corpusDir, async (p) => {
     await fullSongs(p, runDir, '1400x900');
     await p.setViewportSize({ width: 900, height: 560 });
     await fullSongs(p, runDir, '900x560');
   }));
 
-group('keyboard', 'no page errors in the keyboard session but the engine\'s audio-node race', (p) =>
+group('keyboard', 'no page errors in the keyboard session', (p) =>
   keyboardTests(p, `${base}/index.html`, check, runDir));
 
 group('audiotrack', 'no page errors in the audio track tests', (p) =>
-  audioTrackTests(p, `${base}/index.html`, check, corpusDir, runDir), { race: false });
+  audioTrackTests(p, `${base}/index.html`, check, corpusDir, runDir));
 
 group('guitar', 'no page errors around the Guitar Input dialog', (p) =>
-  guitarDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
+  guitarDialogTests(p, `${base}/index.html`, check, runDir));
 
-group('panel', 'no page errors in the instrument panel tests but the engine\'s audio-node race', async (panel) => {
+group('panel', 'no page errors in the instrument panel tests', async (panel) => {
   await panelTests(panel, `${base}/index.html`, check);
   await panelPlayTests(panel, check, corpusDir);
   await panelPictures(panel, runDir, '1400x900');
@@ -168,47 +159,55 @@ group('panel', 'no page errors in the instrument panel tests but the engine\'s a
   await panelPictures(panel, runDir, '900x560');
 });
 
-group('bardialogs', 'no page errors around the bar dialogs but the engine\'s audio-node race', (p) =>
-  barDialogTests(p, `${base}/index.html`, check, runDir));
-group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files but the engine\'s audio-node race', (p) =>
+group('bardialogs', 'no page errors around the bar dialogs', (p) =>
+  barDialogTests(p, `${base}/index.html`, check));
+group('bardialogsfit', 'no page errors around the bar dialogs in two themes and sizes', (p) =>
+  barDialogFit(p, `${base}/index.html`, check, runDir));
+group('prefsdialogs', 'no page errors around Preferences, Shortcuts, About and Recent Files', (p) =>
   prefsDialogTests(p, `${base}/index.html`, check, runDir));
 // the layout runs (a theme and a size each redraw the whole score) are groups of
 // their own, one per window size, so that they run beside the rest
 const wide = [[1400, 900]], small = [[900, 560]];
-group('prefsfitwide', 'no page errors around the dialogs at 1400x900 but the engine\'s audio-node race', (p) =>
+group('prefsfitwide', 'no page errors around the dialogs at 1400x900', (p) =>
   prefsDialogFit(p, `${base}/index.html`, check, runDir, wide));
-group('prefsfitsmall', 'no page errors around the dialogs at 900x560 but the engine\'s audio-node race', (p) =>
+group('prefsfitsmall', 'no page errors around the dialogs at 900x560', (p) =>
   prefsDialogFit(p, `${base}/index.html`, check, runDir, small));
-group('scoredialogs', 'no page errors around the score and track dialogs', (p) =>
-  scoreDialogTests(p, `${base}/index.html`, check, runDir), { race: false });
+group('scoredialogs', 'no page errors around Score Information and Save as Template', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['score']));
+group('trackdialogs', 'no page errors around Track Properties, Add a Track and the tuning picker', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['track']));
+group('scoredialogsfit', 'no page errors around the score and track dialogs in two themes and sizes', (p) =>
+  scoreDialogTests(p, `${base}/index.html`, check, runDir, ['fit']));
 group('startscreen', 'no page errors on the start screen', (p) =>
-  startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir), { race: false });
-group('themepages', 'no page errors on the theme pages', (p) =>
-  themePageTests(p, `${base}/index.html`, check, runDir), { race: false });
+  startScreenTests(p, `${base}/index.html`, check, runDir, corpusDir));
+group('themepreviews', 'no page errors on the theme previews', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['preview']));
+group('themegallery', 'no page errors on the theme gallery', (p) =>
+  themePageTests(p, `${base}/index.html`, check, runDir, ['gallery']));
 // ---- bar-label and note-effect dialogs: cases, then a light and a dark theme at both sizes
 const dialogShotSets = [['ink', [1400, 900]], ['quorvalin', [1400, 900]], ['ink', [900, 560]], ['quorvalin', [900, 560]]];
-group('bardialogs2', 'no page errors but the engine\'s audio-node race around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
+group('bardialogs2', 'no page errors around the marker, text, chord, tempo, transpose and bar check dialogs', async (p) => {
   await labelDialogTests(p, `${base}/index.html`, check, runDir);
   for (const [theme, size] of dialogShotSets) await labelDialogPictures(p, `${base}/index.html`, runDir, theme, size);
 });
-group('effectdialogs', 'no page errors but the engine\'s audio-node race around the Harmonics and Bend dialogs', async (p) => {
+group('effectdialogs', 'no page errors around the Harmonics and Bend dialogs', async (p) => {
   await effectDialogTests(p, `${base}/index.html`, check);
   for (const [theme, size] of dialogShotSets) await effectDialogPictures(p, `${base}/index.html`, runDir, theme, size);
 });
-group('toolbar', 'no page errors around the toolbar but the engine\'s audio-node race', (p) =>
+group('toolbar', 'no page errors around the toolbar', (p) =>
   toolbarTests(p, `${base}/index.html`, check, corpusDir, runDir));
-group('toolbarwide', 'no page errors around the toolbar at 1400x900 but the engine\'s audio-node race', (p) =>
+group('toolbarwide', 'no page errors around the toolbar at 1400x900', (p) =>
   toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir, wide));
-group('toolbarsmall', 'no page errors around the toolbar at 900x560 but the engine\'s audio-node race', (p) =>
+group('toolbarsmall', 'no page errors around the toolbar at 900x560', (p) =>
   toolbarShots(p, `${base}/index.html`, check, corpusDir, runDir, small));
-group('trackpanel', 'no page errors in the track panel tests but the engine\'s audio-node race', async (p) => {
+group('trackpanel', 'no page errors in the track panel tests', async (p) => {
   await trackPanelTests(p, `${base}/index.html`, check, corpusDir);
   await trackPanelPictures(p, runDir, corpusDir, '1400x900');
   await p.setViewportSize({ width: 900, height: 560 });
   await trackPanelPictures(p, runDir, corpusDir, '900x560');
 });
 group('leak', 'no page errors in a 200-edit session on the full song', (p) =>
-  leakTests(p, `${base}/index.html`, check, corpusDir), { race: false });
+  leakTests(p, `${base}/index.html`, check, corpusDir));
 
 // --list: the group names, one a line, for a runner that runs them side by side
 if (picked.includes('--list')) {
@@ -242,8 +241,7 @@ try {
     page.on('pageerror', (e) => errors.push(String(e)));
     // a group that throws is one failed check, and the groups after it still run
     try { await g.run(page); } catch (e) { check(`${g.name} ran to its end`, false, e.stack ?? String(e)); }
-    const left = g.allowRace ? beyondRace(errors, g.name) : errors;
-    check(g.label, left.length === 0, errors.join('; '));
+    check(g.label, errors.length === 0, errors.join('; '));
     await page.close();
   }
 } finally {

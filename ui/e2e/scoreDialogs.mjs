@@ -26,7 +26,8 @@ function scoreFingerprint() {
   });
 }
 
-export async function scoreDialogTests(page, url, check, runDir) {
+export async function scoreDialogTests(page, url, check, runDir, parts = ['score', 'track', 'fit']) {
+  const has = (part) => parts.includes(part);
   await page.goto(`${url}?demo`);
   await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.app .statusbar'), null, { timeout: 30000 });
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
@@ -160,34 +161,36 @@ export async function scoreDialogTests(page, url, check, runDir) {
     { name: 'Escape in a field', prepare: named, edit: () => byLabel('Artist').fill('Other'), field: 'Artist', finish: 'escape' },
     { name: 'a press on the backdrop', edit: () => byLabel('Title').fill('Other'), finish: 'backdrop' },
   ];
-  for (const c of scoreInfoCases) {
-    if (c.sameScore) {
-      // the score is the same before and after: count the step and the flag, then undo it
-      await fixture(c.prepare);
-      const before = await fingerprint();
-      const n = await steps();
-      await openers.key('F5')();
-      await page.waitForSelector('.modal');
-      const start = await c.start();
-      await finishers.enter(null);
-      await page.waitForFunction(() => !document.querySelector('.modal'));
-      const res = await c.after();
-      check(`scoreInfo: ${c.name}: the first field holds the focus, one undo step, the score marked changed`,
-        start.ok && res.ok && (await steps()) === n + 1 && (await fingerprint()) === before, JSON.stringify({ start, res }));
-      continue;
+  if (has('score')) {
+    for (const c of scoreInfoCases) {
+      if (c.sameScore) {
+        // the score is the same before and after: count the step and the flag, then undo it
+        await fixture(c.prepare);
+        const before = await fingerprint();
+        const n = await steps();
+        await openers.key('F5')();
+        await page.waitForSelector('.modal');
+        const start = await c.start();
+        await finishers.enter(null);
+        await page.waitForFunction(() => !document.querySelector('.modal'));
+        const res = await c.after();
+        check(`scoreInfo: ${c.name}: the first field holds the focus, one undo step, the score marked changed`,
+          start.ok && res.ok && (await steps()) === n + 1 && (await fingerprint()) === before, JSON.stringify({ start, res }));
+        continue;
+      }
+      await runCase('scoreInfo', openers.key('F5'), c);
     }
-    await runCase('scoreInfo', openers.key('F5'), c);
+    // the menu entry runs the same command
+    await fixture();
+    await openers.menu('File', 'file.scoreInfo')();
+    check('scoreInfo: File → Score Information… opens it', (await page.textContent('.modal h2')) === 'Score Information');
+    await finishers.escape();
+    // the new-score flow opens it by itself
+    await q(`await q.flows.newDocument();`);
+    await page.waitForSelector('.modal', { timeout: 5000 }).catch(() => null);
+    check('scoreInfo: a new score opens Score Information', (await page.textContent('.modal h2').catch(() => '')) === 'Score Information');
+    await finishers.escape();
   }
-  // the menu entry runs the same command
-  await fixture();
-  await openers.menu('File', 'file.scoreInfo')();
-  check('scoreInfo: File → Score Information… opens it', (await page.textContent('.modal h2')) === 'Score Information');
-  await finishers.escape();
-  // the new-score flow opens it by itself
-  await q(`await q.flows.newDocument();`);
-  await page.waitForSelector('.modal', { timeout: 5000 }).catch(() => null);
-  check('scoreInfo: a new score opens Score Information', (await page.textContent('.modal h2').catch(() => '')) === 'Score Information');
-  await finishers.escape();
 
   // -- Save as Template -----------------------------------------------------------
   const templates = () => q(`return JSON.parse(localStorage.getItem('quorvalin.templates') ?? '[]')`);
@@ -240,7 +243,9 @@ export async function scoreDialogTests(page, url, check, runDir) {
     { name: 'Cancel', finish: 'cancel', after: async () => ({ ok: (await templates()).length === 0 }) },
     { name: 'Escape', field: 'Template name', finish: 'escape', after: async () => ({ ok: (await templates()).length === 0 }) },
   ];
-  for (const c of saveTemplateCases) await runCase('saveTemplate', openTemplate, { ...c, title: 'Save as Template', changes: false });
+  if (has('score')) {
+    for (const c of saveTemplateCases) await runCase('saveTemplate', openTemplate, { ...c, title: 'Save as Template', changes: false });
+  }
 
   // -- Track Properties -----------------------------------------------------------
   const trackOf = (i) => q(`const t = q.editorDoc.score.tracks[arg]; const st = t.staves[0];
@@ -363,7 +368,9 @@ export async function scoreDialogTests(page, url, check, runDir) {
     { name: 'Cancel after changes', edit: async () => { await byLabel('Name').fill('X'); await byLabel('Strings').selectOption('5'); }, finish: 'cancel' },
     { name: 'Escape in Capo', edit: () => byLabel('Capo').fill('7'), field: 'Capo', finish: 'escape' },
   ];
-  for (const c of trackPropsCases) await runCase('trackProps', openers.key('F6'), c);
+  if (has('track')) {
+    for (const c of trackPropsCases) await runCase('trackProps', openers.key('F6'), c);
+  }
 
   // -- Add a Track ----------------------------------------------------------------
   const trackNames = () => q('return q.editorDoc.score.tracks.map((t) => t.name).join()');
@@ -419,45 +426,51 @@ export async function scoreDialogTests(page, url, check, runDir) {
     { name: 'Cancel', edit: () => byLabel('Type').selectOption('percussion'), finish: 'cancel' },
     { name: 'Escape in Name', edit: () => byLabel('Name').fill('Nope'), field: 'Name', finish: 'escape' },
   ];
-  for (const c of addTrackCases) await runCase('addTrack', openers.key('Control+Shift+Insert'), c);
-  await fixture();
-  await openers.menu('Track', 'track.add')();
-  check('addTrack: Track → Add Track… opens it', (await page.textContent('.modal h2')) === 'Add a Track');
-  await finishers.escape();
+  if (has('track')) {
+    for (const c of addTrackCases) await runCase('addTrack', openers.key('Control+Shift+Insert'), c);
+    await fixture();
+    await openers.menu('Track', 'track.add')();
+    check('addTrack: Track → Add Track… opens it', (await page.textContent('.modal h2')) === 'Add a Track');
+    await finishers.escape();
+  }
 
   // -- Tuning picker --------------------------------------------------------------
-  await fixture(`localStorage.setItem('quorvalin.tunings', JSON.stringify([{ name: 'My E', tuning: [64, 59, 55, 50, 45, 40] }]));`);
-  await openers.key('F6')();
-  await page.waitForSelector('.modal');
-  const groupsShown = await byLabel('Tuning').evaluate((s) => [...s.querySelectorAll('optgroup')].map((g) => `${g.label}:${g.children.length}`).join(' '));
-  check('tuning picker: My tunings first, then the string counts largest first',
-    groupsShown === 'My tunings:1 8 strings:2 7 strings:2 6 strings:20 5 strings:6 4 strings:5', groupsShown);
-  check('tuning picker: a user tuning with the standard pitches is the one selected, and − is enabled',
-    (await tuningText()) === 'My E' && !(await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled()));
-  await page.click('.modal button[data-tip="Save this tuning to my tunings"]');
-  const saveRow = await page.evaluate(() => ({ focus: document.activeElement?.placeholder, value: document.activeElement?.value }));
-  check('tuning picker: + shows Save as with the user tuning\'s name, focused', saveRow.focus === 'Name of the tuning' && saveRow.value === 'My E', JSON.stringify(saveRow));
-  await page.locator('.modal .tuning select').nth(5).selectOption('38');
-  await page.fill('.modal input[placeholder="Name of the tuning"]', ' Drop ');
-  const stepsNow = await steps();
-  await page.press('.modal input[placeholder="Name of the tuning"]', 'Enter');
-  const saved = { open: !!(await modal()), row: !!(await page.$('.modal input[placeholder="Name of the tuning"]')), tuning: await tuningText(),
-    stored: await q(`return localStorage.getItem('quorvalin.tunings')`) };
-  check('tuning picker: Enter in Save as stores the trimmed name first, hides the row and does not submit the dialog',
-    saved.open && !saved.row && saved.tuning === 'Drop' && saved.stored === JSON.stringify([{ name: 'Drop', tuning: [64, 59, 55, 50, 45, 38] }, { name: 'My E', tuning: [64, 59, 55, 50, 45, 40] }])
-    && (await steps()) === stepsNow, JSON.stringify(saved));
-  await page.click('.modal button[data-tip="Delete this tuning from my tunings"]');
-  const deleted = { tuning: await tuningText(), disabled: await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled(),
-    pitches: await pitchValues() };
-  check('tuning picker: − deletes it, the tuning stays and shows its built-in match, − is disabled again',
-    deleted.tuning === 'Guitar Drop D' && deleted.disabled && deleted.pitches === '64 59 55 50 45 38', JSON.stringify(deleted));
-  await page.click('.modal .modal-actions button:text-is("Cancel")');
-  const kept = await q(`return JSON.parse(localStorage.getItem('quorvalin.tunings')).map((t) => t.name).join()`);
-  check('tuning picker: what was saved or deleted stays after Cancel, the track unchanged',
-    kept === 'My E' && (await trackOf(0)).tuning === '64 59 55 50 45 40', kept);
+  if (has('track')) {
+    await fixture(`localStorage.setItem('quorvalin.tunings', JSON.stringify([{ name: 'My E', tuning: [64, 59, 55, 50, 45, 40] }]));`);
+    await openers.key('F6')();
+    await page.waitForSelector('.modal');
+    const groupsShown = await byLabel('Tuning').evaluate((s) => [...s.querySelectorAll('optgroup')].map((g) => `${g.label}:${g.children.length}`).join(' '));
+    check('tuning picker: My tunings first, then the string counts largest first',
+      groupsShown === 'My tunings:1 8 strings:2 7 strings:2 6 strings:20 5 strings:6 4 strings:5', groupsShown);
+    check('tuning picker: a user tuning with the standard pitches is the one selected, and − is enabled',
+      (await tuningText()) === 'My E' && !(await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled()));
+    await page.click('.modal button[data-tip="Save this tuning to my tunings"]');
+    const saveRow = await page.evaluate(() => ({ focus: document.activeElement?.placeholder, value: document.activeElement?.value }));
+    check('tuning picker: + shows Save as with the user tuning\'s name, focused', saveRow.focus === 'Name of the tuning' && saveRow.value === 'My E', JSON.stringify(saveRow));
+    await page.locator('.modal .tuning select').nth(5).selectOption('38');
+    await page.fill('.modal input[placeholder="Name of the tuning"]', ' Drop ');
+    const stepsNow = await steps();
+    await page.press('.modal input[placeholder="Name of the tuning"]', 'Enter');
+    const saved = { open: !!(await modal()), row: !!(await page.$('.modal input[placeholder="Name of the tuning"]')), tuning: await tuningText(),
+      stored: await q(`return localStorage.getItem('quorvalin.tunings')`) };
+    check('tuning picker: Enter in Save as stores the trimmed name first, hides the row and does not submit the dialog',
+      saved.open && !saved.row && saved.tuning === 'Drop' && saved.stored === JSON.stringify([{ name: 'Drop', tuning: [64, 59, 55, 50, 45, 38] }, { name: 'My E', tuning: [64, 59, 55, 50, 45, 40] }])
+      && (await steps()) === stepsNow, JSON.stringify(saved));
+    await page.click('.modal button[data-tip="Delete this tuning from my tunings"]');
+    const deleted = { tuning: await tuningText(), disabled: await page.locator('.modal button[data-tip="Delete this tuning from my tunings"]').isDisabled(),
+      pitches: await pitchValues() };
+    check('tuning picker: − deletes it, the tuning stays and shows its built-in match, − is disabled again',
+      deleted.tuning === 'Guitar Drop D' && deleted.disabled && deleted.pitches === '64 59 55 50 45 38', JSON.stringify(deleted));
+    await page.click('.modal .modal-actions button:text-is("Cancel")');
+    const kept = await q(`return JSON.parse(localStorage.getItem('quorvalin.tunings')).map((t) => t.name).join()`);
+    check('tuning picker: what was saved or deleted stays after Cancel, the track unchanged',
+      kept === 'My E' && (await trackOf(0)).tuning === '64 59 55 50 45 40', kept);
+  }
 
   // -- pictures -----------------------------------------------------------------------
-  await dialogShots(page, q, fixture, runDir, check);
+  if (has('fit')) {
+    await dialogShots(page, q, fixture, runDir, check);
+  }
 }
 
 /** Every dialog in a dark and a light theme at both window sizes; each must fit the window. */

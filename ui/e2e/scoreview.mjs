@@ -310,5 +310,57 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
   });
   check('a theme change redraws the score in the theme\'s glyph colour', themed.neonGlyph && !themed.before, JSON.stringify(themed));
 
+  // -- the multitrack view's tuning block: no name or row runs into another ---------------
+  for (const [file, width, height] of [['misc/full-song.gp5', 1400, 900], ['guitarpro5/bass-tuning.gp5', 1400, 900],
+    ['guitarpro7/serenade.gp', 1400, 900], ['misc/full-song.gp5', 900, 560]]) {
+    await page.setViewportSize({ width, height });
+    const r = await tuningOverlaps(page, [...readFileSync(join(corpus, file))]);
+    check(`${file} in the multitrack view at ${width}x${height}: the track names, tuning names and string rows do not overlap`,
+      r.drawn && r.texts > 0 && r.overlaps.length === 0, JSON.stringify(r));
+  }
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.evaluate(() => window.__quorvalinPage.appState().setView({ multitrack: false }));
+
   await shots(page);
+}
+
+/**
+ * Opens a song in the multitrack view and measures the tuning block's texts
+ * (track names, tuning names, string rows) as the browser lays them out.
+ */
+export async function tuningOverlaps(page, bytes) {
+  return page.evaluate(async (bytes) => {
+    const { editorDoc, loadScoreBytes, player, appState } = window.__quorvalinPage;
+    const e = player.scoreEngine();
+    const score = loadScoreBytes(new Uint8Array(bytes));
+    let drawn = false;
+    const off = e.renderFinished.on(() => { if (e.score === score) drawn = true; });
+    appState().setView({ multitrack: true });
+    editorDoc.load(score);
+    for (let waited = 0; waited < 30000 && !drawn; waited += 100) await new Promise((r) => setTimeout(r, 100));
+    off();
+    await document.fonts.ready;
+    const names = new Set(score.tracks.flatMap((t) => [t.name, t.staves[0].stringTuning.name]).filter(Boolean));
+    // the music font's circled string numbers are glyphs in groups of their own
+    const texts = (svg) => [...svg.querySelectorAll('text')].filter((t) => !t.closest('g.at'));
+    const find = () => [...document.querySelectorAll('.score-wrap svg')]
+      .find((svg) => texts(svg).some((t) => names.has(t.textContent)) && !svg.querySelector('rect, path'));
+    // the engine adds its drawn parts to the page a moment after it reports the drawing
+    let block = find();
+    for (let waited = 0; waited < 10000 && !block; waited += 100) {
+      await new Promise((r) => setTimeout(r, 100));
+      block = find();
+    }
+    const boxes = block ? texts(block).map((t) => ({ s: t.textContent, r: t.getBoundingClientRect() })) : [];
+    const overlaps = [];
+    for (let i = 0; i < boxes.length; i++) {
+      for (let j = i + 1; j < boxes.length; j++) {
+        const a = boxes[i].r, b = boxes[j].r;
+        const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+        const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+        if (w > 0.5 && h > 0.5) overlaps.push(`${boxes[i].s} / ${boxes[j].s}: ${w.toFixed(1)} x ${h.toFixed(1)}`);
+      }
+    }
+    return { drawn, texts: boxes.length, overlaps };
+  }, bytes);
 }

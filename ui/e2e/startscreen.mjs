@@ -228,110 +228,114 @@ export async function startScreenTests(page, url, check, runDir, corpusDir) {
   await page.setViewportSize({ width: 1400, height: 900 });
 }
 
-export async function themePageTests(page, url, check, runDir) {
+export async function themePageTests(page, url, check, runDir, parts = ['preview', 'gallery']) {
   const ids = ['quorvalin', 'bubble', 'neon', 'neon-sheet', 'pixel', 'rack', 'slate', 'glacier', 'vinyl', 'ink'];
-  // the preview as the theme cards frame it: a page four times the card's size
-  await page.setViewportSize({ width: 880, height: 550 });
-  for (const id of ids) {
-    await page.goto(`${url}?preview=${id}`);
+  if (parts.includes('preview')) {
+    // the preview as the theme cards frame it: a page four times the card's size
+    await page.setViewportSize({ width: 880, height: 550 });
+    for (const id of ids) {
+      await page.goto(`${url}?preview=${id}`);
+      await page.waitForSelector('.app.preview .g-cell');
+      await page.evaluate(() => document.fonts.ready);
+      const f = await page.evaluate(() => {
+        const box = (s) => document.querySelector(s).getBoundingClientRect();
+        const svg = box('.preview-tab'), host = box('.score-host');
+        const cut = [...document.querySelectorAll('.menu-title, .brand, .tb, .c-name')].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);
+        const inside = [...document.querySelectorAll('.menubar, .toolbar, .bottom')].every((e) => { const r = e.getBoundingClientRect(); return r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5; });
+        return {
+          theme: document.documentElement.dataset.theme,
+          fills: Math.abs(svg.width - host.width) < 1 && Math.abs(svg.height - host.height) < 1 && host.height > 100,
+          bottom: box('.bottom').height,
+          pointer: getComputedStyle(document.querySelector('.app')).pointerEvents,
+          cells: document.querySelectorAll('.g-cell').length,
+          filled: [...document.querySelectorAll('.g-cell')].filter((c) => c.style.background).length,
+          cut, inside,
+        };
+      });
+      check(`preview of ${id}: its theme, the drawing filling the score area, a 70 px bottom panel, nothing cut off, inert`,
+        f.theme === id && f.fills && f.bottom === 70 && f.pointer === 'none' && f.cells === 42 && f.filled === 32 && f.cut.length === 0 && f.inside,
+        JSON.stringify(f));
+      await page.screenshot({ path: join(runDir, `preview-${id}.png`) });
+    }
+    // a resized frame stretches the drawing; bars and panels keep their sizes
+    const sizes = [];
+    for (const [w, h] of [[880, 550], [1200, 400]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.goto(`${url}?preview=slate`);
+      await page.waitForSelector('.app.preview .g-cell');
+      sizes.push(await page.evaluate(() => {
+        const b = (s) => document.querySelector(s).getBoundingClientRect();
+        return { svg: [Math.round(b('.preview-tab').width), Math.round(b('.preview-tab').height)], host: [Math.round(b('.score-host').width), Math.round(b('.score-host').height)],
+          menubar: b('.menubar').height, toolbar: b('.toolbar').height, bottom: b('.bottom').height };
+      }));
+    }
+    check('a resized preview stretches the tablature to the score area, menu bar, toolbar and panel keep their heights',
+      sizes.every((s) => s.svg.join() === s.host.join()) && sizes[0].menubar === sizes[1].menubar && sizes[0].toolbar === sizes[1].toolbar &&
+      sizes[0].bottom === 70 && sizes[1].bottom === 70 && sizes[0].svg[0] / sizes[0].svg[1] !== sizes[1].svg[0] / sizes[1].svg[1], JSON.stringify(sizes));
+    await page.setViewportSize({ width: 880, height: 550 });
+    await page.goto(`${url}?preview=glacier&tint=%23e8eef5`);
     await page.waitForSelector('.app.preview .g-cell');
-    await page.evaluate(() => document.fonts.ready);
-    const f = await page.evaluate(() => {
-      const box = (s) => document.querySelector(s).getBoundingClientRect();
-      const svg = box('.preview-tab'), host = box('.score-host');
-      const cut = [...document.querySelectorAll('.menu-title, .brand, .tb, .c-name')].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent);
-      const inside = [...document.querySelectorAll('.menubar, .toolbar, .bottom')].every((e) => { const r = e.getBoundingClientRect(); return r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5; });
-      return {
-        theme: document.documentElement.dataset.theme,
-        fills: Math.abs(svg.width - host.width) < 1 && Math.abs(svg.height - host.height) < 1 && host.height > 100,
-        bottom: box('.bottom').height,
-        pointer: getComputedStyle(document.querySelector('.app')).pointerEvents,
-        cells: document.querySelectorAll('.g-cell').length,
-        filled: [...document.querySelectorAll('.g-cell')].filter((c) => c.style.background).length,
-        cut, inside,
-      };
-    });
-    check(`preview of ${id}: its theme, the drawing filling the score area, a 70 px bottom panel, nothing cut off, inert`,
-      f.theme === id && f.fills && f.bottom === 70 && f.pointer === 'none' && f.cells === 42 && f.filled === 32 && f.cut.length === 0 && f.inside,
-      JSON.stringify(f));
-    await page.screenshot({ path: join(runDir, `preview-${id}.png`) });
-  }
-  // a resized frame stretches the drawing; bars and panels keep their sizes
-  const sizes = [];
-  for (const [w, h] of [[880, 550], [1200, 400]]) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.goto(`${url}?preview=slate`);
-    await page.waitForSelector('.app.preview .g-cell');
-    sizes.push(await page.evaluate(() => {
-      const b = (s) => document.querySelector(s).getBoundingClientRect();
-      return { svg: [Math.round(b('.preview-tab').width), Math.round(b('.preview-tab').height)], host: [Math.round(b('.score-host').width), Math.round(b('.score-host').height)],
-        menubar: b('.menubar').height, toolbar: b('.toolbar').height, bottom: b('.bottom').height };
+    const tint = await page.evaluate(() => ({
+      text: getComputedStyle(document.querySelector('.menu-title')).color,
+      panel: getComputedStyle(document.querySelector('.menubar')).backgroundColor,
+      cell: document.querySelectorAll('.g-cell')[1].style.background,
     }));
+    check('glacier with the Snow tint: dark text, the tinted panel colour, the overview keeps the untinted accent',
+      tint.text === 'rgb(16, 32, 47)' && tint.cell === 'rgb(127, 227, 255)', JSON.stringify(tint));
+    await page.screenshot({ path: join(runDir, 'preview-glacier-snow.png') });
   }
-  check('a resized preview stretches the tablature to the score area, menu bar, toolbar and panel keep their heights',
-    sizes.every((s) => s.svg.join() === s.host.join()) && sizes[0].menubar === sizes[1].menubar && sizes[0].toolbar === sizes[1].toolbar &&
-    sizes[0].bottom === 70 && sizes[1].bottom === 70 && sizes[0].svg[0] / sizes[0].svg[1] !== sizes[1].svg[0] / sizes[1].svg[1], JSON.stringify(sizes));
-  await page.setViewportSize({ width: 880, height: 550 });
-  await page.goto(`${url}?preview=glacier&tint=%23e8eef5`);
-  await page.waitForSelector('.app.preview .g-cell');
-  const tint = await page.evaluate(() => ({
-    text: getComputedStyle(document.querySelector('.menu-title')).color,
-    panel: getComputedStyle(document.querySelector('.menubar')).backgroundColor,
-    cell: document.querySelectorAll('.g-cell')[1].style.background,
-  }));
-  check('glacier with the Snow tint: dark text, the tinted panel colour, the overview keeps the untinted accent',
-    tint.text === 'rgb(16, 32, 47)' && tint.cell === 'rgb(127, 227, 255)', JSON.stringify(tint));
-  await page.screenshot({ path: join(runDir, 'preview-glacier-snow.png') });
 
   // -- gallery --------------------------------------------------------------------------
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(`${url}?showcase&theme=rack`);
-  // ten live editors load in the one page: slow on a busy machine
-  await page.waitForSelector('.showcase .frame iframe', { timeout: 90000 });
-  // the frames' scale is set by a resize observer once they are laid out
-  await until(page, () => [...document.querySelectorAll('.showcase .frame')].every((f) => f.style.getPropertyValue('--s') !== ''));
-  const g = await page.evaluate(() => {
-    const frames = [...document.querySelectorAll('.showcase .frame')];
-    return {
-      title: document.title,
-      theme: document.documentElement.dataset.theme,
-      h1: document.querySelector('.showcase h1').textContent,
-      names: frames.map((f) => f.querySelector('iframe').title),
-      srcs: frames.map((f) => f.querySelector('iframe').getAttribute('src')),
-      scale: frames.map((f) => Number(f.style.getPropertyValue('--s')) * 1440 - f.clientWidth),
+  if (parts.includes('gallery')) {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(`${url}?showcase&theme=rack`);
+    // ten live editors load in the one page: slow on a busy machine
+    await page.waitForSelector('.showcase .frame iframe', { timeout: 90000 });
+    // the frames' scale is set by a resize observer once they are laid out
+    await until(page, () => [...document.querySelectorAll('.showcase .frame')].every((f) => f.style.getPropertyValue('--s') !== ''));
+    const g = await page.evaluate(() => {
+      const frames = [...document.querySelectorAll('.showcase .frame')];
+      return {
+        title: document.title,
+        theme: document.documentElement.dataset.theme,
+        h1: document.querySelector('.showcase h1').textContent,
+        names: frames.map((f) => f.querySelector('iframe').title),
+        srcs: frames.map((f) => f.querySelector('iframe').getAttribute('src')),
+        scale: frames.map((f) => Number(f.style.getPropertyValue('--s')) * 1440 - f.clientWidth),
+        columns: getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length,
+        scrolls: document.scrollingElement.scrollHeight > innerHeight && getComputedStyle(document.documentElement).overflow !== 'hidden',
+      };
+    });
+    check('the gallery wears the house theme, reads "Quorvalin - 10 themes", ten frames in list order',
+      g.title === 'Quorvalin themes' && g.theme === 'quorvalin' && g.h1 === 'Quorvalin - 10 themes' && g.names.length === 10 &&
+      g.srcs.every((s, i) => s === `?theme=${ids[i]}&demo=1`), JSON.stringify(g));
+    check('each frame scales its 1440 px page to its own width, two columns at 1400 px, the page scrolls',
+      g.scale.every((d) => Math.abs(d) < 1) && g.columns === 2 && g.scrolls, JSON.stringify(g));
+    await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = '720px'; });
+    await until(page, () => Number(document.querySelector('.showcase .frame').style.getPropertyValue('--s')) === 0.5);
+    const s720 = await page.evaluate(() => document.querySelector('.showcase .frame').style.getPropertyValue('--s'));
+    check('a frame 720 px wide gets --s 0.5', Number(s720) === 0.5, s720);
+    await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = ''; });
+    // each frame is the live editor in its theme without a start screen
+    await page.waitForFunction(() => {
+      const f = document.querySelectorAll('.showcase .frame iframe')[1];
+      return f.contentDocument?.querySelector('.app .statusbar') && f.contentDocument.documentElement.dataset.theme;
+    }, null, { timeout: 90000 });
+    await sleep(800);
+    const inner = await page.evaluate(() => {
+      const d = document.querySelectorAll('.showcase .frame iframe')[1].contentDocument;
+      return d ? { theme: d.documentElement.dataset.theme, start: !!d.querySelector('.start') } : null;
+    });
+    check('a gallery frame runs the editor in its theme with no start screen', inner && inner.theme === 'bubble' && !inner.start, JSON.stringify(inner));
+    await page.screenshot({ path: join(runDir, 'gallery-1400x900.png') });
+    await page.setViewportSize({ width: 600, height: 800 });
+    await until(page, () => getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length === 1);
+    const narrow = await page.evaluate(() => ({
       columns: getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length,
-      scrolls: document.scrollingElement.scrollHeight > innerHeight && getComputedStyle(document.documentElement).overflow !== 'hidden',
-    };
-  });
-  check('the gallery wears the house theme, reads "Quorvalin - 10 themes", ten frames in list order',
-    g.title === 'Quorvalin themes' && g.theme === 'quorvalin' && g.h1 === 'Quorvalin - 10 themes' && g.names.length === 10 &&
-    g.srcs.every((s, i) => s === `?theme=${ids[i]}&demo=1`), JSON.stringify(g));
-  check('each frame scales its 1440 px page to its own width, two columns at 1400 px, the page scrolls',
-    g.scale.every((d) => Math.abs(d) < 1) && g.columns === 2 && g.scrolls, JSON.stringify(g));
-  await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = '720px'; });
-  await until(page, () => Number(document.querySelector('.showcase .frame').style.getPropertyValue('--s')) === 0.5);
-  const s720 = await page.evaluate(() => document.querySelector('.showcase .frame').style.getPropertyValue('--s'));
-  check('a frame 720 px wide gets --s 0.5', Number(s720) === 0.5, s720);
-  await page.evaluate(() => { document.querySelector('.showcase .frame').style.width = ''; });
-  // each frame is the live editor in its theme without a start screen
-  await page.waitForFunction(() => {
-    const f = document.querySelectorAll('.showcase .frame iframe')[1];
-    return f.contentDocument?.querySelector('.app .statusbar') && f.contentDocument.documentElement.dataset.theme;
-  }, null, { timeout: 90000 });
-  await sleep(800);
-  const inner = await page.evaluate(() => {
-    const d = document.querySelectorAll('.showcase .frame iframe')[1].contentDocument;
-    return d ? { theme: d.documentElement.dataset.theme, start: !!d.querySelector('.start') } : null;
-  });
-  check('a gallery frame runs the editor in its theme with no start screen', inner && inner.theme === 'bubble' && !inner.start, JSON.stringify(inner));
-  await page.screenshot({ path: join(runDir, 'gallery-1400x900.png') });
-  await page.setViewportSize({ width: 600, height: 800 });
-  await until(page, () => getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length === 1);
-  const narrow = await page.evaluate(() => ({
-    columns: getComputedStyle(document.querySelector('.showcase-grid')).gridTemplateColumns.split(' ').length,
-    width: document.querySelector('.showcase .frame').clientWidth,
-  }));
-  check('at 600 px one frame per row, narrower than 640', narrow.columns === 1 && narrow.width < 640, JSON.stringify(narrow));
-  await page.screenshot({ path: join(runDir, 'gallery-600x800.png') });
-  await page.setViewportSize({ width: 1400, height: 900 });
+      width: document.querySelector('.showcase .frame').clientWidth,
+    }));
+    check('at 600 px one frame per row, narrower than 640', narrow.columns === 1 && narrow.width < 640, JSON.stringify(narrow));
+    await page.screenshot({ path: join(runDir, 'gallery-600x800.png') });
+    await page.setViewportSize({ width: 1400, height: 900 });
+  }
 }

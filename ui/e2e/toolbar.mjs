@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { settle } from './settle.mjs';
+import { loadSong } from './song.mjs';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
@@ -24,13 +25,10 @@ export async function toolbarTests(page, url, check, corpus, runDir) {
   await ready(page, `${url}?demo`);
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
   const song = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  // the song is in place once the engine has drawn it and made its MIDI
-  const load = () => q(`const e = q.player.scoreEngine(), o = { drawn: false, midi: false }, mine = () => e.score === q.editorDoc.score;
-    const offs = [e.renderFinished.on(() => { o.drawn ||= mine(); }), e.midiLoaded.on(() => { o.midi ||= mine(); })];
-    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg)));
-    q.appState().setPlayer({ playEdited: false }); q.appState().openDialog(null);
-    for (let i = 0; i < 600 && !(o.drawn && o.midi); i++) await new Promise((r) => setTimeout(r, 50));
-    offs.forEach((off) => off());`, song);
+  const load = async () => {
+    await loadSong(page, song);
+    await q('q.appState().setPlayer({ playEdited: false }); q.appState().openDialog(null);');
+  };
   const btn = (id) => `.toolbar [data-command="${id}"]`;
   // dialogs not built yet close at once: the ids asked for are recorded instead
   const watchDialogs = () => q(`window.__asked = []; const s = q.appState(); const open = s.openDialog;

@@ -40,7 +40,7 @@ export async function trackPanelTests(page, url, check, corpus) {
         if (ev.program !== undefined && !(ev.channel in pc)) pc[ev.channel] = ev.program;
       }
       // the demo's own MIDI may still come after the song is opened
-      window.__midi.push({ pan: cc, program: pc, song: e.score === q.editorDoc.score, inSynth: false });
+      window.__midi.push({ pan: cc, program: pc, song: e.score === q.editorDoc.score, rev: q.editorDoc.revision, inSynth: false });
     });
     // the mixer is applied to the synthesiser once it has the MIDI
     e.midiLoaded.on(() => { const m = window.__midi.at(-1); if (m) m.inSynth = true; });
@@ -179,7 +179,7 @@ async function overviewTests(page, q, check, song) {
   const inserted = await q('return { bars: q.editorDoc.score.masterBars.length, menu: q.appState().menu, cells: document.querySelectorAll(".global-row")[0].children.length }');
   check('its Insert Bar closes the menu and inserts a bar, the overview grows',
     inserted.bars === bars + 1 && inserted.menu === null && inserted.cells === bars + 1, JSON.stringify(inserted));
-  await q('q.editorDoc.undo()');
+  const undone = await q('q.editorDoc.undo(); return q.editorDoc.revision;');
   await num(3).click({ button: 'right' });
   check('a right click on a bar number opens the menu for that bar', (await page.textContent('.menu-list.context .context-title')) === 'Bar 4');
   await page.locator('.menu-list.context .menu-item', { hasText: 'Time Signature…' }).click();
@@ -202,33 +202,36 @@ async function overviewTests(page, q, check, song) {
 
   // -- playback: clicks play from a bar, the panel follows the play head ----------------
   // the edits above regenerate the MIDI after a pause; a reload during the clicks would resume elsewhere
-  await sleep(1500);
+  await page.waitForFunction((rev) => window.__midi.some((m) => m.rev >= rev && m.inSynth), undone, { timeout: 30000 });
   await q(`q.appState().setView({ overviewClickPlays: true }); q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 3 }); q.player.playStop();`);
   await page.waitForFunction(() => window.__quorvalinPage.playheadStore.getState().bar !== null, null, { timeout: 10000 });
   const barStart = (b) => q(`const e = q.player.scoreEngine(); return e.tickCache.getMasterBarStart(q.editorDoc.score.masterBars[arg]);`, b);
-  await num(19).click();
-  await sleep(300);
-  let tick = await q('return q.player.scoreEngine().tickPosition');
   const s19 = await barStart(19);
+  await num(19).click();
+  await page.waitForFunction((t) => window.__quorvalinPage.player.scoreEngine().tickPosition >= t, s19, { timeout: 10000 }).catch(() => {});
+  let tick = await q('return q.player.scoreEngine().tickPosition');
   check('a bar number clicked while playing plays from that bar', tick >= s19 && tick < (await barStart(22)) && (await cursor()).bar === 19,
     JSON.stringify({ tick, s19 }));
   const playNum = await q(`const b = q.playheadStore.getState().bar; return { bar: b, cls: document.querySelectorAll('.g-num')[b]?.className }`);
   check('the played bar is marked', playNum.cls?.includes('play'), JSON.stringify(playNum));
   await q('q.appState().setView({ overviewClickPlays: false })');
   await cellAt(0, 15).click();
-  await sleep(300);
+  await page.waitForFunction(() => window.__quorvalinPage.editorDoc.cursor.bar === 15, null, { timeout: 10000 }).catch(() => {});
   tick = await q('return q.player.scoreEngine().tickPosition');
   check('with clicks playing off a click while playing only moves the cursor',
     tick >= s19 && (await cursor()).bar === 15 && (await q('return q.appState().player.playing')), JSON.stringify({ tick }));
   await q('q.appState().setView({ overviewClickPlays: true })');
 
-  // the panel scrolls in the frame after the change
-  const inView = (b) => q(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  // the panel scrolls in the frame after the change, once the page has drawn it: on a
+  // busy page that is some frames later, so the bar is looked for until it is in view
+  const inView = (b) => q(`const frame = () => new Promise((r) => requestAnimationFrame(r));
+    await frame(); await frame();
     const p = document.querySelector('.track-panel'); const m = document.querySelector('.mix').offsetWidth;
-    const x = arg * ${c}; return { ok: x >= p.scrollLeft && x + ${c} <= p.scrollLeft + p.clientWidth - m, scroll: p.scrollLeft };`, b);
+    const x = arg * ${c}, seen = () => ({ ok: x >= p.scrollLeft && x + ${c} <= p.scrollLeft + p.clientWidth - m, scroll: p.scrollLeft });
+    for (const end = performance.now() + 5000; !seen().ok && performance.now() < end;) await frame();
+    return seen();`, b);
   await q(`q.player.playFromBar(${bars - 8})`);
-  await page.waitForFunction((b) => (window.__quorvalinPage.playheadStore.getState().bar ?? 0) >= b, bars - 8, { timeout: 5000 }).catch(() => {});
-  await sleep(200);
+  await page.waitForFunction((b) => (window.__quorvalinPage.playheadStore.getState().bar ?? 0) >= b, bars - 8, { timeout: 10000 }).catch(() => {});
   const playBar = await q('return q.playheadStore.getState().bar');
   const follow = await inView(playBar);
   check('the overview scrolls so the play head\'s bar is in view', playBar >= bars - 8 && follow.ok && follow.scroll > 0,

@@ -1,8 +1,10 @@
-// The Guitar Pro 7 export with a faster text writer for the engine's XML
-// document: the engine's own writer appends attribute values one character
-// at a time, which is most of a large song's save. Ours writes the same text.
+// The Guitar Pro 7 export with a faster writer for the engine's XML document
+// (the engine's own appends attribute values one character at a time) and
+// the large entries deflated by the platform instead of the engine's script
+// deflater. The bytes hold what the engine's own export holds.
 import { exporter, model } from '@coderline/alphatab';
 import { engineSettings, type Score } from './model';
+import { deflatedPart, type ZipPart, zipBytes, zipParts } from './gpZip';
 
 /** The engine's XML node, as far as its writer reads it. */
 export interface XmlNodeLike {
@@ -21,51 +23,120 @@ const DOCUMENT = 4;
 const DOCTYPE = 5;
 const COMMENT = 6;
 
-const special = /[<>&'"]/;
-const specialAll = /[<>&'"]/g;
-const entity: Record<string, string> = { '<': '&lt;', '>': '&gt;', '&': '&amp;', "'": '&apos;', '"': '&quot;' };
-const escapeAttr = (v: unknown): string => {
-  // the engine's writer walks .length and so writes nothing for a non-text value
-  if (typeof v !== 'string') return '';
-  return special.test(v) ? v.replace(specialAll, (c) => entity[c]) : v;
-};
+// The text goes straight into UTF-8 bytes in one growing buffer: a large song's
+// text built from string pieces left most of its save to the collector.
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+let buf = new Uint8Array(1 << 16);
+let at = 0;
 
-// one string grown by concatenation: fewer and shorter-lived objects than an array of parts
-function nodeText(node: XmlNodeLike): string {
+function room(extra: number): void {
+  if (at + extra <= buf.length) return;
+  let size = buf.length * 2;
+  while (size < at + extra) size *= 2;
+  const grown = new Uint8Array(size);
+  grown.set(buf.subarray(0, at));
+  buf = grown;
+}
+
+function put(s: string): void {
+  room(s.length * 3);
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c >= 0x80) {
+      at += encoder.encodeInto(s.slice(i), buf.subarray(at)).written;
+      return;
+    }
+    buf[at++] = c;
+  }
+}
+
+const entity: Record<string, string> = { '<': '&lt;', '>': '&gt;', '&': '&amp;', "'": '&apos;', '"': '&quot;' };
+const specialAll = /[<>&'"]/g;
+const LT = 60, GT = 62, AMP = 38, APOS = 39, QUOT = 34;
+
+function putAttr(s: string): void {
+  room(s.length * 6);
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c >= 0x80) {
+      put(s.slice(i).replace(specialAll, (e) => entity[e]));
+      return;
+    }
+    if (c === LT || c === GT || c === AMP || c === APOS || c === QUOT) {
+      const e = entity[s[i]];
+      for (let j = 0; j < e.length; j++) buf[at++] = e.charCodeAt(j);
+    } else buf[at++] = c;
+  }
+}
+
+// one callback for every element's attributes: no closure per element
+function putAttribute(value: unknown, name: string): void {
+  put(' ');
+  put(name);
+  put('="');
+  // the engine's writer walks .length and so writes nothing for a non-text value
+  if (typeof value === 'string') putAttr(value);
+  put('"');
+}
+
+function putNode(node: XmlNodeLike): void {
   switch (node.nodeType) {
     case ELEMENT: {
-      let s = `<${node.localName}`;
-      node.attributes.forEach((value, name) => {
-        s += ` ${name}="${escapeAttr(value)}"`;
-      });
+      put('<');
+      put(node.localName!);
+      node.attributes.forEach(putAttribute);
       const kids = node.childNodes;
-      if (kids.length === 0) return `${s}/>`;
-      s += '>';
-      if (kids.length === 1 && !node.firstElement) s += nodeText(kids[0]);
-      else for (const kid of kids) if (kid.nodeType === ELEMENT || kid.nodeType === COMMENT) s += nodeText(kid);
-      return `${s}</${node.localName}>`;
+      if (kids.length === 0) {
+        put('/>');
+        return;
+      }
+      put('>');
+      if (kids.length === 1 && !node.firstElement) putNode(kids[0]);
+      else for (const kid of kids) if (kid.nodeType === ELEMENT || kid.nodeType === COMMENT) putNode(kid);
+      put('</');
+      put(node.localName!);
+      put('>');
+      return;
     }
     case TEXT:
-      return node.value ? String(node.value) : '';
+      if (node.value) put(String(node.value));
+      return;
     case CDATA:
-      return node.value !== null ? `<![CDATA[${node.value}]]>` : '';
-    case DOCUMENT: {
-      let s = '';
-      for (const kid of node.childNodes) s += nodeText(kid);
-      return s;
-    }
+      if (node.value !== null) {
+        put('<![CDATA[');
+        put(String(node.value));
+        put(']]>');
+      }
+      return;
+    case DOCUMENT:
+      for (const kid of node.childNodes) putNode(kid);
+      return;
     case DOCTYPE:
-      return `<!DOCTYPE ${node.value}>`;
+      put(`<!DOCTYPE ${node.value}>`);
+      return;
     case COMMENT:
-      return `<!-- ${node.value} -->`;
+      put(`<!-- ${node.value} -->`);
+      return;
   }
-  return '';
+}
+
+/** The UTF-8 bytes of the text the engine's writer gives for a document without indention. */
+export function xmlBytes(doc: XmlNodeLike, xmlHeader: boolean): Uint8Array {
+  at = 0;
+  if (xmlHeader) put('<?xml version="1.0" encoding="utf-8"?>');
+  putNode(doc);
+  const bytes = buf.slice(0, at);
+  // a big buffer is not kept between saves
+  if (buf.length > 1 << 20) buf = new Uint8Array(1 << 16);
+  // the engine trims the end; a document ends in a tag, so this is rare
+  if (bytes.length > 0 && bytes[bytes.length - 1] !== GT) return encoder.encode(decoder.decode(bytes).trimEnd());
+  return bytes;
 }
 
 /** The text the engine's writer gives for a document without indention. */
 export function xmlText(doc: XmlNodeLike, xmlHeader: boolean): string {
-  const text = nodeText(doc);
-  return (xmlHeader ? `<?xml version="1.0" encoding="utf-8"?>${text}` : text).trimEnd();
+  return decoder.decode(xmlBytes(doc, xmlHeader));
 }
 
 type ToText = (this: XmlNodeLike, indention?: string, xmlHeader?: boolean) => string;
@@ -169,8 +240,57 @@ export function gpifDocument(score: Score): XmlNodeLike | null {
   return doc;
 }
 
+const SCORE_PART = 'Content/score.gpif';
+const RECORDING = 'Content/Assets/backing-track';
+
+/** A .gp entry as the engine deflated it, or raw, to be deflated natively. */
+export type GpEntry = ZipPart | { name: string; data: Uint8Array };
+
+/**
+ * The entries of the score's .gp file, taken at once while the score holds
+ * still. The engine writes the small ones; the score part and the recording,
+ * nearly all of the bytes, are left raw for the platform's compressor.
+ */
+export function gpEntries(score: Score): GpEntry[] {
+  const proto = typeof CompressionStream === 'function' && installFastXmlWriter() ? documentProto : null;
+  const audio = proto ? (score.backingTrack?.rawAudioFile ?? null) : null;
+  let gpif: Uint8Array | null = null;
+  if (proto)
+    proto.toFormattedString = function (this: XmlNodeLike, indention = '', xmlHeader = false) {
+      if (gpif !== null || indention !== '') return fastText.call(this, indention, xmlHeader);
+      gpif = xmlBytes(this, xmlHeader);
+      return '';
+    };
+  if (audio) score.backingTrack!.rawAudioFile = new Uint8Array(0);
+  let zip: Uint8Array;
+  try {
+    zip = new exporter.Gp7Exporter().export(score, engineSettings);
+  } finally {
+    if (proto) proto.toFormattedString = fastText;
+    if (audio) score.backingTrack!.rawAudioFile = audio;
+  }
+  const entries: GpEntry[] = zipParts(zip);
+  if (gpif === null) return entries;
+  const raw = new Map<string, Uint8Array>([[SCORE_PART, gpif]]);
+  if (audio) raw.set(RECORDING, audio);
+  return entries.map((e) => {
+    const name = decoder.decode((e as ZipPart).name);
+    const data = raw.get(name);
+    return data ? { name, data } : e;
+  });
+}
+
+/** The .gp bytes of the entries. */
+export async function gpBytes(entries: readonly GpEntry[]): Promise<Uint8Array> {
+  return zipBytes(await Promise.all(entries.map((e) => ('data' in e ? deflatedPart(e.name, e.data) : e))));
+}
+
 /** The score's .gp bytes. */
-export function exportGp7(score: Score): Uint8Array {
-  installFastXmlWriter();
+export function exportGp7(score: Score): Promise<Uint8Array> {
+  return gpBytes(gpEntries(score));
+}
+
+/** The score's .gp bytes as the engine's own zip writer writes them. */
+export function engineGp7(score: Score): Uint8Array {
   return new exporter.Gp7Exporter().export(score, engineSettings);
 }

@@ -68,7 +68,8 @@ describe('autosaveTick', () => {
     let release!: () => void;
     fake.writeGate = new Promise((r) => (release = r));
     const first = autosaveTick();
-    await new Promise((r) => setTimeout(r, 0));
+    // the first write is under way once it reaches the disk
+    await vi.waitFor(() => expect(fake.writes).toEqual([recoveryFile]));
     dirty();
     await autosaveTick();
     expect(fake.writes).toEqual([recoveryFile]);

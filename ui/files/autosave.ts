@@ -26,7 +26,7 @@ export async function autosaveTick(): Promise<void> {
   const revision = editorDoc.revision;
   const run = (async () => {
     attachBackingTrack(editorDoc.score);
-    const bytes = exportGp(editorDoc.score);
+    const bytes = await exportGp(editorDoc.score);
     const app = appState();
     await storeRecovery(bytes, { fileName: app.fileName, filePath: app.filePath, time: Date.now() }, revision);
   })();

@@ -27,7 +27,7 @@ vi.mock('../base/services/path', async () => (await import('../testing/fakeServi
 const gp5 = corpusBytes('guitarpro5/score-info.gp5');
 const gp = corpusBytes('guitarpro7/notes.gp');
 // a small score carrying the corpus recording and a sync point the file stores in audio frames
-const withAudio = (() => {
+const withAudio = await (async () => {
   const s = openBytes('notes.gp', corpusBytes('guitarpro7/notes.gp'));
   s.backingTrack = new model.BackingTrack();
   s.backingTrack.rawAudioFile = corpusBytes('misc/Short.ogg');
@@ -299,7 +299,7 @@ describe('exportBaseName', () => {
 });
 
 describe('a file opened', () => {
-  it.each(letRingCases)('ends the let-ring line with its notes: %s', (_, source, want) => {
-    expect(ringing(openBytes('riff.gp', exportGp(tex(source))))).toBe(want);
+  it.each(letRingCases)('ends the let-ring line with its notes: %s', async (_, source, want) => {
+    expect(ringing(openBytes('riff.gp', await exportGp(tex(source))))).toBe(want);
   });
 });

@@ -3,7 +3,7 @@
 // Standard MIDI File export.
 import { midi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
-import { exportGp7 } from '../editor/gpExport';
+import { gpBytes, gpEntries } from '../editor/gpExport';
 import { type GpLoss, gpBendPoints, withGpLimits } from '../editor/gpLimits';
 import { endLetRing, engineSettings, type Score } from '../editor/model';
 import { applyClef, loadScoreBytes, normalizePercussion } from '../editor/scoreParts';
@@ -50,13 +50,14 @@ export function openFailureText(name: string, e: unknown): string {
 }
 
 /** The .gp file of the score, and what of it the file could not hold. */
-export function exportGpNoting(score: Score): { bytes: Uint8Array; losses: GpLoss[] } {
-  const { result, losses } = withGpLimits(score, () => exportGp7(score));
-  return { bytes: result, losses };
+export async function exportGpNoting(score: Score): Promise<{ bytes: Uint8Array; losses: GpLoss[] }> {
+  // the score is read at once, before any await: edits go on while it is packed
+  const { result, losses } = withGpLimits(score, () => gpEntries(score));
+  return { bytes: await gpBytes(result), losses };
 }
 
-export function exportGp(score: Score): Uint8Array {
-  return exportGpNoting(score).bytes;
+export async function exportGp(score: Score): Promise<Uint8Array> {
+  return (await exportGpNoting(score)).bytes;
 }
 
 function list(items: string[]): string {
@@ -143,7 +144,7 @@ export async function saveDocument(saveAs = false): Promise<void> {
   let bytes: Uint8Array;
   let losses: GpLoss[];
   try {
-    ({ bytes, losses } = exportGpNoting(score));
+    ({ bytes, losses } = await exportGpNoting(score));
   } catch (e) {
     await failed(e);
     return;

@@ -6,6 +6,8 @@ import { diagLog } from '../base/diag';
 import { errorText } from '../base/errors';
 import { applyPlayerMode } from '../sound/backingTrack';
 import { removeCredit } from './credit';
+// the tuning lines get whole line boxes in every drawing
+import './tuningLines';
 
 /** How long after the first drawing behind the start screen the synthesiser starts. */
 export const playerDelayMs = 500;

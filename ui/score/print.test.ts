@@ -42,8 +42,8 @@ describe('print scale', () => {
     else expect(got).toBeCloseTo(want, 6);
   });
 
-  it('takes the A4 height inside the 12 mm margins as the page', () => {
-    expect(pageHeightPx).toBeCloseTo(1031.8, 1);
+  it('takes the A4 height inside the paper\'s and the page\'s margins as the page', () => {
+    expect(pageHeightPx).toBeCloseTo(983.8, 1);
     expect(printScaleFor(1600, 0.8)! * 1600 / 0.8).toBeLessThan(pageHeightPx);
   });
 });

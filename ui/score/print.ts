@@ -8,6 +8,8 @@ import type { Score } from '../editor/model';
 import { appState } from '../base/store';
 import { removeCredit } from './credit';
 import { invoke } from '../base/host';
+// the tuning lines are spaced in the printed score as on screen
+import './tuningLines';
 
 /** The tracks shown on screen and printed: the cursor's, or every visible one with it. */
 export function printTracks(score: Score, cursorTrack: number, multitrack: boolean): number[] {
@@ -27,8 +29,11 @@ export const printFailedText = 'The print could not be prepared.';
 /** A layout that never finishes must not leave the status saying it is preparing. */
 export const printTimeoutMs = 20000;
 
-/** The printable height of an A4 page inside its 12 mm margins, in CSS pixels. */
-export const pageHeightPx = ((297 - 24) / 25.4) * 96;
+/**
+ * The printable height of an A4 page in CSS pixels: the print operation keeps
+ * the paper's own 6.35 mm margins inside which the page's 12 mm ones are laid.
+ */
+export const pageHeightPx = ((297 - 24 - 2 * 6.35) / 25.4) * 96;
 
 /**
  * A system taller than a page would be cut between two pages: the scale at

@@ -23,6 +23,8 @@ export class ScoreController {
   private readonly player: PlayerEvents;
   private readonly mouse: ScoreMouse;
   private offs: (() => void)[] = [];
+  // the score view's width at the last drawing
+  private drawnWidth: number | null = null;
 
   constructor(
     readonly host: HTMLElement,
@@ -46,7 +48,12 @@ export class ScoreController {
     this.offs.push(
       e.renderFinished.on(() => {
         this.render.finished(e);
-        this.marks.redrawn();
+        // a narrower or wider window moves every bar: the cursor is brought back
+        // into view, but not while the view follows playback
+        const width = this.host.clientWidth;
+        const resized = this.drawnWidth !== null && width !== this.drawnWidth && !appState().player.playing;
+        this.drawnWidth = width;
+        this.marks.redrawn(resized);
         this.midi.flushAfterDraw();
         if (!appState().start) this.playerStart.now();
         else this.playerStart.whenIdle();

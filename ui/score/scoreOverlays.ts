@@ -42,10 +42,10 @@ export class ScoreOverlays {
     private readonly lookup: () => Lookup | null,
   ) {}
 
-  /** A new drawing: the cursor is placed on it, scrolled to if it was waiting for one. */
-  redrawn(): void {
+  /** A new drawing: the cursor is placed on it, scrolled to if it was waiting for one or the view changed width. */
+  redrawn(resized = false): void {
     this.renders++;
-    this.drawEditCursor(this.scrollPending);
+    this.drawEditCursor(this.scrollPending || resized);
   }
 
   drawEditCursor(scroll: boolean): void {

@@ -6,6 +6,7 @@ import { options as preactOptions } from 'preact';
 import { editorDoc } from '../editor/editorDoc';
 import { loadScoreBytes, newScore, newScoreFor } from '../editor/scoreParts';
 import * as flows from '../files/flows';
+import * as gpExport from '../editor/gpExport';
 import * as inputLink from '../guitar/link';
 import { checkStore, inputStore } from '../guitar/stores';
 import * as take from '../guitar/take';
@@ -28,7 +29,7 @@ import { appState, playheadStore } from '../base/store';
 export function exposePage(): void {
   Object.defineProperty(window, '__quorvalinPage', {
     configurable: true,
-    value: Object.freeze({ editorDoc, appState, playheadStore, player: { ...player, scoreEngine }, midiOutput: Object.freeze({ ...midiBytes, ...outputChoice, ...midiForward }), printScore, loadScoreBytes, newScore, newScoreFor, flows, backingTrack: { ...backingTrack, ...audioTrackState }, input: { ...inputLink, ...take, ...takePosition, ...takeEdit, ...takePlayer, ...takeLive, ...timeline, describeBars, inputStore, checkStore } }),
+    value: Object.freeze({ editorDoc, appState, playheadStore, player: { ...player, scoreEngine }, midiOutput: Object.freeze({ ...midiBytes, ...outputChoice, ...midiForward }), printScore, loadScoreBytes, newScore, newScoreFor, flows, gpExport, backingTrack: { ...backingTrack, ...audioTrackState }, input: { ...inputLink, ...take, ...takePosition, ...takeEdit, ...takePlayer, ...takeLive, ...timeline, describeBars, inputStore, checkStore } }),
   });
   // the benchmarks time the frame's own redraws through the renderer's hooks
   Object.defineProperty(window, '__quorvalinRenderer', { configurable: true, value: preactOptions });
