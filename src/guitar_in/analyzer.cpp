@@ -69,6 +69,7 @@ Analyzer::Analyzer(const Settings& settings, float rate)
   const std::size_t longest = std::max({read_len_, meter_len_, kFrame});
   ffts_.prepare(longest);
   spectrum_.reserve(longest);
+  before_.reserve(longest);
   frame_.grow(kFrame);
   peaks_.reserve((2 * hop_ + kFrame) / 32 + 1);
   copy_buf_.reserve(longest);

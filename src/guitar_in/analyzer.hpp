@@ -176,6 +176,8 @@ class Analyzer {
 
   // reading.cpp: the pitch readings of the pending onset.
   void schedule(std::uint64_t q, std::vector<Detected>& out);
+  std::optional<Reading> take(Pending& p, std::uint64_t s, std::uint64_t e);
+  std::optional<float> new_pitch(const Pending& p, std::uint64_t s, std::uint64_t e);
   void close_pending(std::uint64_t end, std::vector<Detected>& out);
 
   // rules.cpp: the decisions.
@@ -247,6 +249,7 @@ class Analyzer {
   std::vector<float> peaks_;
   std::vector<float> copy_buf_;
   pitch::Spectrum spectrum_;
+  pitch::Spectrum before_;  // the spectrum just before a pending onset
 };
 
 }  // namespace guitar_in::analyzer

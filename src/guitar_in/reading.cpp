@@ -7,6 +7,16 @@
 #include "guitar_in/detector_math.hpp"
 
 namespace guitar_in::analyzer {
+namespace {
+
+// Below this share of the window's energy, what rose is the ringing note's
+// wobble rather than a new note.
+constexpr float kRisenShare = 0.1f;
+// The share of a note's rise in its own partials that makes it the note
+// rather than the octave or twelfth above it.
+constexpr float kOwnShare = 0.25f;
+
+}  // namespace
 
 std::optional<Reading> Analyzer::read(std::span<const float> window) {
   // push keeps the stream finite; a window handed in from outside is made so
@@ -52,9 +62,8 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
     Pending& p = *pending_;
     const std::uint64_t s = p.read_from + read_delay_ + step * p.attempts;
     if (s + n > q) return;
-    auto r = read(copy(s, s + n));
+    auto r = take(p, s, s + n);
     p.attempts += 1;
-    if (r && mixed(p, *r)) r.reset();
     if (r && (!p.best || r->clarity > p.best->clarity)) p.best = r;
     const bool clear = p.best && p.best->clarity >= settings_.clarity;
     const bool over = p.read_from + read_delay_ + n + step * p.attempts > p.read_from + read_limit_;
@@ -65,6 +74,107 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
       return;
     }
   }
+}
+
+// One reading of the pending onset. With the note before still ringing,
+// the window holds both: it reads their common period, or the ringing pitch
+// when the new note is an octave above (every partial of it is one of the
+// ringing note's). The partials that rose since the onset are the new note's.
+std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t e) {
+  auto r = read(copy(s, e));
+  if (r && mixed(p, *r)) return std::nullopt;
+  // A pick well above the ringing level fills the window with itself.
+  if (r && p.prev && p.prev->midi && !p.prev->power && !r->power && p.strength < settings_.retrigger_db &&
+      round_midi(midi_of(r->hz)) == *p.prev->midi) {
+    if (auto hz = new_pitch(p, s, e)) r->hz = *hz;
+  }
+  return r;
+}
+
+// The pitch of the partials that rose over the spectrum just before the
+// onset, by a harmonic sum that weighs the lower partials more (so the
+// octave below, which holds the same partials, scores half). Reads the
+// window's spectrum that read() left.
+std::optional<float> Analyzer::new_pitch(const Pending& p, std::uint64_t s, std::uint64_t e) {
+  const std::uint64_t n = e - s;
+  if (p.onset < n || sample_count_ - (p.onset - n) > kRing || spectrum_.mags.empty()) return std::nullopt;
+  before_.assign(ffts_, copy(p.onset - n, p.onset), rate_);
+  auto& after = spectrum_.mags;
+  const auto& pre = before_.mags;
+  const float bin = spectrum_.bin_hz;
+  const std::size_t top = std::min<std::size_t>(after.size(), static_cast<std::size_t>(5000.0f / bin));
+  float total = 0.0f, risen = 0.0f;
+  for (std::size_t k = 0; k < top; ++k) {
+    total += after[k] * after[k];
+    after[k] = std::fmax(after[k] - pre[k], 0.0f);
+    risen += after[k] * after[k];
+  }
+  if (!(risen > kRisenShare * total)) return std::nullopt;
+
+  // The largest rise among the partials of f within half a semitone of each.
+  auto partial = [&](float f, int h, float* at_hz) {
+    const std::size_t a = static_cast<std::size_t>(0.971f * h * f / bin);
+    const std::size_t b = std::min(top, static_cast<std::size_t>(1.029f * h * f / bin) + 1);
+    float peak = 0.0f;
+    std::size_t at = a;
+    for (std::size_t k = a; k < b; ++k)
+      if (after[k] > peak) {
+        peak = after[k];
+        at = k;
+      }
+    if (at_hz) *at_hz = static_cast<float>(at) * bin;
+    return peak;
+  };
+  auto partials = [&](float f) {
+    int count = 0;
+    while (count < 12 && (count + 1) * f / bin < static_cast<float>(top)) ++count;
+    return count;
+  };
+  auto sq = [](float x) { return x * x; };
+
+  float best_score = 0.0f, best_f = 0.0f;
+  const int lo = static_cast<int>(std::ceil(settings_.low_midi));
+  const int hi = static_cast<int>(std::floor(settings_.high_midi));
+  for (int m = lo; m <= hi; ++m) {
+    const float f = midi_hz(static_cast<float>(m));
+    float score = 0.0f;
+    for (int h = 1; h <= partials(f); ++h) score += partial(f, h, nullptr) / static_cast<float>(h);
+    if (score > best_score) {
+      best_score = score;
+      best_f = f;
+    }
+  }
+  if (!(best_f > 0.0f)) return std::nullopt;
+
+  // The weighting favours the higher of two notes that share partials; the
+  // lower one is the note when its own partials (not the higher's) rose too.
+  for (bool lower = true; lower;) {
+    lower = false;
+    float energy = 0.0f;
+    for (int h = 1; h <= partials(best_f); ++h) energy += sq(partial(best_f, h, nullptr));
+    for (int d = 2; d <= 3 && !lower; ++d) {
+      const float g = best_f / static_cast<float>(d);
+      if (midi_of(g) < settings_.low_midi - 0.5f) break;
+      float own = 0.0f;
+      for (int h = 1; h <= partials(g); ++h)
+        if (h % d != 0) own += sq(partial(g, h, nullptr));
+      if (own > kOwnShare * energy) {
+        best_f = g;
+        lower = true;
+      }
+    }
+  }
+
+  // The frequency from the partials' peaks, weighted by their rise.
+  float weighted = 0.0f, weight = 0.0f;
+  for (int h = 1; h <= partials(best_f); ++h) {
+    float at = 0.0f;
+    const float peak = partial(best_f, h, &at);
+    weighted += peak * at / static_cast<float>(h);
+    weight += peak;
+  }
+  if (!(weight > 0.0f)) return std::nullopt;
+  return weighted / weight;
 }
 
 void Analyzer::finish_pending(std::uint64_t end, std::vector<Detected>& out) {
@@ -83,8 +193,7 @@ void Analyzer::close_pending(std::uint64_t end, std::vector<Detected>& out) {
   const std::uint64_t e = std::min({s + n, end, sample_count_});
   if ((!p.best || p.best->clarity < settings_.clarity) && e > s + 256) {
     const std::uint64_t from = std::max(s, sat_sub(sample_count_, kRing));
-    auto r = read(copy(from, e));
-    if (r && mixed(p, *r)) r.reset();
+    auto r = take(p, from, e);
     if (r && (!p.best || r->clarity > p.best->clarity)) p.best = r;
   }
   resolve(std::move(p), out);

@@ -352,6 +352,30 @@ TEST(Detector, SamePitchPickedAgainSoftly) {
   EXPECT_EQ(again[1].midi, 57);
 }
 
+TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
+  // Every partial of a note an octave or a twelfth above is one of the
+  // ringing note's, so the two together read as the ringing pitch; the
+  // partials that rose at the second pick are the new note's. The ringing
+  // pitch itself picked again as softly is still the same note.
+  struct Case {
+    int ringing, picked;
+    std::size_t notes;
+  } cases[] = {{53, 65, 2}, {45, 64, 2}, {48, 60, 2}, {57, 57, 1}};
+  for (const auto& c : cases) {
+    std::vector<SynthNote> take = {{0.3, 1.4, c.ringing, 0.3f}};
+    auto fx = fixtures::synth_take(take, 44100.0f, 50, 0.6);
+    fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 9 / 10, 44100.0f,
+                        an::midi_hz(static_cast<float>(c.picked)), 0.24f, 51);
+    auto results = fixtures::detect(fx, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), c.notes) << c.picked << " over " << c.ringing << (print(results), "");
+    EXPECT_EQ(ns[0].midi, c.ringing);
+    if (c.notes < 2) continue;
+    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.8, 0.05 * 44100.0) << c.picked;
+    EXPECT_EQ(ns[1].midi, c.picked) << c.picked << " over " << c.ringing << (print(results), "");
+  }
+}
+
 TEST(Detector, ClarityZeroTakesTheFirstReadingEvenAboveTheRange) {
   // C4 just above a high limit of 59.3 (but inside the period search): its
   // readings have clarity 0.

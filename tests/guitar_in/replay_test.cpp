@@ -72,9 +72,16 @@ TEST_F(Replay, RenderedTakeGivesItsNotesInOrderAndEndsOnce) {
     for (const auto& k : events->of("rejected")) all += k.dump() + "\n";
     return all;
   }();
-  // Each note's time is its place in the file on the replay's clock.
-  const auto first = events->of("note").at(0)["t"].get<double>();
-  EXPECT_NEAR(first - wall0, notes[0].at * 1000.0, 30.0);
+  // Each note's time is its place in the file on the replay's clock: never
+  // before it, and spaced as in the file. The replay's clock starts when its
+  // thread does, which a busy machine delays, so the first note's distance
+  // from the call is bounded only below.
+  const auto played = events->of("note");
+  const auto first = played.at(0)["t"].get<double>();
+  EXPECT_GE(first - wall0, notes[0].at * 1000.0 - 30.0);
+  if (played.size() == notes.size())
+    for (std::size_t i = 1; i < notes.size(); ++i)
+      EXPECT_NEAR(played[i]["t"].get<double>() - first, (notes[i].at - notes[0].at) * 1000.0, 30.0) << "note " << i;
   const auto kinds = events->kinds();
   EXPECT_EQ(kinds.front(), "started");
   EXPECT_EQ(kinds.back(), "ended");

@@ -65,6 +65,16 @@ export async function deflatedPart(name: string, data: Uint8Array): Promise<ZipP
   };
 }
 
+// The run of fields a local header and a directory entry share: method, time
+// and date (left 0), CRC, stored and full size, name length.
+function entryFields(view: DataView, at: number, e: ZipPart): void {
+  view.setUint16(at, e.method, true);
+  view.setUint32(at + 6, e.crc, true);
+  view.setUint32(at + 10, e.stored.length, true);
+  view.setUint32(at + 14, e.size, true);
+  view.setUint16(at + 18, e.name.length, true);
+}
+
 /** The zip of the entries, laid out as the engine lays it out. */
 export function zipBytes(parts: readonly ZipPart[]): Uint8Array {
   let length = 22;
@@ -78,11 +88,7 @@ export function zipBytes(parts: readonly ZipPart[]): Uint8Array {
     view.setUint32(p, LOCAL, true);
     view.setUint16(p + 4, 10, true);
     view.setUint16(p + 6, UTF8_NAMES, true);
-    view.setUint16(p + 8, e.method, true);
-    view.setUint32(p + 14, e.crc, true);
-    view.setUint32(p + 18, e.stored.length, true);
-    view.setUint32(p + 22, e.size, true);
-    view.setUint16(p + 26, e.name.length, true);
+    entryFields(view, p + 8, e);
     zip.set(e.name, p + 30);
     zip.set(e.stored, p + 30 + e.name.length);
     p += 30 + e.name.length + e.stored.length;
@@ -93,11 +99,7 @@ export function zipBytes(parts: readonly ZipPart[]): Uint8Array {
     view.setUint16(p + 4, 10, true);
     view.setUint16(p + 6, 10, true);
     view.setUint16(p + 8, UTF8_NAMES, true);
-    view.setUint16(p + 10, e.method, true);
-    view.setUint32(p + 16, e.crc, true);
-    view.setUint32(p + 20, e.stored.length, true);
-    view.setUint32(p + 24, e.size, true);
-    view.setUint16(p + 28, e.name.length, true);
+    entryFields(view, p + 10, e);
     view.setUint32(p + 42, offsets[i], true);
     zip.set(e.name, p + 46);
     p += 46 + e.name.length;
