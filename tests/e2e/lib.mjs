@@ -143,12 +143,25 @@ function freePort() {
   });
 }
 
-// Services started here are stopped by their pid, never by name.
+// Services started here are stopped by their pid, never by name, also when
+// a check throws or the run itself is stopped by a signal.
 const started = [];
 export function stopAll() {
-  for (const p of started.reverse()) { try { process.kill(p.pid, 'SIGKILL'); } catch {} }
+  // one already reaped has given its pid back, which another process may hold now
+  for (const p of started.reverse()) {
+    if (p.exitCode === null && p.signalCode === null) { try { process.kill(p.pid, 'SIGKILL'); } catch {} }
+  }
+  started.length = 0;
+}
+/** Stops `proc` at the run's end if nothing stopped it before. */
+export function stopAtExit(proc) {
+  started.push(proc);
+  return proc;
 }
 process.on('exit', stopAll);
+for (const [signal, n] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+  process.on(signal, () => { stopAll(); process.exit(128 + n); });
+}
 
 export function tempHome(prefix = 'qv-e2e-') {
   const dir = mkdtempSync(join(tmpdir(), prefix));

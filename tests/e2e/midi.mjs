@@ -6,7 +6,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, openScore, shotsWanted, resize, allLogs, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, openScore, shotsWanted, resize, allLogs, check, sleep, startBus, stopAtExit, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
 
 export const LEAD_MS = 110;
@@ -21,8 +21,8 @@ export async function startJack(period = 64) {
   const env = {
     ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1',
   };
-  const proc = spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
-    { env, stdio: 'ignore' });
+  const proc = stopAtExit(spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
+    { env, stdio: 'ignore' }));
   const up = await waitFor(() => spawnSync('jack_lsp', [], { env }).status === 0, 10000, 50);
   if (!up) {
     proc.kill('SIGKILL');
@@ -33,7 +33,7 @@ export async function startJack(period = 64) {
 
 // The probe input: each message with its wall-clock arrival in ms.
 export async function startProbe(build, jackEnv) {
-  const proc = spawn(join(build, 'quorvalin-midi-probe'), ['qv-probe', 'in'], { env: { ...process.env, ...jackEnv }, stdio: ['pipe', 'pipe', 'inherit'] });
+  const proc = stopAtExit(spawn(join(build, 'quorvalin-midi-probe'), ['qv-probe', 'in'], { env: { ...process.env, ...jackEnv }, stdio: ['pipe', 'pipe', 'inherit'] }));
   let out = '';
   proc.stdout.on('data', (d) => (out += d));
   if (!(await waitFor(() => out.startsWith('ready\n'), 10000, 20))) throw new Error('the MIDI probe did not start');

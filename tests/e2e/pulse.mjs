@@ -4,7 +4,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { sleep, waitFor } from './lib.mjs';
+import { sleep, stopAtExit, waitFor } from './lib.mjs';
 
 // runtime: the XDG_RUNTIME_DIR the program gets, so the server's socket lies
 // where the web view's sandbox lets its sound through.
@@ -20,15 +20,15 @@ export async function startPulse(home, runtime) {
     '',
   ].join('\n'));
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime };
-  const server = spawn('pulseaudio', ['--daemonize=no', '--system=false', '--exit-idle-time=-1', '-n', '-F', config,
-    '--use-pid-file=no', '--log-target=stderr'], { env, stdio: ['ignore', 'ignore', process.env.QV_PULSE_LOG ? 'inherit' : 'ignore'] });
+  const server = stopAtExit(spawn('pulseaudio', ['--daemonize=no', '--system=false', '--exit-idle-time=-1', '-n', '-F', config,
+    '--use-pid-file=no', '--log-target=stderr'], { env, stdio: ['ignore', 'ignore', process.env.QV_PULSE_LOG ? 'inherit' : 'ignore'] }));
   const up = await waitFor(() => spawnSync('pactl', ['info'], { env }).status === 0, 10000, 100);
   if (!up) {
     server.kill('SIGKILL');
     throw new Error('PulseAudio did not start');
   }
   // the idle null sink wakes only every ~2 s: one low-latency client keeps it clocked
-  const keeper = spawn('parec', ['--latency-msec=10', '--raw', '-d', `${sink}.monitor`], { env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const keeper = stopAtExit(spawn('parec', ['--latency-msec=10', '--raw', '-d', `${sink}.monitor`], { env, stdio: ['ignore', 'ignore', 'ignore'] }));
   await sleep(2200);
   return {
     env,
