@@ -149,13 +149,19 @@ const started = [];
 export function stopAll() {
   // one already reaped has given its pid back, which another process may hold now
   for (const p of started.reverse()) {
-    if (p.exitCode === null && p.signalCode === null) { try { process.kill(p.pid, 'SIGKILL'); } catch {} }
+    if (p.exitCode === null && p.signalCode === null) { try { process.kill(p.pid, stopSignal.get(p) ?? 'SIGKILL'); } catch {} }
   }
   started.length = 0;
 }
-/** Stops `proc` at the run's end if nothing stopped it before. */
-export function stopAtExit(proc) {
+const stopSignal = new WeakMap();
+/**
+ * Stops `proc` at the run's end if nothing stopped it before. A JACK server
+ * wants SIGTERM: killed, it leaves its entry in the machine's server table,
+ * which has eight places and frees one only for a server of the same name.
+ */
+export function stopAtExit(proc, signal = 'SIGKILL') {
   started.push(proc);
+  stopSignal.set(proc, signal);
   return proc;
 }
 process.on('exit', stopAll);

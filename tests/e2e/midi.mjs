@@ -22,10 +22,10 @@ export async function startJack(period = 64) {
     ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1',
   };
   const proc = stopAtExit(spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
-    { env, stdio: 'ignore' }));
+    { env, stdio: 'ignore' }), 'SIGTERM');
   const up = await waitFor(() => spawnSync('jack_lsp', [], { env }).status === 0, 10000, 50);
   if (!up) {
-    proc.kill('SIGKILL');
+    proc.kill('SIGTERM');
     throw new Error('the JACK dummy server did not start');
   }
   return { name, env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };

@@ -1,6 +1,7 @@
 import type { AlphaTabApi } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { inputStore } from '../guitar/stores';
+import { moveHeldPlace } from '../sound/engineSlot';
 import { emitter } from '../testing/fakeEngine';
 import { midiDelayMs, ScoreMidi } from './scoreMidi';
 
@@ -86,6 +87,23 @@ describe('debounced regeneration', () => {
     vi.advanceTimersByTime(midiDelayMs);
     expect(e.loads).toBe(1);
     expect(resumeAt).not.toHaveBeenCalled();
+    e.midiLoaded.fire({});
+    expect(resumeAt).toHaveBeenCalledExactlyOnceWith(api, 1920, true);
+  });
+
+  it('resumes where a seek made while the new MIDI was being made moved it, and a later seek moves nothing', () => {
+    const { e, api, midi } = setup();
+    e.playerState = 1;
+    e.tickPosition = 1920;
+    midi.schedule();
+    vi.advanceTimersByTime(midiDelayMs);
+    moveHeldPlace(72960);
+    e.midiLoaded.fire({});
+    expect(resumeAt).toHaveBeenCalledExactlyOnceWith(api, 72960, true);
+    resumeAt.mockClear();
+    moveHeldPlace(100);
+    midi.schedule();
+    vi.advanceTimersByTime(midiDelayMs);
     e.midiLoaded.fire({});
     expect(resumeAt).toHaveBeenCalledExactlyOnceWith(api, 1920, true);
   });

@@ -4,7 +4,7 @@ import type { AlphaTabApi } from '@coderline/alphatab';
 import { diagLog } from '../base/diag';
 import { inputStore } from '../guitar/stores';
 import { resumeAt } from '../sound/backingTrack';
-import { isPlaying, onNextMidiLoad } from '../sound/engineSlot';
+import { holdPlace, isPlaying, onNextMidiLoad } from '../sound/engineSlot';
 import { applyPlayerState } from '../sound/player';
 import type { EngineHolder } from './engineLifetime';
 
@@ -34,9 +34,10 @@ export class ScoreMidi {
   }
 
   private reload(e: AlphaTabApi): void {
-    const wasPlaying = isPlaying(e);
-    const tick = e.tickPosition;
-    if (wasPlaying) onNextMidiLoad(e, () => resumeAt(e, tick, true));
+    if (isPlaying(e)) {
+      const place = holdPlace(e.tickPosition);
+      onNextMidiLoad(e, () => resumeAt(e, place(), true));
+    }
     e.loadMidiForScore();
   }
 

@@ -32,6 +32,25 @@ export function watchEngine(watch: (engine: AlphaTabApi | null) => void): () => 
   return () => watchers.delete(watch);
 }
 
+// A playing score whose MIDI is made again is put back where it was once the
+// new MIDI is in; a seek made in between moves that place, or it would be lost.
+let heldPlace: { tick: number } | null = null;
+
+/** Holds `tick` as where the player resumes; the answer gives the place then, seeks included. */
+export function holdPlace(tick: number): () => number {
+  const place = { tick };
+  heldPlace = place;
+  return () => {
+    if (heldPlace === place) heldPlace = null;
+    return place.tick;
+  };
+}
+
+/** A seek while a place is held moves it there. */
+export function moveHeldPlace(tick: number): void {
+  if (heldPlace) heldPlace.tick = tick;
+}
+
 /** Asks the score view for a fresh MIDI; nothing without a view. */
 export function reloadMidi(): void {
   hooks.reload?.();

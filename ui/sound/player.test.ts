@@ -7,7 +7,7 @@ import { drumScore } from '../testing/editorTesting';
 import { outputEvents } from '../testing/fakeEngine';
 import { appState, defaultPlayer } from '../base/store';
 import * as player from './player';
-import { setScoreEngine } from './engineSlot';
+import { holdPlace, setScoreEngine } from './engineSlot';
 
 // A stand-in for the engine's player surface: it records what was asked of it.
 function fakeEngine() {
@@ -88,6 +88,15 @@ describe('play and pause', () => {
     expect(e.tickPosition).toBe(7680);
     player.playFromBar(9);
     expect(appState().message).toBe('Sound is still loading…');
+  });
+
+  it('a play from a bar while the MIDI is made again moves where the player resumes', () => {
+    const { e, api } = fakeEngine();
+    setScoreEngine(api);
+    e.playerState = synth.PlayerState.Playing;
+    const resumeAt = holdPlace(1920);
+    player.playFromBar(2);
+    expect(resumeAt()).toBe(7680);
   });
 
   it.each([

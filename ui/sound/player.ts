@@ -7,7 +7,7 @@ import { editorDoc } from '../editor/editorDoc';
 import { relinkScore } from '../editor/model';
 import { makeTuning, newScore } from '../editor/scoreParts';
 import { appState } from '../base/store';
-import { flushMidi, isPlaying, reloadMidi, scoreEngine } from './engineSlot';
+import { flushMidi, isPlaying, moveHeldPlace, reloadMidi, scoreEngine } from './engineSlot';
 import { externalSeek, sendMixerState } from './midiForward';
 import { audioTrackPlaying } from './audioTrackState';
 
@@ -85,6 +85,7 @@ export function seekTo(tick: number): void {
   const e = scoreEngine();
   if (!e) return;
   e.tickPosition = tick;
+  moveHeldPlace(tick);
   externalSeek(tick);
 }
 
