@@ -135,7 +135,7 @@ export function xmlBytes(doc: XmlNodeLike, xmlHeader: boolean): Uint8Array {
 }
 
 /** The text the engine's writer gives for a document without indention. */
-export function xmlText(doc: XmlNodeLike, xmlHeader: boolean): string {
+function xmlText(doc: XmlNodeLike, xmlHeader: boolean): string {
   return decoder.decode(xmlBytes(doc, xmlHeader));
 }
 

@@ -45,8 +45,9 @@ export function songEvents(file: FileLike): SongEvent[] {
   let clickMs = 0;
   let clickTick = file.tickShift ?? 0;
   let clickTime = 0;
+  const msPerTick = () => 60000 / (bpm * division);
   for (const e of events) {
-    time += (e.tick - previous) * (60000 / (bpm * division));
+    time += (e.tick - previous) * msPerTick();
     previous = e.tick;
     if (forwarded.has(e.type)) out.push({ ms: time, event: e });
     if (clickTicks > 0) {
@@ -59,11 +60,11 @@ export function songEvents(file: FileLike): SongEvent[] {
     }
     if (e.type === T.TempoChange) {
       bpm = Math.max(1, e.beatsPerMinute ?? bpm);
-      clickMs = clickTicks * (60000 / (bpm * division));
+      clickMs = clickTicks * msPerTick();
     } else if (e.type === T.TimeSignature) {
       count = e.numerator ?? 4;
       clickTicks = (division * (4 / 2 ** (e.denominatorIndex ?? 2))) | 0;
-      clickMs = clickTicks * (60000 / (bpm * division));
+      clickMs = clickTicks * msPerTick();
     }
   }
   return out.sort((a, b) => a.ms - b.ms);

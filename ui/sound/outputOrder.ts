@@ -160,11 +160,16 @@ export function batchPlayed(output: unknown): boolean {
 }
 const batched = new WeakSet<object>();
 
+// the engine keeps its output on its player's instance, which it does not type
+function engineOutput(e: AlphaTabApi): unknown {
+  return (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance?.output;
+}
+
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi): boolean {
-  const instance = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance;
-  batchPlayed(instance?.output);
-  return orderOutput(instance?.output);
+  const output = engineOutput(e);
+  batchPlayed(output);
+  return orderOutput(output);
 }
 
 /**
@@ -174,7 +179,7 @@ export function orderEngineOutput(e: AlphaTabApi): boolean {
  * of the output alone, in order, sound nothing. Only for an ordered output.
  */
 export function warmOutput(e: AlphaTabApi): boolean {
-  const output = (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance?.output;
+  const output = engineOutput(e);
   if (!isWorkletOutput(output) || !ordered.has(output) || output._worklet) return false;
   output.play();
   output.pause();
@@ -188,8 +193,7 @@ export function warmOutput(e: AlphaTabApi): boolean {
  * engine's output is not the worklet one.
  */
 export function setOutputBuffer(e: AlphaTabApi, ms: number): number | null {
-  const output = (e.player as unknown as { instance?: { output?: { _bufferTimeInMilliseconds?: unknown } } } | null)?.instance
-    ?.output;
+  const output = engineOutput(e) as { _bufferTimeInMilliseconds?: unknown } | undefined;
   if (!output || typeof output._bufferTimeInMilliseconds !== 'number') return null;
   const was = output._bufferTimeInMilliseconds;
   output._bufferTimeInMilliseconds = ms;
