@@ -218,6 +218,7 @@ export async function barDialogTests(page, url, check) {
       }, id);
       check(`${c.name}: ${id} = ${JSON.stringify(v)} is refused with the browser's own message${v === '' ? ', the emptied field showing 0' : ''}`, held.open && held.invalid && held.message !== '' && (v !== '' || held.value === '0') && (await print()) === before, JSON.stringify(held));
       await page.keyboard.press('Escape');
+      await page.waitForSelector('.modal', { state: 'detached' });
     }
 
     // OK by Enter in a field (buttons and selects have no Enter submit of their own)
@@ -256,6 +257,7 @@ export async function barDialogTests(page, url, check) {
     d?.title === 'Paste Bars' && d.hints[0] === '1 bar(s) of one track at bar 4.' && d.fields['paste-mode'] === 'insert' && d.fields['paste-times'] === '1'
       && d.labels.join() === 'Mode,Repetitions', JSON.stringify(d));
   await page.keyboard.press('Escape');
+  await page.waitForSelector('.modal', { state: 'detached' });
 
   // Paste cases: the clipboard of bars 2-3 of the guitar fixture, pasted at bar 6.
   const pastes = [
@@ -290,6 +292,7 @@ export async function barDialogTests(page, url, check) {
     check(`Paste Bars refuses ${v} repetitions`, held.open && held.invalid, JSON.stringify(held));
   }
   await page.keyboard.press('Escape');
+  await page.waitForSelector('.modal', { state: 'detached' });
 
   // An all-tracks clipboard into a score with another number of tracks: the error box, nothing changed.
   await load({ cursor: { bar: 0 } });
