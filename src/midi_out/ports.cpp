@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "diag/log.hpp"
 
 namespace midi_out {
 
@@ -19,6 +24,41 @@ struct ErrorTrap {
   }
 };
 
+namespace {
+
+// libjack's complaints are kept instead of printed to the terminal: the
+// last one goes to the log when a client cannot be opened.
+std::mutex complaint_mutex;
+std::string last_complaint;
+void keep_complaint(const char* text) {
+  std::lock_guard lock(complaint_mutex);
+  last_complaint = text ? text : "";
+}
+void quiet(const char*) {}
+
+// A server that has just answered can still refuse a client while it is
+// busy, as one under heavy load was seen to do: `present` asks for two more
+// tries then. Only then: a dead server's failing opens, repeated while
+// another thread closes a client of it, crash inside libjack.
+jack_client_t* open_jack_client(const char* name, bool present) {
+  jack_set_error_function(keep_complaint);
+  jack_set_info_function(quiet);
+  jack_status_t status{};
+  for (int attempt = 0;; ++attempt) {
+    if (jack_client_t* client = jack_client_open(name, JackNoStartServer, &status)) return client;
+    if (!present || attempt == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (present || !(status & JackServerFailed)) {
+    std::lock_guard lock(complaint_mutex);
+    diag::log("midi", std::string("JACK refused the client ") + name + " (status " + std::to_string(status) +
+                          (last_complaint.empty() ? ")" : "): " + last_complaint));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // A client of its own on the JACK server, only to hear of the server's end:
 // RtMidi's client takes no such notice. Closing a client after that end is
 // what JACK asks for; it is its ports that must not be touched.
@@ -29,7 +69,7 @@ struct ServerWatch {
   // None when no server answers.
   static std::unique_ptr<ServerWatch> open() {
     auto w = std::make_unique<ServerWatch>();
-    w->client = jack_client_open("Quorvalin-watch", JackNoStartServer, nullptr);
+    w->client = open_jack_client("Quorvalin-watch", true);
     if (!w->client) return nullptr;
     jack_on_shutdown(w->client, &ServerWatch::on_shutdown, w.get());
     return w;
@@ -41,8 +81,6 @@ struct ServerWatch {
 };
 
 namespace {
-
-void quiet(const char*) {}
 
 // The APIs to use, in the order they are listed and searched.
 std::vector<RtMidi::Api> apis() {
@@ -84,11 +122,7 @@ std::optional<std::string> name_of(Client& c, unsigned index) {
 }  // namespace
 
 bool jack_running() {
-  // Both silence libjack's complaints about a missing server.
-  jack_set_error_function(quiet);
-  jack_set_info_function(quiet);
-  jack_status_t status;
-  jack_client_t* probe = jack_client_open("Quorvalin-probe", JackNoStartServer, &status);
+  jack_client_t* probe = open_jack_client("Quorvalin-probe", false);
   if (!probe) return false;
   jack_client_close(probe);
   return true;
