@@ -28,11 +28,15 @@ struct EventLog : std::enable_shared_from_this<EventLog> {
       return true;
     };
   }
-  bool wait_for(const std::string& kind, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // True once `kind` has come `count` times.
+  bool wait_for(const std::string& kind, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                std::size_t count = 1) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] {
+      std::size_t seen = 0;
+      if (count == 0) return true;
       for (const auto& e : events)
-        if (e["kind"] == kind) return true;
+        if (e["kind"] == kind && ++seen >= count) return true;
       return false;
     });
   }

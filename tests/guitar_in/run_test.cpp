@@ -42,6 +42,10 @@ struct Run : ::testing::Test {
   }
   void TearDown() override {
     guitar_in::stop(state);
+    // The runs' threads are detached: each started one is let end here, so
+    // that none logs into the next test or past the process's end. A wait,
+    // not a check: a start whose analysis was refused never ends.
+    (void)events->wait_for("ended", std::chrono::seconds(2), events->of("started").size());
     guitar_in::audio::set_backend(nullptr);
   }
   std::optional<std::string> start(std::optional<std::string> device = std::nullopt, std::uint16_t channel = 0,
@@ -232,6 +236,7 @@ TEST_F(Run, RestartStopsTheOldRunFirst) {
       << tail.back();
   // Nothing runs: stop and settings write no line.
   guitar_in::stop(state);
+  ASSERT_TRUE(events->wait_for("ended", 10s, 2));  // the second run has logged its end
   const auto before = log_lines("[input] ").size();
   guitar_in::stop(state);
   guitar_in::input_settings(state, fixtures::guitar_settings());
