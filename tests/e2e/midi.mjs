@@ -4,6 +4,7 @@
 // silence after stop and after a seek; and the system synthesiser heard on a
 // PulseAudio null sink while the page's own synthesiser is silent.
 import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { calm, openScore, shotsWanted, resize, allLogs, check, sleep, startBus, stopAtExit, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
@@ -15,20 +16,24 @@ export const PROBE = 'qv-probe:in';
 export const page = (wd, body, args = []) => wd.execAsync(`const done = arguments[arguments.length - 1];
   (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`, args);
 
-// A JACK dummy server under a private name, stopped by its pid.
+// A JACK dummy server, stopped by its pid. Its name is made from the checkout
+// and the command, as the host tests' servers' are: a killed run's entry in
+// JACK's table of eight servers is then taken back by the next run, where a
+// name of its own each time would be left there for good.
 export async function startJack(period = 64) {
-  const name = `quorvalin-e2e-${process.pid}-${Math.floor(Math.random() * 1e6)}`;
-  const env = {
-    ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1',
-  };
-  const proc = stopAtExit(spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
-    { env, stdio: 'ignore' }), 'SIGTERM');
-  const up = await waitFor(() => spawnSync('jack_lsp', [], { env }).status === 0, 10000, 50);
-  if (!up) {
+  const stem = `quorvalin-e2e-${createHash('md5').update([process.cwd(), ...process.argv].join('\0')).digest('hex').slice(0, 10)}`;
+  const envOf = (name) => ({ ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1' });
+  const answers = (name) => spawnSync('jack_lsp', [], { env: envOf(name) }).status === 0;
+  // The name taken (the same command running elsewhere, or a killed server not yet reaped): one of this run's own.
+  for (const name of answers(stem) ? [`${stem}-${process.pid}`] : [stem, `${stem}-${process.pid}`]) {
+    const proc = stopAtExit(spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
+      { env: envOf(name), stdio: 'ignore' }), 'SIGTERM');
+    const alive = () => proc.exitCode === null && proc.signalCode === null;
+    const up = await waitFor(() => !alive() || answers(name), 10000, 50);
+    if (up && alive()) return { name, env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };
     proc.kill('SIGTERM');
-    throw new Error('the JACK dummy server did not start');
   }
-  return { name, env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };
+  throw new Error('the JACK dummy server did not start');
 }
 
 // The probe input: each message with its wall-clock arrival in ms.
