@@ -299,7 +299,8 @@ export async function playAlong(q, stream, cues) {
       for (let i = 0; i < cues.length; i++) {
         if (when[i] !== undefined) continue;
         const w = wallOfTick(tl, cues[i].tick);
-        if (w === null || w > stream.earliest + 150) continue;
+        // one round of reading the timeline through the driver took over 150 ms on a busy machine, and the piece came too late
+        if (w === null || w > stream.earliest + 300) continue;
         when[i] = stream.place(cues[i].data, w, cues[i].at ?? 0) ? w : null;
       }
       if (when.every((w) => w !== undefined)) break;
