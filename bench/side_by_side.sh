@@ -3,6 +3,9 @@
 # settled window (a screen grab every 50 ms; settled once nothing but a caret
 # changed for QUIET s) for a new score and for the corpus full song, and the
 # summed PSS of each program's processes 2 s after it settled. Medians of RUNS.
+# For ours also where the launch went, from the page's start timing line in
+# the session log: page clock origin (web process up, page asked for), script
+# evaluated, first drawing, first score drawing by the engine.
 # TuxGuitar is installed for this measure only when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,10 +25,31 @@ fi
 
 start_xvfb
 
+logs=$(dirname "$APP")/quorvalin-logs
+
+# "origin script paint score" in s after START from the newest session log
+# since SEEN logs, or nothing
+stages() {
+  local start=$1 seen=$2 log line
+  [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ] || return 0
+  log=$(ls -t "$logs"/*.log | head -1)
+  line=$(grep -m1 '\[app\] timing origin' "$log" || true)
+  [ -n "$line" ] || return 0
+  awk -v start="$start" -v line="$line" '
+    /\[page\] [0-9.]+ \[engine\] render/ && !score { for (i = 1; i < NF; i++) if ($i == "[page]") score = $(i + 1) }
+    END {
+      n = split(line, w, " ")
+      for (i = 1; i < n; i++) { if (w[i] == "origin") o = w[i + 1] / 1000 - start; if (w[i] == "script") s = w[i + 1] / 1000; if (w[i] == "paint") p = w[i + 1] / 1000 }
+      printf "%.3f %.3f %.3f %s", o, o + s, o + p, score ? sprintf("%.3f", o + score) : "n/a"
+    }' "$log"
+}
+
 # one launch: run PROGRAM [FILE]; prints "SETTLED_S PSS_MB"
 run() {
-  local prog=$1 file=${2:-} home pid start settled pss
+  local prog=$1 file=${2:-} home pid start settled pss seen
   home=$(mktemp -d -p "$work")
+  mkdir -p "$logs"
+  seen=$(ls "$logs" | wc -l)
   start=$(date +%s.%N)
   if [ "$prog" = ours ]; then
     # one GStreamer registry for all launches: its plugin scan (a child process of
@@ -44,6 +68,8 @@ run() {
       printf '    %s %s MB\n' "$(cat /proc/"$p"/comm 2>/dev/null)" \
         "$(awk '/^Pss:/ {printf "%.1f", $2/1024}' /proc/"$p"/smaps_rollup 2>/dev/null)"
     done > "$work/breakdown-$([ -n "$file" ] && echo song || echo new)"
+    stages "$start" "$seen" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    echo >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
   fi
   kill -9 $(tree "$pid") 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -73,5 +99,9 @@ for what in new song; do
   echo "$label, median of $RUNS: ours $ot s, TuxGuitar $tt s, ratio $(ratio "$ot" "$tt") (goal: at most 0.6)"
   echo "summed PSS ($what), median: ours $om MB, TuxGuitar $tm MB, ratio $(ratio "$om" "$tm") (goal: below 1); our processes, last run:"
   cat "$work/breakdown-$what"
+  col() { awk -v c="$1" 'NF >= c && $c != "n/a" { print $c }' "$work/stages-$what"; }
+  if [ -n "$(col 1)" ]; then
+    echo "ours, where the launch went (median s after launch): page clock origin $(median $(col 1)), script evaluated $(median $(col 2)), first drawing $(median $(col 3)), score drawn $(median $(col 4) | sed 's/^$/n\/a/')"
+  fi
 done
 echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"

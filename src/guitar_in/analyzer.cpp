@@ -41,6 +41,7 @@ Analyzer::Analyzer(const Settings& settings, float rate)
     window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / 1023.0f);
 
   low_period_ = to_count(std::ceil(rate / midi_hz(settings.low_midi)));
+  period_blocks_ = static_cast<std::size_t>(std::clamp<std::uint64_t>((low_period_ + 31) / 32, 2, 64));
   min_gap_ = duration(0.04f, rate);
   attack_len_ = duration(0.01f, rate);
   attack_span_ = std::max(attack_len_, low_period_);
@@ -71,7 +72,7 @@ Analyzer::Analyzer(const Settings& settings, float rate)
   spectrum_.reserve(longest);
   before_.reserve(longest);
   frame_.grow(kFrame);
-  peaks_.reserve((2 * hop_ + kFrame) / 32 + 1);
+  peaks_.reserve((2 * hop_ + kFrame) / 32 + period_blocks_ + 1);
   copy_buf_.reserve(longest);
 }
 

@@ -237,6 +237,7 @@ class Analyzer {
   // Durations in samples and the lengths and periods that follow from the
   // settings; fixed for the detector's life.
   std::uint64_t low_period_;  // period of the lowest pitch, the least span of a level
+  std::size_t period_blocks_;  // blocks of 32 samples an attack's rise is measured over
   std::uint64_t attack_span_, attack_wait_;
   std::uint64_t min_gap_, attack_len_, lookback_, level_span_, merge_gap_, off_guard_,
       meter_interval_, read_delay_, read_limit_;

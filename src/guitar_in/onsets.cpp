@@ -90,33 +90,40 @@ float Analyzer::flux(std::uint64_t q) {
 
 std::uint64_t Analyzer::refine_onset(std::uint64_t q) {
   const std::uint64_t start = sat_sub(q, 2 * static_cast<std::uint64_t>(hop_) + kFrame);
-  const std::size_t n = static_cast<std::size_t>((q - start) / 32);
+  // A block's rise is over the loudest block of the period before it: the
+  // peaks of a low note's waveform rise over the blocks next to them, not
+  // over the period. So the blocks of a period before the window count too.
+  const std::size_t back = period_blocks_;
+  const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(back, start / 32));
+  const std::uint64_t first = start - 32 * lead;
+  const std::size_t n = static_cast<std::size_t>((q - first) / 32);
   peaks_.resize(n);
   for (std::size_t j = 0; j < n; ++j) {
     float peak = 0.0f;
-    for (std::uint64_t p = start + 32 * j; p < start + 32 * j + 32; ++p) {
+    for (std::uint64_t p = first + 32 * j; p < first + 32 * j + 32; ++p) {
       const float a = std::fabs(sample_ring_[p % kRing]);
       if (a > peak) peak = a;
     }
     peaks_[j] = peak;
   }
-  // The rise of a block relative to the blocks before it: a soft attack's
-  // first blocks out of silence outscore the larger absolute rises of the
-  // waveform's peaks further into the note.
+  // The rise relative to what came before: a soft attack's first blocks out
+  // of silence outscore the larger absolute rises further into the note.
   float loudest = 0.0f;
-  for (float b : peaks_) loudest = std::fmax(loudest, b);
+  for (std::size_t j = lead; j < n; ++j) loudest = std::fmax(loudest, peaks_[j]);
   const float floor = 0.05f * loudest + 1e-9f;
-  std::size_t best = 0;
+  const std::size_t j0 = std::max<std::size_t>(lead, 1);
+  std::size_t best = j0;
   float best_score = 0.0f;
-  for (std::size_t j = 1; j < n; ++j) {
-    const float before = j == 1 ? peaks_[0] : std::max(peaks_[j - 1], peaks_[j - 2]);
+  for (std::size_t j = j0; j < n; ++j) {
+    float before = 0.0f;
+    for (std::size_t i = j > back ? j - back : 0; i < j; ++i) before = std::fmax(before, peaks_[i]);
     const float score = (peaks_[j] - before) / (before + floor);
-    if (j == 1 || score > best_score) {
+    if (j == j0 || score > best_score) {
       best = j;
       best_score = score;
     }
   }
-  return start + 32 * static_cast<std::uint64_t>(best);
+  return first + 32 * static_cast<std::uint64_t>(best);
 }
 
 }  // namespace guitar_in::analyzer

@@ -22,7 +22,26 @@ void reset(fluid_synth_t* synth) {
 }  // namespace
 
 std::unique_ptr<Engine> Engine::load(const Options& options, std::string& error) {
+  auto engine = make(options, error);
+  if (!engine) return nullptr;
+  if (auto e = engine->load_soundfont()) {
+    error = *e;
+    return nullptr;
+  }
+  return engine;
+}
+
+std::optional<std::string> Engine::load_soundfont() {
+  if (loaded_) return std::nullopt;
+  const int id = fluid_synth_sfload(synth_, soundfont_.c_str(), 1);
+  if (auto e = check(id == FLUID_FAILED ? FLUID_FAILED : 0, "fluid_synth_sfload")) return e;
+  loaded_ = true;
+  return std::nullopt;
+}
+
+std::unique_ptr<Engine> Engine::make(const Options& options, std::string& error) {
   std::unique_ptr<Engine> engine(new Engine);
+  engine->soundfont_ = options.soundfont;
   auto failed = [&](int status, std::string_view step) {
     if (auto e = check(status, step)) {
       error = *e;
@@ -44,8 +63,6 @@ std::unique_ptr<Engine> Engine::load(const Options& options, std::string& error)
   fluid_settings_setnum(engine->settings_, "synth.gain", kGain);
   engine->synth_ = new_fluid_synth(engine->settings_);
   if (failed(made(engine->synth_), "new_fluid_synth")) return nullptr;
-  const int id = fluid_synth_sfload(engine->synth_, options.soundfont.c_str(), 1);
-  if (failed(id == FLUID_FAILED ? FLUID_FAILED : 0, "fluid_synth_sfload")) return nullptr;
   return engine;
 }
 
@@ -93,7 +110,7 @@ Opened DlsSynth::open() {
   static Engine* kept = nullptr;
   if (!kept) {
     std::string error;
-    kept = Engine::load({}, error).release();
+    kept = Engine::make({}, error).release();
     if (!kept) return {nullptr, error};
   }
   return open(*kept, audio_drivers());
@@ -102,8 +119,12 @@ Opened DlsSynth::open() {
 Opened DlsSynth::open(Engine& engine, const std::vector<std::string>& drivers) {
   for (const auto& name : drivers) {
     if (fluid_settings_setstr(engine.settings(), "audio.driver", name.c_str()) != FLUID_OK) continue;
-    if (auto* driver = new_fluid_audio_driver(engine.settings(), engine.synth()))
-      return {std::unique_ptr<Sink>(new DlsSynth(engine, driver, name)), std::nullopt};
+    if (auto* driver = new_fluid_audio_driver(engine.settings(), engine.synth())) {
+      std::unique_ptr<Sink> sink(new DlsSynth(engine, driver, name));
+      // the driver renders silence meanwhile; a failed read stops it again
+      if (auto error = engine.load_soundfont()) return {nullptr, error};
+      return {std::move(sink), std::nullopt};
+    }
   }
   return {nullptr, check(FLUID_FAILED, "new_fluid_audio_driver")};
 }

@@ -2,7 +2,9 @@
 // SoundFont through the first audio driver that starts (PulseAudio, else
 // JACK where a server runs, else ALSA). The SoundFont takes a while to
 // load, so the synthesiser is made once and kept across selects; a select
-// starts a fresh audio driver on it and a release stops that driver.
+// starts a fresh audio driver on it and a release stops that driver. The
+// SoundFont is read once a driver has started: where none starts, the
+// failure comes without that wait and no SoundFont is held.
 #pragma once
 
 #include <memory>
@@ -33,6 +35,12 @@ class Engine {
   };
   // The engine, or the error text of the step that failed.
   static std::unique_ptr<Engine> load(const Options& options, std::string& error);
+  // The settings and the synthesiser only; the SoundFont comes with
+  // load_soundfont().
+  static std::unique_ptr<Engine> make(const Options& options, std::string& error);
+  // Reads the SoundFont unless it is in already; the error text of a failure.
+  std::optional<std::string> load_soundfont();
+  bool soundfont_loaded() const { return loaded_; }
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -44,6 +52,8 @@ class Engine {
   Engine() = default;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
+  std::string soundfont_;
+  bool loaded_ = false;
 };
 
 // One MIDI message to the synthesiser at once: the status byte and up to
@@ -58,7 +68,8 @@ class DlsSynth : public Sink {
  public:
   // On the MIDI thread's engine, loaded at the first call and kept.
   static Opened open();
-  // On `engine`, through the first of `drivers` that starts.
+  // On `engine`, through the first of `drivers` that starts; the engine's
+  // SoundFont is read then, if it is not in yet.
   static Opened open(Engine& engine, const std::vector<std::string>& drivers);
   ~DlsSynth() override;
   void send(std::span<const std::uint8_t> message) override;

@@ -323,6 +323,39 @@ TEST(Detector, QuietAttackIsWeak) {
   EXPECT_TRUE(only<an::Detected::Off>(results).empty());
 }
 
+TEST(Detector, ALowNoteStartsWhereItsAttackBegins) {
+  // Low notes out of silence, some with an attack of a few milliseconds:
+  // the peaks of a low waveform rise far over the blocks just before them,
+  // so the onset is the first block that rises over the period before it,
+  // not a waveform peak further into the attack.
+  struct Case {
+    int midi;
+    double ramp_ms;
+  } cases[] = {{30, 2.0}, {40, 0.1}, {36, 8.0}, {40, 8.0}, {42, 5.0}, {45, 5.0}};
+  for (const auto& c : cases) {
+    fixtures::Take fx;
+    fx.rate = 44100.0f;
+    fx.samples.assign(44100, 0.0f);
+    const std::size_t at = 13230;  // 0.3 s
+    const double hz = an::midi_hz(static_cast<float>(c.midi));
+    const double ramp = c.ramp_ms * 1e-3 * fx.rate;
+    for (std::size_t i = at; i < at + 26460; ++i) {
+      const double n = static_cast<double>(i - at), t = n / fx.rate;
+      double v = 0.0;
+      for (int h = 1; h <= 8; ++h) v += std::sin(2.0 * M_PI * h * hz * t + 0.7 * h) / h;
+      fx.samples[i] = static_cast<float>(0.15 * std::min(1.0, n / ramp) * std::exp(-t / 0.8) * v);
+    }
+    auto s = guitar();
+    s.low_midi = 28.0f;
+    s.high_midi = 67.0f;
+    auto results = fixtures::detect(fx, s);
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), 1u) << c.midi << " ramp " << c.ramp_ms << (print(results), "");
+    EXPECT_EQ(ns[0].midi, c.midi);
+    EXPECT_NEAR(double(ns[0].onset), double(at), 0.002 * fx.rate) << c.midi << " ramp " << c.ramp_ms;
+  }
+}
+
 TEST(Detector, SamePitchPickedAgainSoftly) {
   // The second pick of A3 adds little to the ringing string.
   std::vector<SynthNote> take = {{0.3, 1.2, 57, 0.3f}};

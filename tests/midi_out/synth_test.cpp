@@ -2,6 +2,7 @@
 // MIDI thread hands it sounds, and a panic silences it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -199,4 +200,44 @@ TEST(SystemSynth, FailuresNameTheirStep) {
   auto opened = dls::DlsSynth::open(*engine, {"no-such-driver"});
   EXPECT_EQ(opened.sink, nullptr);
   EXPECT_EQ(opened.error, "new_fluid_audio_driver failed: -1");
+}
+
+// The SoundFont is read only once an audio driver has started: where none
+// starts, a select fails at once and holds no SoundFont.
+TEST(SystemSynth, ReadsTheSoundFontOnlyOnceADriverStarts) {
+  const auto out = std::filesystem::temp_directory_path() / ("dls-order-" + std::to_string(::getpid()) + ".wav");
+  struct Case {
+    const char* soundfont;
+    const char* driver;
+    bool opens;
+    std::optional<std::string> error;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"/nonexistent/none.sf2", "no-such-driver", false, "new_fluid_audio_driver failed: -1", false},
+      {dls::kSoundFont, "no-such-driver", false, "new_fluid_audio_driver failed: -1", false},
+      {"/nonexistent/none.sf2", "file", false, "fluid_synth_sfload failed: -1", false},
+      {dls::kSoundFont, "file", true, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.soundfont) + " through " + c.driver);
+    std::string error;
+    auto engine = dls::Engine::make({c.soundfont, false}, error);
+    ASSERT_TRUE(engine) << error;
+    EXPECT_FALSE(engine->soundfont_loaded());
+    fluid_settings_setstr(engine->settings(), "audio.file.name", out.c_str());
+    auto opened = dls::DlsSynth::open(*engine, {c.driver});
+    EXPECT_EQ(opened.sink != nullptr, c.opens);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(engine->soundfont_loaded(), c.loaded);
+    EXPECT_EQ(fluid_synth_sfcount(engine->synth()), c.loaded ? 1 : 0);
+    opened.sink.reset();
+    // a second select on the same engine reads it no second time
+    if (c.loaded) {
+      auto again = dls::DlsSynth::open(*engine, {c.driver});
+      EXPECT_NE(again.sink, nullptr);
+      EXPECT_EQ(fluid_synth_sfcount(engine->synth()), 1);
+    }
+  }
+  std::filesystem::remove(out);
 }

@@ -237,6 +237,16 @@ describe('frame', () => {
     expect(leave()).toBe(true);
   });
 
+  it('the start screen of the first drawing comes without its entrance, a later showing with it', async () => {
+    const { appState } = await mount(undefined);
+    expect(document.querySelector('.start')?.classList.contains('still')).toBe(true);
+    appState().setStart(false);
+    await until(() => expect(document.querySelector('.start')).toBeNull());
+    appState().setStart(true);
+    await until(() => expect(document.querySelector('.start')).not.toBeNull());
+    expect(document.querySelector('.start')!.classList.contains('still')).toBe(false);
+  });
+
   it('lays out the regions, shows the instrument panel only when chosen, and the panel', async () => {
     const { appState } = await mount(undefined);
     const classes = [...document.querySelectorAll('.app > *, .workspace > *, .content > *')].map((e) => e.className);

@@ -14,7 +14,7 @@ import { handleKeyDown, isTextField } from './keys';
 import { wireHost, type Undo } from './startup';
 import { MenuBar } from './MenuBar';
 import { Toolbar } from './Toolbar';
-import { StartScreen } from './StartScreen';
+import { StartScreen, markFirstDrawing } from './StartScreen';
 import { TrackPanel } from './TrackPanel';
 import { StatusBar } from './StatusBar';
 import { DialogHost } from '../base/DialogHost';
@@ -79,6 +79,8 @@ export function App() {
   }, [theme, glassTint]);
 
   useEffect(() => {
+    // effects run after the drawing is on the screen
+    markFirstDrawing();
     if (queryHasKey(location.search, ['demo'])) void loadDemo();
   }, []);
 

@@ -29,6 +29,16 @@ import {
 
 const startRecentShown = 6;
 
+// The start screen of the page's first drawing comes without its entrance:
+// that drawing is then the final one, and the window's own appearance is
+// the entrance. Later showings have it.
+let firstDrawingShown = false;
+
+/** Called once the page's first drawing is on the screen. */
+export function markFirstDrawing(): void {
+  firstDrawingShown = true;
+}
+
 export function StartKey({ k, caption }: { k: string; caption: string }) {
   return (
     <span class="start-key">
@@ -59,6 +69,7 @@ function StartBody() {
     bass: savedStartTunings('bass'),
   }));
   const [recent] = useState(() => loadRecent().slice(0, startRecentShown));
+  const [still] = useState(() => !firstDrawingShown);
 
   const remove = (name: string) => {
     deleteTemplate(name);
@@ -66,7 +77,7 @@ function StartBody() {
   };
 
   return (
-    <div class="start" role="dialog" aria-label="Start">
+    <div class={still ? 'start still' : 'start'} role="dialog" aria-label="Start">
       <div class="start-card">
         <div class="start-head">
           <Logo size={40} />

@@ -35,6 +35,32 @@ export function watchDiag(): void {
     if (s.notes !== p.notes && s.notes.length > 0) diagLog('check', `notes ${JSON.stringify(s.notes)}`);
   });
 
+  logStartTiming();
   diagLog('prefs', `at start ${JSON.stringify(inputStore.getState().prefs)}`);
   diagLog('player', `at start ${JSON.stringify(appState().player)}`);
+}
+
+// The page's start on the machine's clock, for the launch figures: its clock
+// origin (ms since the epoch), then ms from it to the script evaluated and
+// to the first drawing.
+function logStartTiming(): void {
+  const ms = (name: string) => {
+    const e = performance.getEntriesByName(name)[0];
+    return e ? e.startTime.toFixed(0) : '?';
+  };
+  const report = () =>
+    diagLog('app', `timing origin ${performance.timeOrigin.toFixed(0)} script ${ms('page-script')} paint ${ms('first-contentful-paint')}`);
+  if (performance.getEntriesByName('first-contentful-paint').length > 0 || typeof PerformanceObserver === 'undefined') {
+    report();
+    return;
+  }
+  const watch = new PerformanceObserver(() => {
+    watch.disconnect();
+    report();
+  });
+  try {
+    watch.observe({ type: 'paint', buffered: true });
+  } catch {
+    report();
+  }
 }

@@ -22,6 +22,8 @@ export { editorDoc, appStore, forcedThemeId };
 export { invoke, listen, channel } from '../base/host';
 export { makerLogos } from '../themes/logos';
 
+// every import is evaluated by here; the start timing line reports it
+performance.mark('page-script');
 holdEarlyQuit();
 // an edit the document had to roll back is said in the status line
 editorDoc.say = (text) => appStore.getState().say(text);
