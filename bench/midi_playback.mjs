@@ -27,10 +27,14 @@ try {
   await waitFor(() => wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 30000);
   await openSong(wd, [...songBytes]);
   await page(wd, `q.player.setSpeed(arguments[1]); await q.midiOutput.selectOutput(arguments[0]); return 1;`, [PROBE, speed]);
+  // the page's own output: quanta its worklet played short of samples (the player's time stood)
+  await page(wd, `const o = q.player.scoreEngine().player.instance.output; const st = window.__audio = { calls: 0, dry: 0, rate: o.context?.sampleRate ?? 48000 };
+    const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; if (n < 128) st.dry += 128 - n; f(n); }; return 1;`);
   const lastTick = Math.max(...notes.map((n) => n.tick));
   let start, ended, positions;
   // now and then the player stops within its first second (on main too); that run is not the song
   for (let attempt = 1; ; attempt++) {
+    await page(wd, `Object.assign(window.__audio, { calls: 0, dry: 0 }); return 1;`);
     start = await playFromStart(wd);
     if (!(await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 0`), 60000, 250))) throw new Error('the song did not start');
     ended = await waitFor(() => page(wd, `return q.player.scoreEngine().playerState !== 1`), 600000, 500);
@@ -55,12 +59,15 @@ try {
   }
   const s = stats(lateness);
   const f = (v) => v.toFixed(2);
+  const audio = await page(wd, `return window.__audio;`);
+  const early = (xs) => xs.filter((x) => x < -1).length;
   console.log(`full song (${notes.length} notes, speed ${speed}) to the JACK probe: ${s.n} notes timed${ended ? '' : ' (did not end)'}`);
-  console.log(`  lateness against the audible timeline + ${LEAD_MS} ms: p50 ${f(s.p50)} ms  p99 ${f(s.p99)} ms  max ${f(s.max)} ms  (earliest ${f(s.min)} ms)`);
+  console.log(`  lateness against the audible timeline + ${LEAD_MS} ms: p50 ${f(s.p50)} ms  p99 ${f(s.p99)} ms  max ${f(s.max)} ms  (earliest ${f(s.min)} ms; ${early(lateness)} more than 1 ms early)`);
   if (lateLow.length) {
     const l = stats(lateLow);
-    console.log(`  lateness against the least late position reports + ${LEAD_MS} ms: p50 ${f(l.p50)} ms  p99 ${f(l.p99)} ms  max ${f(l.max)} ms  (earliest ${f(l.min)} ms)`);
+    console.log(`  lateness against the least late position reports + ${LEAD_MS} ms: p50 ${f(l.p50)} ms  p99 ${f(l.p99)} ms  max ${f(l.max)} ms  (earliest ${f(l.min)} ms; ${early(lateLow)} more than 1 ms early)`);
   }
+  if (audio) console.log(`  the page's output ran short of samples for ${((audio.dry * 1000) / audio.rate).toFixed(0)} ms over ${audio.calls} quanta (its player's time stood that long)`);
   // a stop: how soon the all-notes-off comes, and how late the last note-on sent before it
   const start2 = await playFromStart(wd);
   await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 60000, 250);

@@ -51,6 +51,27 @@ describe('the audible timeline from the player reports', () => {
     expect(tl.origin()).toBeCloseTo(1052, 6);
   });
 
+  it('an underrun the output tells of moves it at once, and reports from before it do not bring it back', () => {
+    const tl = new AudibleTimeline();
+    const rs = run(1000, () => 2);
+    feed(tl, rs);
+    // the output played 80 ms of silence right after ms 1000; a report sent before it still comes in
+    const at = rs.at(-1)!.t + 1;
+    tl.underrun(at, 80);
+    expect(tl.origin()).toBeCloseTo(1082, 6);
+    tl.report(at + 2, 1000 + 128 / 44.1, 1922);
+    expect(tl.origin()).toBeCloseTo(1082, 6);
+    // the reports after it say the same, and once the window is past they alone place it
+    for (let ms = 1010; ms <= 2000; ms += 128 / 44.1) tl.report(1082 + ms + 3, ms, Math.round(ms * 1.92));
+    expect(tl.origin()).toBeCloseTo(1085, 6);
+    // nothing is moved before the first report, nor by nothing
+    const fresh = new AudibleTimeline();
+    fresh.underrun(500, 80);
+    feed(fresh, run(100, () => 2));
+    fresh.underrun(2000, 0);
+    expect(fresh.origin()).toBeCloseTo(1002, 6);
+  });
+
   it('going back (a loop or a seek backwards) starts it anew; nothing is known before a report', () => {
     const tl = new AudibleTimeline();
     expect([tl.known, tl.origin(), tl.timeOfTick(0, 1)]).toEqual([false, null, null]);

@@ -27,9 +27,26 @@ export class AudibleTimeline {
     private readonly keepMs = 4000,
   ) {}
 
+  // after an underrun the output is heard at least this late, whatever reports from before it say
+  private floor: { origin: number; until: number } | null = null;
+
   reset(): void {
     this.reports = [];
     this.lows = [];
+    this.floor = null;
+  }
+
+  /**
+   * The output played `ms` of silence (it ran short of samples) just before
+   * page time `t`: the song is heard that much later from then on. The
+   * reports of the window from before it would keep the earlier origin for
+   * the window's length, so the later one holds until they are gone.
+   */
+  underrun(t: number, ms: number): void {
+    const origin = this.origin();
+    if (origin === null || !(ms > 0) || !Number.isFinite(t)) return;
+    // reports on their way at the underrun come a little after it
+    this.floor = { origin: origin + ms, until: t + this.windowMs + 100 };
   }
 
   get known(): boolean {
@@ -47,6 +64,7 @@ export class AudibleTimeline {
     while (this.lows.length && this.lows[this.lows.length - 1].t - this.lows[this.lows.length - 1].ms >= lag) this.lows.pop();
     this.lows.push(r);
     while (this.lows.length > 1 && this.lows[0].t < t - this.windowMs) this.lows.shift();
+    if (this.floor && t > this.floor.until) this.floor = null;
     let drop = 0;
     while (drop < this.reports.length - 2 && this.reports[drop].t < t - this.keepMs) drop++;
     if (drop > 0) this.reports.splice(0, drop);
@@ -55,7 +73,8 @@ export class AudibleTimeline {
   /** The page time at which the player's millisecond 0 was audible, or null before any report. */
   origin(): number | null {
     const low = this.lows[0];
-    return low ? low.t - low.ms : null;
+    if (!low) return null;
+    return this.floor ? Math.max(this.floor.origin, low.t - low.ms) : low.t - low.ms;
   }
 
   /** The player's milliseconds at a tick: between the reports that bound it, else on from the nearest at `msPerTick`. */

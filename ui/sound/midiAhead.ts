@@ -95,15 +95,14 @@ export class AheadCursor {
    * The events due to go at a report of the player at song time `songMs`:
    * none while the next unsent one is more than `trigger` ms ahead, else all
    * up to `horizon` ms ahead (so each list covers a while of the song).
-   * The first report of a run only marks where the run begins.
+   * What the player has already passed is left to go when heard.
    */
   take(songMs: number, trigger: number, horizon: number): SongEvent[] {
     const ev = this.events;
-    if (this.next < 0) {
-      let i = 0;
-      while (i < ev.length && ev[i].ms <= songMs) i++;
-      this.next = i;
-    }
+    if (this.next < 0) this.next = 0;
+    // what the player has passed without its going ahead (its output held too
+    // little) goes when heard, once
+    while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
     if (this.next >= ev.length || ev[this.next].ms > songMs + trigger) return [];
     const out: SongEvent[] = [];
     while (this.next < ev.length && ev[this.next].ms <= songMs + horizon) {

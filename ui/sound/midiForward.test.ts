@@ -190,6 +190,50 @@ describe('forwarding played batches', () => {
     expect(notes()).toEqual([]);
   });
 
+  it("the song goes ahead only as far as the page's output holds it, and an underrun of that output moves what goes after it", async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    const order = await import('./outputOrder');
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    const rate = 44100;
+    // the engine's worklet output, as the page sees it
+    const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    expect(order.watchFill(output)).toBe(true);
+    output.play();
+    const hold = (ms: number) => output.addSamples(new Float32Array(2 * Math.round((rate * ms) / 1000)));
+    const msPerTick = 60000 / (120 * 960);
+    const on = (tick: number, key: number) => note(tick, 0, key);
+    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      on(0, 60), on(960, 62), on(1920, 64), on(2880, 65),
+    ] }] });
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const due = (tick: number) => 2000 + 5 + tick * msPerTick + 110;
+    // the output holds 100 ms: 62 (at 500 ms) is not in it at 260 ms
+    hold(100);
+    reportRun(engine, (t) => (now = t), 100, 260, () => 5);
+    expect(order.bufferedMs(engine as never)).toBeCloseTo(100, 1);
+    expect(notes()).toEqual([]);
+    // with 350 ms held it goes, due at its place
+    hold(250);
+    reportRun(engine, (t) => (now = t), 263, 600, () => 5);
+    expect(notes().map(([, k]) => k)).toEqual([62]);
+    expect(Math.abs(notes()[0][0] - due(960))).toBeLessThan(1.5);
+    // the output runs dry for 28 quanta (81.3 ms): everything after it is heard that much later
+    for (let i = 0; i < 28; i++) output.onSamplesPlayed(0);
+    const dry = (28 * 128 * 1000) / rate;
+    hold(400);
+    reportRun(engine, (t) => (now = t), 603, 760, () => 5 + dry);
+    expect(notes().map(([, k]) => k)).toEqual([62, 64]);
+    expect(Math.abs(notes()[1][0] - (due(1920) + dry))).toBeLessThan(1.5);
+  });
+
   it('the tick shift of the engine is taken into the position', async () => {
     const { host, engine } = await attachedMidiPage();
     engine.playerPositionChanged.fire({ currentTick: 100, modifiedTempo: 120, originalTempo: 120 });

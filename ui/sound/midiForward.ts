@@ -11,6 +11,7 @@ import { AheadCursor, songEvents } from './midiAhead';
 import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
+import { bufferedMs, onUnderrun } from './outputOrder';
 
 /** Every forwarded message sounds this long after its place on the audible timeline. */
 export const LEAD_MS = 110;
@@ -157,8 +158,11 @@ function sendSongAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs): void 
   const speed = a.originalTempo > 0 && a.modifiedTempo > 0 ? a.modifiedTempo / a.originalTempo : appState().player.speed || 1;
   const range = e.playbackRange;
   const end = range ? range.endTick + tickShift(e) : Infinity;
+  // only what the page's output already holds: its sound may yet stall, and
+  // what went ahead would then come before the player's
+  const held = bufferedMs(e) ?? AHEAD_MS;
   const batch = song
-    .take(a.currentTime * speed, AHEAD_TRIGGER_MS * speed, AHEAD_MS * speed)
+    .take(a.currentTime * speed, Math.min(AHEAD_TRIGGER_MS, held) * speed, Math.min(AHEAD_MS, held) * speed)
     .filter((x) => x.event.tick < end)
     .reverse();
   if (batch.length) forwardPlayedEvents(batch.map((x) => x.event), (i) => origin + batch[i].ms / speed);
@@ -172,6 +176,7 @@ function attach(instance: AlphaTabApi | null): void {
   if (!instance) return;
   hookRendering(instance);
   listenForLostOutput();
+  offs.push(onUnderrun((ms) => timeline.underrun(pageClock(), ms)));
   const e = instance;
   song = null;
   // a stand-in engine may have no such event

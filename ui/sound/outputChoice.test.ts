@@ -54,6 +54,20 @@ describe('the page\'s own audio while another output sounds', () => {
   });
 });
 
+describe("the page's own output buffer", () => {
+  it('is fuller while another output sounds, and the one it had comes back with the built-in', async () => {
+    const { choice, engine } = await attachedMidiPage();
+    const output = { _bufferTimeInMilliseconds: 500 };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    choice.applyOutputRouting();
+    expect(output._bufferTimeInMilliseconds).toBe(choice.EXTERNAL_BUFFER_MS);
+    // chosen again (a reopen, a second routing): what it had is still known
+    choice.applyOutputRouting();
+    await choice.selectOutput('builtin');
+    expect(output._bufferTimeInMilliseconds).toBe(500);
+  });
+});
+
 describe('choosing the output', () => {
   it.each([
     ['nothing stored: the system synthesiser', null, { system: true, ports: ['a:b'] }, 'system'],

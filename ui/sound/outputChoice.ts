@@ -12,6 +12,7 @@ import { safeStorage } from '../base/stored';
 import { isPlaying, scoreEngine } from './engineSlot';
 import { audioTrackPlaying } from './audioTrackState';
 import { FORWARDED_TYPES, type Timed, setupBurst } from './midiBytes';
+import { setOutputBuffer } from './outputOrder';
 
 export const OUTPUT_KEY = 'quorvalin.output';
 
@@ -144,15 +145,30 @@ export function listenForLostOutput(): void {
   listen<string>('midi-output-lost', (name) => outputLost(String(name)));
 }
 
+/**
+ * The page's own sound, while another output sounds, is held this far ahead
+ * (from its next play): the song's events go ahead only as far as that sound
+ * is held, so a fuller buffer gives them more time to reach the host.
+ */
+export const EXTERNAL_BUFFER_MS = 1000;
+let ownBuffer: { engine: AlphaTabApi; ms: number } | null = null;
+
 export function applyOutputRouting(): void {
   const e = scoreEngine();
   if (!e) return;
+  if (ownBuffer && ownBuffer.engine !== e) ownBuffer = null;
   if (externalActive()) {
     e.masterVolume = 0;
     e.midiEventsPlayedFilter = [...FORWARDED_TYPES];
+    if (!ownBuffer) {
+      const was = setOutputBuffer(e, EXTERNAL_BUFFER_MS);
+      if (was !== null) ownBuffer = { engine: e, ms: was };
+    }
   } else {
     e.masterVolume = 1;
     e.midiEventsPlayedFilter = [];
+    if (ownBuffer) setOutputBuffer(e, ownBuffer.ms);
+    ownBuffer = null;
   }
   restPageAudio();
 }

@@ -160,6 +160,85 @@ export function batchPlayed(output: unknown): boolean {
 }
 const batched = new WeakSet<object>();
 
+/**
+ * What the engine's worklet holds: the frames handed to it since its play,
+ * less those it played. A quantum it played short of 128 frames was silence
+ * for the rest: the player's time stood while the clock went on.
+ */
+export interface OutputFill {
+  added: number;
+  played: number;
+  rate: number;
+}
+
+const fills = new WeakMap<object, OutputFill>();
+const underrunListeners = new Set<(ms: number) => void>();
+
+/** Called with the milliseconds of silence whenever the engine's worklet runs short. */
+export function onUnderrun(listener: (ms: number) => void): () => void {
+  underrunListeners.add(listener);
+  return () => underrunListeners.delete(listener);
+}
+
+export function watchFill(output: unknown): boolean {
+  const o = output as {
+    onSamplesPlayed?: (n: number) => void;
+    addSamples?: (f: Float32Array) => void;
+    resetSamples?: () => void;
+    context?: { sampleRate?: number };
+  } | null;
+  if (!isWorkletOutput(output) || typeof o?.onSamplesPlayed !== 'function' || typeof o.addSamples !== 'function' || fills.has(output)) return false;
+  const fill: OutputFill = { added: 0, played: 0, rate: o.context?.sampleRate ?? 44100 };
+  fills.set(output, fill);
+  const played = o.onSamplesPlayed.bind(output);
+  const add = o.addSamples.bind(output);
+  const play = output.play.bind(output);
+  const pause = output.pause.bind(output);
+  // a new worklet starts empty, a stopped one is gone
+  const empty = () => {
+    fill.added = 0;
+    fill.played = 0;
+  };
+  o.onSamplesPlayed = (n: number) => {
+    fill.played += n;
+    if (n < 128 && fill.added > 0) {
+      const ms = ((128 - n) * 1000) / (o.context?.sampleRate ?? fill.rate);
+      for (const listener of [...underrunListeners]) listener(ms);
+    }
+    played(n);
+  };
+  // two channels, interleaved
+  o.addSamples = (f: Float32Array) => {
+    fill.added += f.length / 2;
+    add(f);
+  };
+  if (typeof o.resetSamples === 'function') {
+    const reset = o.resetSamples.bind(output);
+    o.resetSamples = () => {
+      fill.added = fill.played;
+      reset();
+    };
+  }
+  output.play = () => {
+    empty();
+    play();
+  };
+  output.pause = () => {
+    empty();
+    pause();
+  };
+  return true;
+}
+
+/** The sound the engine's worklet holds ahead, in ms, or null when its output is not watched. */
+export function bufferedMs(e: AlphaTabApi): number | null {
+  const output = engineOutput(e);
+  const fill = output && typeof output === 'object' ? fills.get(output) : undefined;
+  if (!fill) return null;
+  const rate = (output as { context?: { sampleRate?: number } }).context?.sampleRate ?? fill.rate;
+  return (Math.max(0, fill.added - fill.played) * 1000) / rate;
+}
+
 // the engine keeps its output on its player's instance, which it does not type
 function engineOutput(e: AlphaTabApi): unknown {
   return (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance?.output;
@@ -169,6 +248,8 @@ function engineOutput(e: AlphaTabApi): unknown {
 export function orderEngineOutput(e: AlphaTabApi): boolean {
   const output = engineOutput(e);
   batchPlayed(output);
+  // after the batching, so each quantum is seen; before the ordering, so the real play and pause are
+  watchFill(output);
   return orderOutput(output);
 }
 
