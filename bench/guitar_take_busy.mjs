@@ -2,10 +2,8 @@
 // player into the guitar sink, as in guitar_take.mjs, while BUSY processes
 // (`yes > /dev/null`, default 4) spin; RUNS takes (default 10) in a row.
 // Printed per take: notes written exactly, the player's pace against the
-// clock, how long after its sound was meant the page heard each note, how
-// late the stream into the sink had fallen before the take (taken out) and
-// during it, the stream's stalls and the sound-to-tab delay; then how many
-// takes kept every note, with the load.
+// clock, the stream's stalls and the sound-to-tab delay; then how many takes
+// kept every note, with the load.
 import { spawn } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { resolve, join } from 'node:path';
@@ -28,10 +26,9 @@ try {
   console.log(`detection check: ${c.step === 'done' ? 'levels set' : `stopped in step ${c.step}`}`);
   // takes are placed by the measured latency: a calibration the machine spoilt is run again
   let cal;
-  const calibrated = () => /^Latency set/.test(cal?.message ?? '') && cal.drift !== null && Math.abs(cal.drift) < 25;
-  for (let k = 0; k < 3 && !calibrated(); k++) {
+  for (let k = 0; k < 3 && !/^Latency set/.test(cal?.message ?? ''); k++) {
     cal = await calibrate(s);
-    console.log(`calibration: ${cal.message} (the stream ${cal.drift === null ? 'not measured' : `${Math.round(cal.drift)} ms later`} after it)`);
+    console.log(`calibration: ${cal.message}`);
   }
   for (let i = 0; i < busy; i++) {
     const p = spawn('sh', ['-c', 'exec yes > /dev/null'], { stdio: 'ignore' });
@@ -42,7 +39,7 @@ try {
     const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; st.frames += n; if (n < 128) st.dry++; f(n); }; return 1`);
   await sleep(1000);
   console.log(`== ${runs} takes with ${busy} busy cores (load before: ${load()})`);
-  let whole = 0, kept = 0;
+  let whole = 0;
   const exacts = [];
   for (let r = 1; r <= runs; r++) {
     const stalls = s.stream.stalls, late = s.stream.late;
@@ -60,19 +57,11 @@ try {
     const d = t.score.medianDelay;
     if (t.score.same) whole++;
     exacts.push(t.score.exact);
-    const h = t.score.heardLate, drift = t.drift;
-    if (drift !== null && Math.abs(drift) < 25) kept++;
-    const lat = await s.q('return I.outputLatency()');
-    const firstOff = t.tab.joined.length ? t.tab.joined[0][0] - 3840 : null;
     console.log(`take ${r}: ${t.score.exact} of ${t.score.of} exact${t.score.same ? '' : ' (tab differs)'}, player at ${t.tab.pace?.toFixed(3) ?? '-'} `
       + `of the clock's pace, sound to tab median ${d === null ? 'n/a' : Math.round(d) + ' ms'}, `
-      + `first note ${firstOff === null ? '-' : (firstOff >= 0 ? '+' : '') + firstOff} ticks off, heard after meant ${h ? `${Math.round(h.min)}/${Math.round(h.median)}/${Math.round(h.max)} ms (min/median/max of ${h.n}; latency ${lat} ms)` : 'n/a'}, `
-      + `stream ${Math.round(t.resynced ?? 0)} ms late before the take (taken out), ${drift === null ? '?' : Math.round(drift)} ms after it, `
       + `${audio}, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
-    if (!t.score.same) console.log(`   written [tick, pitch, ticks]: ${JSON.stringify(t.tab.joined)}`);
   }
-  console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; `
-    + `the stream into the sink kept its time through ${kept} of them; load ${load()})`);
+  console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; load ${load()})`);
 } catch (e) {
   console.error('guitar take busy bench:', e);
   failed = true;

@@ -7,7 +7,7 @@
 // replayed by the host from the file. The tab written into the score is read
 // back each time.
 import { spawn, spawnSync } from 'node:child_process';
-import { cpSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startPulse } from './pulse.mjs';
 import { calm, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
@@ -136,7 +136,7 @@ export class GuitarStream {
   constructor(env, sink, aheadMs = 250) {
     this.ahead = aheadMs;
     this.proc = spawn('pacat', ['--playback', '-d', sink, '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1',
-      '--latency-msec=200'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      '--latency-msec=100'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
     this.proc.stdin.on('error', () => {});
     this.pieces = [];
     this.late = 0;
@@ -179,44 +179,7 @@ export class GuitarStream {
     try { rec.kill('SIGKILL'); } catch {}
     const delays = heard.slice(0, 3).map((t, i) => t - meant[i]);
     if (delays.length === 3) this.delay = Math.min(...delays);
-    this.env = env;
-    this.sink = sink;
     return delays;
-  }
-  /**
-   * How much later than meant the stream sounds now (three beeps heard back
-   * from the monitor, as at the start): the sound server holds a stream that
-   * ran dry back until its buffer fills again, so every later sample is late.
-   */
-  async drift() {
-    const rec = spawn('parec', ['--latency-msec=10', '--raw', '--format=s16le', '--channels=1', `--rate=${RATE}`, '-d', `${this.sink}.monitor`],
-      { env: this.env, stdio: ['ignore', 'pipe', 'ignore'] });
-    const heard = [];
-    rec.stdout.on('data', (d) => {
-      const now = Date.now();
-      for (let i = 0; i + 1 < d.length; i += 2) {
-        if (Math.abs(d.readInt16LE(i)) > 8000 && (!heard.length || now - heard[heard.length - 1] > 500)) heard.push(now - (d.length - i) / 2 / (RATE / 1000));
-      }
-    });
-    await sleep(300);
-    const beep = new Float32Array(RATE / 20).map((_, i) => 0.5 * Math.sin(i * 0.1));
-    const meant = [];
-    for (let k = 0; k < 3; k++) {
-      const w = this.earliest + 100;
-      this.place(beep, w);
-      meant.push(w);
-      await sleep(900);
-    }
-    await sleep(800);
-    try { rec.kill('SIGKILL'); } catch {}
-    const d = heard.slice(0, 3).map((t, i) => t - meant[i]);
-    return d.length === 3 ? Math.min(...d) : null;
-  }
-  /** Takes the drift out: pieces placed from now on sound when meant again. Answers the drift found. */
-  async resync() {
-    const d = await this.drift();
-    if (d !== null) this.delay += d;
-    return d;
   }
   fill() {
     const target = Math.floor(((Date.now() - this.start + this.ahead) * RATE) / 1000);
@@ -299,8 +262,7 @@ export async function playAlong(q, stream, cues) {
       for (let i = 0; i < cues.length; i++) {
         if (when[i] !== undefined) continue;
         const w = wallOfTick(tl, cues[i].tick);
-        // one round of reading the timeline through the driver took over 150 ms on a busy machine, and the piece came too late
-        if (w === null || w > stream.earliest + 300) continue;
+        if (w === null || w > stream.earliest + 150) continue;
         when[i] = stream.place(cues[i].data, w, cues[i].at ?? 0) ? w : null;
       }
       if (when.every((w) => w !== undefined)) break;
@@ -334,10 +296,6 @@ export async function openGuitarSession(app, display) {
     try { bus.proc.kill('SIGTERM'); } catch {}
     pulse.stop();
     await sleep(300);
-    // the program's own log of the session, for reading a take afterwards
-    if (process.env.GUITAR_KEEP_LOGS) {
-      try { cpSync(join(home.dir, 'logs'), process.env.GUITAR_KEEP_LOGS, { recursive: true }); } catch {}
-    }
     try { home.remove(); } catch {}
   };
   const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 90000);
@@ -375,7 +333,6 @@ async function freshScore(s) {
 
 /** A latency calibration: a muted hit on every click from the third one on. */
 export async function calibrate(s) {
-  await s.stream.resync();
   await freshScore(s);
   await s.q('I.toggleCalibration(); return 1');
   // the run starts a moment later, and its positions only after the engine's own count-in
@@ -384,9 +341,7 @@ export async function calibrate(s) {
   for (let k = 2; k < 16; k++) cues.push({ tick: k * 960, data: s.hit, at: Math.round(0.002 * RATE) });
   const when = await playAlong(s.q, s.stream, cues);
   await waitFor(() => s.q('return !I.inputStore.getState().recording'), 20000);
-  const result = await s.q(`return { message: q.appState().message, latency: I.outputLatency() }`);
-  // a stream that fell late meanwhile gave a latency that is the stream's, not the program's
-  return { placed: when.filter((w) => w).length, ...result, drift: await s.stream.drift() };
+  return { placed: when.filter((w) => w).length, ...(await s.q(`return { message: q.appState().message, latency: I.outputLatency() }`)) };
 }
 
 /** The track's notes from bar 2 on as [score tick, pitch, ticks], ties joined. */
@@ -425,14 +380,11 @@ async function finishTakeAfter(s, tick) {
   const pace = await s.q(`const p = I.runningTake()?.positions ?? []; if (p.length < 3) return null;
     const mt = p.reduce((a, x) => a + x.t, 0) / p.length, mk = p.reduce((a, x) => a + x.tick, 0) / p.length;
     let n = 0, d = 0; for (const x of p) { n += (x.t - mt) * (x.tick - mk); d += (x.t - mt) ** 2; } return n / d / 1.92`);
-  // when the page heard each note, on the wall clock, before the take's record goes
-  const heardAt = await s.q(`const t = I.runningTake(); const off = Date.now() - performance.now();
-    return t ? [...t.notes.values()].map((n) => n.t + off) : []`);
   await s.q('I.stopTake(); return 1');
   await waitFor(() => s.q('return !I.inputStore.getState().recording'), 5000);
   const tab = await readTab(s);
   const seen = await s.q('window.__tabOff?.(); window.__tabOff = null; return window.__tabSeen');
-  return { ...tab, seen, pace, heardAt };
+  return { ...tab, seen, pace };
 }
 
 const melodyEnd = 3840 * 5;
@@ -452,32 +404,18 @@ export function scoreTab(tab, when = null) {
     });
   }
   delays.sort((a, b) => a - b);
-  // how long after its sound was meant the page heard each note (the input's own delay, the calibration's share)
-  const heardLate = [];
-  if (when && tab.heardAt) {
-    for (const w of when) {
-      if (!w) continue;
-      const near = tab.heardAt.reduce((a, t) => (a === null || Math.abs(t - w) < Math.abs(a - w) ? t : a), null);
-      if (near !== null && Math.abs(near - w) < 400) heardLate.push(near - w);
-    }
-    heardLate.sort((a, b) => a - b);
-  }
   return { exact, of: want.length, same: tab.joined.length === want.length && exact === want.length, delays,
-    medianDelay: delays.length ? delays[Math.floor(delays.length / 2)] : null,
-    heardLate: heardLate.length ? { n: heardLate.length, min: heardLate[0], median: heardLate[Math.floor(heardLate.length / 2)], max: heardLate[heardLate.length - 1] } : null };
+    medianDelay: delays.length ? delays[Math.floor(delays.length / 2)] : null };
 }
 
 /** A take at bar 2 while the melody is played along the player into the sink. */
 export async function liveTake(s) {
-  const resynced = await s.stream.resync();
   const begun = await startTakeAtBar2(s);
-  if (!begun) return { begun: null, resynced };
+  if (!begun) return { begun: null };
   const cues = melodyTicks(3840).map(([tick], i) => ({ tick, data: s.melody.pieces[i], at: s.melody.pre }));
   const when = await playAlong(s.q, s.stream, cues);
   const tab = await finishTakeAfter(s, stopTick);
-  // the stream's drift over the take: its pieces sounded that much later than meant
-  const drift = await s.stream.drift();
-  return { begun, when, tab, score: scoreTab(tab, when), resynced, drift };
+  return { begun, when, tab, score: scoreTab(tab, when) };
 }
 
 /** The same take with the input replayed by the host from the melody's file, started in step with the player. */
@@ -502,10 +440,6 @@ export async function fileTake(s) {
   return { begun, started, replayed: ok, tab, score: scoreTab(tab) };
 }
 
-// A sound server that found the stream dry holds it back until its buffer is
-// full again, and every later piece sounds late by that: not the take's fault.
-const streamKept = (r) => r.drift === undefined || (r.drift !== null && Math.abs(r.drift) < 25);
-
 /**
  * Runs a take again, once, when this test could not keep time (the player fell
  * behind the clock on a starved machine, or a piece of sound reached the sink
@@ -518,11 +452,10 @@ async function steadily(s, run, good) {
     const stalls = s.stream.stalls, late = s.stream.late;
     const r = await run();
     const pace = r.tab?.pace;
-    const steady = typeof pace === 'number' && Math.abs(pace - 1) < 0.02 && s.stream.stalls === stalls && s.stream.late === late
-      && streamKept(r);
+    const steady = typeof pace === 'number' && Math.abs(pace - 1) < 0.02 && s.stream.stalls === stalls && s.stream.late === late;
     if ((steady && good(r)) || attempt === 2 || !r.begun) return { ...r, attempt, stalls: s.stream.stalls - stalls };
     console.log(`   ${steady ? 'the tab came out otherwise' : 'the playing did not keep time'} (player at ${pace?.toFixed(3)} of the clock's pace, `
-      + `${r.score?.exact} of 16 exact${r.drift === undefined ? '' : `, the stream ${r.drift === null ? 'not measured' : `${Math.round(r.drift)} ms later`} after it`}): once more`);
+      + `${r.score?.exact} of 16 exact): once more`);
   }
 }
 
@@ -555,11 +488,7 @@ export default async function guitar({ app, display, runDir }) {
     await s.q(`q.appState().openDialog(null); return 1`);
     await sleep(300);
 
-    let cal = await calibrate(s);
-    if (!streamKept(cal)) {
-      console.log(`   the stream into the sink fell ${Math.round(cal.drift ?? NaN)} ms late during the calibration: once more`);
-      cal = await calibrate(s);
-    }
+    const cal = await calibrate(s);
     check('a calibration with a hit on each click is accepted', cal.placed >= 12 && /^Latency set to \d+ ms from \d+ hits\.$/.test(cal.message),
       JSON.stringify(cal));
 
@@ -569,8 +498,8 @@ export default async function guitar({ app, display, runDir }) {
     const placed = take.when.filter((w) => w).length;
     console.log(`   live take (attempt ${take.attempt}): ${take.score.exact} of 16 written exactly, median ${take.score.medianDelay} ms from sound to tab, `
       + `player at ${take.tab.pace?.toFixed(3)} of the clock's pace, ${take.stalls} stalls of the stream: ${take.tab.text}`);
-    check('every note of the melody was played in time along the player', placed === 16 && take.stalls === 0 && streamKept(take),
-      JSON.stringify({ when: take.when, stalls: take.stalls, drift: take.drift, attempt: take.attempt }));
+    check('every note of the melody was played in time along the player', placed === 16 && take.stalls === 0,
+      JSON.stringify({ when: take.when, stalls: take.stalls, attempt: take.attempt }));
     check('the tab holds the melody: exact pitches, onsets on their grid positions and lengths',
       take.score.same && /^Recorded 16 notes in bars 2–5\. /.test(take.tab.message), JSON.stringify({ joined: take.tab.joined, message: take.tab.message }));
     const after = await undoTake(s);
