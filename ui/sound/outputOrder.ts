@@ -165,13 +165,14 @@ const batched = new WeakSet<object>();
  * less those it played. A quantum it played short of 128 frames was silence
  * for the rest: the player's time stood while the clock went on.
  */
-export interface OutputFill {
+interface OutputFill {
   added: number;
   played: number;
-  rate: number;
 }
 
 const fills = new WeakMap<object, OutputFill>();
+// the worklet's context may come only with its first play
+const sampleRate = (output: unknown) => (output as { context?: { sampleRate?: number } }).context?.sampleRate ?? 44100;
 const underrunListeners = new Set<(ms: number) => void>();
 
 /** Called with the milliseconds of silence whenever the engine's worklet runs short. */
@@ -185,10 +186,9 @@ export function watchFill(output: unknown): boolean {
     onSamplesPlayed?: (n: number) => void;
     addSamples?: (f: Float32Array) => void;
     resetSamples?: () => void;
-    context?: { sampleRate?: number };
   } | null;
   if (!isWorkletOutput(output) || typeof o?.onSamplesPlayed !== 'function' || typeof o.addSamples !== 'function' || fills.has(output)) return false;
-  const fill: OutputFill = { added: 0, played: 0, rate: o.context?.sampleRate ?? 44100 };
+  const fill: OutputFill = { added: 0, played: 0 };
   fills.set(output, fill);
   const played = o.onSamplesPlayed.bind(output);
   const add = o.addSamples.bind(output);
@@ -202,7 +202,7 @@ export function watchFill(output: unknown): boolean {
   o.onSamplesPlayed = (n: number) => {
     fill.played += n;
     if (n < 128 && fill.added > 0) {
-      const ms = ((128 - n) * 1000) / (o.context?.sampleRate ?? fill.rate);
+      const ms = ((128 - n) * 1000) / sampleRate(output);
       for (const listener of [...underrunListeners]) listener(ms);
     }
     played(n);
@@ -235,8 +235,7 @@ export function bufferedMs(e: AlphaTabApi): number | null {
   const output = engineOutput(e);
   const fill = output && typeof output === 'object' ? fills.get(output) : undefined;
   if (!fill) return null;
-  const rate = (output as { context?: { sampleRate?: number } }).context?.sampleRate ?? fill.rate;
-  return (Math.max(0, fill.added - fill.played) * 1000) / rate;
+  return (Math.max(0, fill.added - fill.played) * 1000) / sampleRate(output);
 }
 
 // the engine keeps its output on its player's instance, which it does not type
