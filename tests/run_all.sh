@@ -44,7 +44,9 @@ job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec
 # The groups that judge sound and takes against the clock run last, with the
 # machine to themselves: beside the others their players starve. The take
 # (guitar) runs alone; the MIDI port and the sink checks (midi, score) hold
-# beside each other, so that pair shares the machine.
+# beside each other, so that pair shares the machine. Nothing else is left
+# by then, so the midi group's JACK clients never meet the host tests' (two
+# processes' clients of one name take each other's socket, whatever server).
 alone_window=(guitar)
 paired_window=(midi score)
 is_alone() { [[ " ${alone_window[*]} ${paired_window[*]} " == *" $1 "* ]]; }

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -36,20 +34,14 @@ void keep_complaint(const char* text) {
 }
 void quiet(const char*) {}
 
-// A server that has just answered can still refuse a client while it is
-// busy, as one under heavy load was seen to do: `present` asks for two more
-// tries then. Only then: a dead server's failing opens, repeated while
-// another thread closes a client of it, crash inside libjack.
-jack_client_t* open_jack_client(const char* name, bool present) {
+// None when no server answers; a server that answered and still refused the
+// client says why in the log.
+jack_client_t* open_jack_client(const char* name) {
   jack_set_error_function(keep_complaint);
   jack_set_info_function(quiet);
   jack_status_t status{};
-  for (int attempt = 0;; ++attempt) {
-    if (jack_client_t* client = jack_client_open(name, JackNoStartServer, &status)) return client;
-    if (!present || attempt == 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (present || !(status & JackServerFailed)) {
+  if (jack_client_t* client = jack_client_open(name, JackNoStartServer, &status)) return client;
+  if (!(status & JackServerFailed)) {
     std::lock_guard lock(complaint_mutex);
     diag::log("midi", std::string("JACK refused the client ") + name + " (status " + std::to_string(status) +
                           (last_complaint.empty() ? ")" : "): " + last_complaint));
@@ -69,7 +61,7 @@ struct ServerWatch {
   // None when no server answers.
   static std::unique_ptr<ServerWatch> open() {
     auto w = std::make_unique<ServerWatch>();
-    w->client = open_jack_client("Quorvalin-watch", true);
+    w->client = open_jack_client("Quorvalin-watch");
     if (!w->client) return nullptr;
     jack_on_shutdown(w->client, &ServerWatch::on_shutdown, w.get());
     return w;
@@ -122,7 +114,7 @@ std::optional<std::string> name_of(Client& c, unsigned index) {
 }  // namespace
 
 bool jack_running() {
-  jack_client_t* probe = open_jack_client("Quorvalin-probe", false);
+  jack_client_t* probe = open_jack_client("Quorvalin-probe");
   if (!probe) return false;
   jack_client_close(probe);
   return true;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "diag/log.hpp"
 #include "midi_out/dls.hpp"
 #include "midi_out/midi_out.hpp"
 #include "midi_out/ports.hpp"
@@ -20,6 +21,9 @@ using midi_out::Bytes;
 using midi_out::Clock;
 
 namespace {
+
+// Into QUORVALIN_TEST_LOG_DIR, which with_jack.sh prints when a test fails.
+const bool kLogOpened = (diag::init(), true);
 
 // A virtual JACK MIDI input that keeps what arrives and when.
 struct Probe {

@@ -10,10 +10,13 @@ export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 # No PulseAudio here: a client must not spawn one of its own.
 export PULSE_SERVER=unix:/nonexistent/quorvalin-no-pulse
 log=$(mktemp)
+# The program's own log, shown when the command fails: it says what JACK
+# refused and why.
+export QUORVALIN_TEST_LOG_DIR=$(mktemp -d)
 jack=
 stop() {
   [[ -n $jack ]] && kill "$jack" 2>/dev/null && wait "$jack" 2>/dev/null
-  rm -f "$log"
+  rm -rf "$log" "$QUORVALIN_TEST_LOG_DIR"
 }
 trap stop EXIT
 # Synchronous: on a busy machine a late cycle then delays messages instead
@@ -42,3 +45,11 @@ fi
 # A test may end the server itself, to see what its clients do then.
 export QUORVALIN_JACKD_PID=$jack
 "$@"
+status=$?
+if ((status != 0)); then
+  echo "== the program's log" >&2
+  cat "$QUORVALIN_TEST_LOG_DIR"/*.log >&2 2>/dev/null
+  echo "== the JACK server's output" >&2
+  cat "$log" >&2
+fi
+exit $status
