@@ -10,6 +10,7 @@ import { appState } from '../base/store';
 import { adoptBackingTrack, applyPlayerMode, attachBackingTrack, barStarts, enableAudioTrack, formatMs, loadAudioTrack, parseMs, removeAudioTrack, removeBarStart, setBarStart, sniffAudioType, sniffingBlob } from './backingTrack';
 import { audioTrackBytes, audioTrackPlaying, audioTrackStore } from './audioTrackState';
 import { setScoreEngine } from './engineSlot';
+import { seekTo } from './player';
 import { outputEvents } from '../testing/fakeEngine';
 
 vi.mock('../base/bridge', async () => (await import('../testing/fakeServices')).bridge);
@@ -218,6 +219,18 @@ describe('the player mode', () => {
     expect(e.log.slice(3)).toEqual(['play@1920']);
     expect(e.handlers()).toBe(0);
     expect(editorDoc.score.backingTrack?.rawAudioFile).toEqual(mp3);
+  });
+
+  it('a seek while the player waits for ready is where it resumes', async () => {
+    await load();
+    enableAudioTrack(false);
+    const e = engine(true);
+    enableAudioTrack(true);
+    seekTo(7680);
+    e.tickPosition = 0;
+    e.fireReady();
+    await new Promise((r) => setTimeout(r, 5));
+    expect(e.log.slice(3)).toEqual(['play@7680']);
   });
 
   it('switching off while stopped changes the mode without playing', async () => {

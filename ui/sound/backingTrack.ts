@@ -9,7 +9,7 @@ import { baseName } from '../base/paths';
 import { appState } from '../base/store';
 import { audioTrackBytes, audioTrackChanged, audioTrackPlaying, audioTrackStore, holdAudio } from './audioTrackState';
 import { applyOutputRouting, externalPanic } from './outputChoice';
-import { isPlaying, scoreEngine } from './engineSlot';
+import { holdPlace, isPlaying, scoreEngine } from './engineSlot';
 
 export const audioExtensions = ['mp3', 'wav', 'ogg', 'm4a', 'aac', 'flac', 'opus', 'webm'] as const;
 
@@ -191,7 +191,8 @@ export function applyPlayerMode(reload = true): void {
     return;
   }
   const playing = isPlaying(e);
-  const tick = e.tickPosition;
+  // a seek while the player waits to resume moves where it resumes
+  const place = holdPlace(e.tickPosition);
   const wanted = on ? PlayerMode.EnabledBackingTrack : PlayerMode.EnabledSynthesizer;
   const modeChanges = e.settings.player.playerMode !== wanted;
   if (playing) {
@@ -206,7 +207,7 @@ export function applyPlayerMode(reload = true): void {
     if (!armed) return;
     off?.();
     off = null;
-    resumeAt(e, tick, playing);
+    resumeAt(e, place(), playing);
   };
   if (playing || modeChanges) {
     off = e.playerReady.on(resume);

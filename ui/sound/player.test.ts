@@ -90,10 +90,14 @@ describe('play and pause', () => {
     expect(appState().message).toBe('Sound is still loading…');
   });
 
-  it('a play from a bar while the MIDI is made again moves where the player resumes', () => {
+  // the reload stops the player for a moment: a click then finds it paused
+  it.each([
+    ['playing', synth.PlayerState.Playing],
+    ['stopped by the reload', synth.PlayerState.Paused],
+  ])('a play from a bar while the MIDI is made again (%s) moves where the player resumes', (_, state) => {
     const { e, api } = fakeEngine();
     setScoreEngine(api);
-    e.playerState = synth.PlayerState.Playing;
+    e.playerState = state;
     const resumeAt = holdPlace(1920);
     player.playFromBar(2);
     expect(resumeAt()).toBe(7680);

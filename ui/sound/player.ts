@@ -76,6 +76,8 @@ export function playFromBar(bar: number): void {
   if (isPlaying(e)) {
     seekTo(tick);
   } else {
+    // a MIDI made again stops the player until it is in, then resumes at the held place
+    moveHeldPlace(tick);
     e.tickPosition = tick;
     e.play();
   }
