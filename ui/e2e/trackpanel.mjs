@@ -40,7 +40,7 @@ export async function trackPanelTests(page, url, check, corpus) {
         if (ev.program !== undefined && !(ev.channel in pc)) pc[ev.channel] = ev.program;
       }
       // the demo's own MIDI may still come after the song is opened
-      window.__midi.push({ pan: cc, program: pc, song: e.score === q.editorDoc.score, rev: q.editorDoc.revision, inSynth: false });
+      window.__midi.push({ pan: cc, program: pc, song: e.score === q.editorDoc.score, rev: q.editorDoc.revision, inSynth: false, at: performance.now() });
     });
     // the mixer is applied to the synthesiser once it has the MIDI
     e.midiLoaded.on(() => { const m = window.__midi.at(-1); if (m) m.inSynth = true; });
@@ -201,17 +201,32 @@ async function overviewTests(page, q, check, song) {
   check('exactly the cells with content carry the track colour', fills);
 
   // -- playback: clicks play from a bar, the panel follows the play head ----------------
-  // the edits above regenerate the MIDI after a pause; a reload during the clicks would resume elsewhere
-  await page.waitForFunction((rev) => window.__midi.some((m) => m.rev >= rev && m.inSynth), undone, { timeout: 30000 });
+  // the edits above regenerate the MIDI after a pause, and a sync point change loads it at
+  // once: the clicks wait until the last MIDI is in and none has come for well past that pause
+  await page.waitForFunction((rev) => {
+    const m = window.__midi.at(-1);
+    return m && m.rev >= rev && m.inSynth && performance.now() - m.at > 1500;
+  }, undone, { timeout: 30000, polling: 100 });
   await q(`q.appState().setView({ overviewClickPlays: true }); q.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 3 }); q.player.playStop();`);
   await page.waitForFunction(() => window.__quorvalinPage.playheadStore.getState().bar !== null, null, { timeout: 10000 });
   const barStart = (b) => q(`const e = q.player.scoreEngine(); return e.tickCache.getMasterBarStart(q.editorDoc.score.masterBars[arg]);`, b);
   const s19 = await barStart(19);
+  const s22 = await barStart(22);
   await num(19).click();
-  await page.waitForFunction((t) => window.__quorvalinPage.player.scoreEngine().tickPosition >= t, s19, { timeout: 10000 }).catch(() => {});
+  // a MIDI made again meanwhile sets the player back to the start for a moment before it
+  // resumes (on a busy machine seconds later), and clears the play head until the next
+  // beat: the place is looked for until it holds
+  await page.waitForFunction(([a, b]) => {
+    const p = window.__quorvalinPage, t = p.player.scoreEngine().tickPosition;
+    return t >= a && t < b && p.editorDoc.cursor.bar === 19;
+  }, [s19, s22], { timeout: 30000, polling: 50 }).catch(() => {});
   let tick = await q('return q.player.scoreEngine().tickPosition');
-  check('a bar number clicked while playing plays from that bar', tick >= s19 && tick < (await barStart(22)) && (await cursor()).bar === 19,
+  check('a bar number clicked while playing plays from that bar', tick >= s19 && tick < s22 && (await cursor()).bar === 19,
     JSON.stringify({ tick, s19 }));
+  await page.waitForFunction(() => {
+    const b = window.__quorvalinPage.playheadStore.getState().bar;
+    return b !== null && document.querySelectorAll('.g-num')[b]?.className.includes('play');
+  }, null, { timeout: 30000, polling: 50 }).catch(() => {});
   const playNum = await q(`const b = q.playheadStore.getState().bar; return { bar: b, cls: document.querySelectorAll('.g-num')[b]?.className }`);
   check('the played bar is marked', playNum.cls?.includes('play'), JSON.stringify(playNum));
   await q('q.appState().setView({ overviewClickPlays: false })');
