@@ -22,8 +22,12 @@ using midi_out::Clock;
 
 namespace {
 
-// Into QUORVALIN_TEST_LOG_DIR, which with_jack.sh prints when a test fails.
-const bool kLogOpened = (diag::init(), true);
+// Into QUORVALIN_TEST_LOG_DIR, which with_jack.sh prints when a test fails;
+// opened once the tests run, after the log itself has been constructed.
+struct OpenLog : ::testing::Environment {
+  void SetUp() override { diag::init(); }
+};
+[[maybe_unused]] const auto* const kOpenLog = ::testing::AddGlobalTestEnvironment(new OpenLog);
 
 // A virtual JACK MIDI input that keeps what arrives and when.
 struct Probe {
