@@ -75,4 +75,14 @@ describe('the song as it goes ahead', () => {
     expect(c.take(1900, 250, 400).map((s) => Math.round(s.ms))).toEqual([2000, 2000]);
     expect(c.wentAhead({ tick: 3840, type: T.AlphaTabMetronome, metronomeNumerator: 0 })).toBe(true);
   });
+
+  it('never sends ahead what was sent as heard, even when the report comes a moment behind it', () => {
+    const c = new AheadCursor(songEvents(file));
+    // just after a seek the output holds next to nothing: nothing goes ahead
+    expect(c.take(1990, 0, 0)).toEqual([]);
+    // the change at 2000 ms is heard and sent; the player's report of that moment reads 1999.6
+    c.heard(3840);
+    expect(c.take(1999.6, 250, 400)).toEqual([]);
+    expect(c.take(2800, 250, 400).map((s) => `${s.event.type}@${s.event.tick}`)).toEqual([`${T.NoteOn}@4800`, `${T.AlphaTabMetronome}@4800`]);
+  });
 });

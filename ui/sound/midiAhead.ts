@@ -114,6 +114,17 @@ export class AheadCursor {
     return out;
   }
 
+  /**
+   * An event sent as it was heard, not ahead: what lies up to its tick is
+   * passed, so a report that comes a moment behind it (just after a seek,
+   * when the output holds too little to send ahead) does not send it again.
+   */
+  heard(tick: number): void {
+    const ev = this.events;
+    if (this.next < 0) this.next = 0;
+    while (this.next < ev.length && ev[this.next].event.tick <= tick) this.next++;
+  }
+
   /** Whether a heard event went ahead (each sending answers once). */
   wentAhead(e: PlayedEvent): boolean {
     const k = keyOf(e);

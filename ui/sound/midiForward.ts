@@ -59,6 +59,7 @@ export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (inde
   events.forEach((ev, index) => {
     // a seek's window holds back stale reports; what goes ahead comes from the song itself
     if (window && !heardAt && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
+    if (!heardAt) song?.heard(ev.tick);
     const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
     let delay =
       heard !== null
