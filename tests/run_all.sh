@@ -50,12 +50,17 @@ job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec
 alone_window=(guitar)
 paired_window=(midi score)
 is_alone() { [[ " ${alone_window[*]} ${paired_window[*]} " == *" $1 "* ]]; }
+# The panel's play check needs the player to sound within seconds of Space:
+# beside the busiest part of the run its first audio worklet took longer
+# (2 of 3 clean-clone runs), so it joins the MIDI and sink pair.
+tail_browser=(panel)
+is_tail() { [[ " ${tail_browser[*]} " == *" $1 "* ]]; }
 # window and browser groups alternate, so both kinds make headway from the start
 for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
   if ((i < ${#window_groups[@]})) && ! is_alone "${window_groups[i]}"; then
     g=${window_groups[i]}; job "program under Xvfb" "window $g" 1 node tests/e2e/run.mjs "$BUILD" "$g"
   fi
-  if ((i < ${#browser_groups[@]})); then
+  if ((i < ${#browser_groups[@]})) && ! is_tail "${browser_groups[i]}"; then
     g=${browser_groups[i]}; job "page in the browser" "browser $g" 1 node ui/e2e/run.mjs "$g"
   fi
   ((i == 1)) && job "host unit tests" "host unit tests" "$ctest_jobs" ctest --test-dir "$BUILD" --output-on-failure -j"$ctest_jobs"
@@ -70,6 +75,9 @@ for g in "${paired_window[@]}"; do
   [[ " ${window_groups[*]} " == *" $g "* ]] || continue
   job "program under Xvfb" "window $g" "$w" node tests/e2e/run.mjs "$BUILD" "$g"
   w=0
+done
+for g in "${tail_browser[@]}"; do
+  [[ " ${browser_groups[*]} " == *" $g "* ]] && job "page in the browser" "browser $g" 0 node ui/e2e/run.mjs "$g"
 done
 
 declare -A pid_of_job=() start=() took=() status=()
