@@ -106,7 +106,11 @@ export async function panelPlayTests(page, check, corpus) {
   const moved = await q(`return document.querySelector('.fretboard').innerHTML`);
   await q(`q.editorDoc.setCursor({ track: arg, bar: 2, beat: 0, string: 3 })`, track);
   check(`the marks follow the cursor (track ${track})`, track >= 0 && moved !== (await q(`return document.querySelector('.fretboard').innerHTML`)));
+  // the marks are looked at from the first sounding beat on: on a busy machine the player takes a while to start
+  await page.waitForFunction(() => window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
   const seen = await q(`q.player.playStop();
+    for (const end = performance.now() + 30000; q.playheadStore.getState().bar === null && performance.now() < end;)
+      await new Promise((r) => setTimeout(r, 20));
     const seen = new Set(); let others = 0; let frames = 0;
     const rowOf = (el) => [...document.querySelectorAll('.fb-string')].indexOf(el.closest('.fb-string'));
     const start = performance.now();
