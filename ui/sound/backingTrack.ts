@@ -191,10 +191,11 @@ export function applyPlayerMode(reload = true): void {
     return;
   }
   const playing = isPlaying(e);
-  // a seek while the player waits to resume moves where it resumes
-  const place = holdPlace(e.tickPosition);
   const wanted = on ? PlayerMode.EnabledBackingTrack : PlayerMode.EnabledSynthesizer;
   const modeChanges = e.settings.player.playerMode !== wanted;
+  // a seek while the player waits to resume moves where it resumes; with nothing
+  // to resume nothing is held, so a reload's held place is left as it is
+  const place = playing || modeChanges ? holdPlace(e.tickPosition) : () => e.tickPosition;
   if (playing) {
     e.pause();
     if (typeof document !== 'undefined')
