@@ -3,12 +3,15 @@
 # lines and power chords rendered by FluidSynth from each General MIDI
 # SoundFont installed from Debian; a note is right when its pitch matches and
 # its onset is within 50 ms. Prints the table, the speed on one core and the
-# median onset error. Run from the project root after the build.
+# median onset error, and aubionotes' F1 on the same takes beside ours. Run
+# from the project root after the build.
 set -euo pipefail
 
 BUILD=${BUILD_DIR:-build}
 F1=$BUILD/quorvalin-bench-f1
 [[ -x $F1 ]] || { echo "detector_f1 bench: $F1 missing; build first" >&2; exit 1; }
+AUBIO=()
+command -v aubionotes >/dev/null && AUBIO=(--aubio)
 ONE_CORE=()
 command -v taskset >/dev/null && ONE_CORE=(taskset -c 0)
 
@@ -21,5 +24,5 @@ uptime
 for sf in "${fonts[@]}"; do
   [[ -r $sf ]] || { echo "detector_f1 bench: $sf missing (make deps)" >&2; exit 1; }
   echo "-- $(basename "$sf")"
-  "${ONE_CORE[@]}" "$F1" "$sf" --takes 3
+  "${ONE_CORE[@]}" "$F1" "$sf" --takes 3 "${AUBIO[@]}"
 done

@@ -54,6 +54,7 @@ Analyzer::Analyzer(const Settings& settings, float rate)
   read_delay_ = duration(0.015f, rate);
   read_limit_ = duration(0.25f, rate);
   flux_bins_ = std::min<std::uint64_t>(to_count(std::trunc(5000.0f / rate * 1024.0f)), 512);
+  lag_hops_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(0.01f * rate / static_cast<float>(hop_))), 1, kLag - 1);
 
   short_period_ = std::max<std::uint64_t>(
       to_count(std::floor(rate / midi_hz(settings.high_midi + 1.0f))), 2);
@@ -105,7 +106,6 @@ void Analyzer::run_hop(std::uint64_t q, std::vector<Detected>& out) {
   // 7: the candidate's attack window is complete.
   if (candidate_ && q >= sat_add(*candidate_, attack_wait_))
     measure_candidate(q, hop.level, out);
-  check_pitch(q, hop.level, out);
 
   // 8.
   remember(q, hop);

@@ -77,9 +77,12 @@ struct Pending {
   std::uint64_t read_from = 0;
   std::optional<Reading> best;
   std::uint32_t id = 0;
-  float strength = 0.0f;
+  float strength = 0.0f;  // the larger of the level's rise and the pick's jump
   float level = 0.0f;
   std::uint32_t attempts = 0;
+  std::optional<Reading> last;  // the reading of the window before
+  bool weak = false;  // a weak attack: a note only when it reads a new pitch
+  float rise = 0.0f;  // the level's rise alone, dB
 };
 
 // f(m) = 440 * 2^((m - 69) / 12) in single precision.
@@ -146,14 +149,8 @@ class Analyzer {
     float threshold = 0.0f;  // the flux a peak must exceed
     float rise = 0.0f;       // dB of the short level over the quietest recent one
   };
-  // A weak attack waits for a pitch reading: a new pitch over a ringing note
-  // is a note although the level hardly rose.
-  struct Check {
-    std::uint64_t at = 0;
-    float strength = 0.0f, level = 0.0f;
-  };
   // What a pending onset becomes once its pitch is read.
-  enum class Verdict : std::uint8_t { Note, SameNote, Dead, Unclear };
+  enum class Verdict : std::uint8_t { Note, SameNote, Dead, Unclear, Weak };
 
   // analyzer.cpp: the steps of one hop, in order.
   void run_hop(std::uint64_t q, std::vector<Detected>& out);
@@ -161,6 +158,8 @@ class Analyzer {
   // levels.cpp: levels and copies of the sample ring.
   float db(std::uint64_t from, std::uint64_t to) const;
   float attack_db(std::uint64_t p) const;
+  float edge_db(std::uint64_t from, std::uint64_t to) const;
+  float pick_jump(std::uint64_t p) const;
   std::span<const float> copy(std::uint64_t from, std::uint64_t to);
 
   // onsets.cpp: flux, level rise and the onset candidate.
@@ -171,11 +170,12 @@ class Analyzer {
 
   // candidate.cpp: a candidate's attack measured and taken as an onset.
   void measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out);
-  void check_pitch(std::uint64_t q, float level, std::vector<Detected>& out);
-  void accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out);
+  void accept(std::uint64_t p, float strength, float rise, float attack, float level, bool weak,
+              std::vector<Detected>& out);
 
   // reading.cpp: the pitch readings of the pending onset.
   void schedule(std::uint64_t q, std::vector<Detected>& out);
+  float whole_period(const std::vector<float>& dn, float period) const;
   std::optional<Reading> take(Pending& p, std::uint64_t s, std::uint64_t e);
   std::optional<float> new_pitch(const Pending& p, std::uint64_t s, std::uint64_t e);
   void close_pending(std::uint64_t end, std::vector<Detected>& out);
@@ -183,7 +183,7 @@ class Analyzer {
   // rules.cpp: the decisions.
   bool quiet(float attack) const;
   bool weak(float strength, float attack, float pre, float prior) const;
-  bool fresh(const Check& c, const std::optional<Reading>& r) const;
+  bool fresh(const Pending& p) const;
   bool mixed(const Pending& p, const Reading& r) const;
   bool decayed(const Pending& p) const;
   Verdict verdict(const Pending& p) const;
@@ -206,6 +206,11 @@ class Analyzer {
   std::uint64_t next_frame_ = kFrame;
   std::array<float, kFrame> window_;
   std::array<float, 512> prev_log_mag_{};
+  // Compressed magnitudes of the last hops, the lagged flux's reference.
+  static constexpr std::size_t kLag = 8;
+  std::array<std::array<float, 512>, kLag> log_mags_{};
+  std::size_t log_mag_at_ = 0;
+  float lag_flux_ = 0.0f, prev_lag_ = 0.0f, prev2_lag_ = 0.0f, lag_mean_ = 0.0f, prev_lag_threshold_ = 0.0f;
   History<float> flux_history_;
   History<float> db_history_;
   struct LevelEntry {
@@ -223,7 +228,6 @@ class Analyzer {
   float typical_;
   std::uint64_t next_meter_ = 0;
 
-  std::optional<Check> check_;  // a weak attack waiting for its reading
   // The meter's pitch while a note sounds: the same new pitch twice in a row
   // is a note picked without a rise (legato).
   std::optional<std::int32_t> heard_midi_;
@@ -242,6 +246,7 @@ class Analyzer {
   std::uint64_t min_gap_, attack_len_, lookback_, level_span_, merge_gap_, off_guard_,
       meter_interval_, read_delay_, read_limit_;
   std::uint64_t flux_bins_;
+  std::size_t lag_hops_;
   std::size_t meter_len_, read_len_;
   std::uint64_t short_period_, meter_long_period_, read_long_period_;
 

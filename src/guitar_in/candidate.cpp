@@ -1,5 +1,5 @@
-// An onset candidate measured once its attack is complete, a weak one
-// checked by its pitch, and an attack taken as the pending onset.
+// An onset candidate measured once its attack is complete and taken as the
+// pending onset.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -14,7 +14,11 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
   candidate_.reset();
   const float attack = attack_db(p);
   const float pre = db(sat_sub(p, std::max<std::uint64_t>(512, low_period_)), p);
-  const float strength = attack - pre;
+  const float rise = attack - pre;
+  // Over a ringing note, a re-pick of its pitch hardly lifts the level: its
+  // strength is the larger of the rise and the pick's own jump.
+  const bool ringing = sounding_ && sounding_->midi;
+  const float strength = ringing ? std::fmax(rise, pick_jump(p)) : rise;
 
   float prior = -FLT_MAX;
   const std::uint64_t after = sat_sub(p, lookback_);
@@ -23,50 +27,39 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
     if (e.at > after && e.at <= p && !std::isnan(e.db)) prior = std::fmax(prior, e.db);
   }
 
-  if (!(strength > 0.5f) || !(attack > settings_.gate_db)) return;
+  if (!(rise > 0.5f) || !(attack > settings_.gate_db)) return;
 
-  if (weak(strength, attack, pre, prior)) {
-    if (!quiet(attack) && strength >= 1.0f && !check_) {
-      check_ = Check{p, strength, attack};
+  if (weak(rise, attack, pre, prior)) {
+    // A weak attack is read like a note, but is one only when it brings a
+    // new pitch: a legato note over a ringing one hardly rises.
+    const bool near = pending_ && p < sat_add(pending_->onset, merge_gap_);
+    if (!quiet(attack) && rise >= 1.0f && !near) {
+      accept(p, strength, rise, attack, level, true, out);
       return;
     }
-    out.push_back(detected::Rejected{p, Reason::Weak, std::nullopt, 0.0f, strength, attack});
+    out.push_back(detected::Rejected{p, Reason::Weak, std::nullopt, 0.0f, rise, attack});
     return;
   }
-  accept(p, strength, attack, level, out);
+  accept(p, strength, rise, attack, level, false, out);
 }
 
-void Analyzer::check_pitch(std::uint64_t q, float level, std::vector<Detected>& out) {
-  if (!check_) return;
-  const Check c = *check_;
-  auto reject = [&] { out.push_back(detected::Rejected{c.at, Reason::Weak, std::nullopt, 0.0f, c.strength, c.level}); };
-  if (last_onset_ && *last_onset_ + min_gap_ >= c.at) {
-    check_.reset();
-    reject();
-    return;
-  }
-  const std::uint64_t s = c.at + read_delay_;
-  if (q < s + read_len_) return;
-  check_.reset();
-  if (fresh(c, read(copy(s, s + read_len_))))
-    accept(c.at, c.strength, c.level, level, out);
-  else
-    reject();
-}
-
-void Analyzer::accept(std::uint64_t p, float strength, float attack, float level, std::vector<Detected>& out) {
+void Analyzer::accept(std::uint64_t p, float strength, float rise, float attack, float level, bool weak,
+                      std::vector<Detected>& out) {
   heard_midi_.reset();
   heard_count_ = 0;
   if (pending_ && p < sat_add(pending_->onset, merge_gap_)) {
     pending_->read_from = p;
     pending_->attempts = 0;
     pending_->best.reset();
+    pending_->last.reset();
     pending_->strength = std::fmax(pending_->strength, strength);
     pending_->level = std::fmax(pending_->level, attack);
+    pending_->weak = pending_->weak && weak;
+    pending_->rise = std::fmax(pending_->rise, rise);
   } else {
     close_pending(p, out);
     const std::uint32_t id = next_id_++;
-    pending_ = Pending{sounding_, p, p, std::nullopt, id, strength, attack, 0};
+    pending_ = Pending{sounding_, p, p, std::nullopt, id, strength, attack, 0, std::nullopt, weak, rise};
     sounding_ = Sounding{std::nullopt, id, level};
   }
   last_onset_ = p;

@@ -20,7 +20,7 @@ void Analyzer::follow_pitch(std::uint64_t q, float hz, float level, std::vector<
     heard_midi_.reset();
     heard_count_ = 0;
   };
-  if (!(hz > 0.0f) || !sounding_ || !sounding_->midi || sounding_->power || pending_ || check_ || candidate_)
+  if (!(hz > 0.0f) || !sounding_ || !sounding_->midi || sounding_->power || pending_ || candidate_)
     return forget();
   const float m = midi_of(hz);
   const float d = m - static_cast<float>(*sounding_->midi);
@@ -53,7 +53,7 @@ void Analyzer::follow_pitch(std::uint64_t q, float hz, float level, std::vector<
   const float attack = attack_db(p);
   const float strength = attack - db(sat_sub(p, std::max<std::uint64_t>(512, low_period_)), p);
   if (!(attack > settings_.gate_db)) return;
-  accept(p, strength, attack, level, out);
+  accept(p, strength, strength, attack, level, false, out);
 }
 
 }  // namespace guitar_in::analyzer

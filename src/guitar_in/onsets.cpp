@@ -8,6 +8,13 @@
 #include "guitar_in/detector_math.hpp"
 
 namespace guitar_in::analyzer {
+namespace {
+
+// A lagged flux peak is an onset this many times over the flux's running
+// mean, and over the floor; the mean follows some 20 hops.
+constexpr float kLagOver = 4.0f, kLagFloor = 3.0f, kLagSmooth = 0.05f;
+
+}  // namespace
 
 Analyzer::Hop Analyzer::find_candidate(std::uint64_t q) {
   // 1-2: flux and hop level.
@@ -45,8 +52,16 @@ Analyzer::Hop Analyzer::find_candidate(std::uint64_t q) {
   // 6: a peak of the previous hop makes a candidate.
   const bool flux_peak = prev_flux_ > prev2_flux_ && prev_flux_ > prev_threshold_ && prev_flux_ >= fl;
   const bool rise_peak = prev_rise_ > prev2_rise_ && prev_rise_ >= rise && prev_rise_ >= 6.0f;
+  // The lagged flux against what the spectrum held 10 ms before, over its
+  // own recent mean: a pick over a ringing string, a new pitch without a rise.
+  const float lag_threshold = std::fmax(kLagOver * lag_mean_, kLagFloor);
+  const bool lag_peak = prev_lag_ > prev2_lag_ && prev_lag_ >= lag_flux_ && prev_lag_ > prev_lag_threshold_;
+  prev2_lag_ = prev_lag_;
+  prev_lag_ = lag_flux_;
+  prev_lag_threshold_ = lag_threshold;
+  lag_mean_ += (lag_flux_ - lag_mean_) * kLagSmooth;
   const std::uint64_t peak_at = sat_sub(q, hop_);
-  if ((flux_peak || rise_peak) && (!last_onset_ || sat_sub(peak_at, *last_onset_) > min_gap_) &&
+  if ((flux_peak || rise_peak || lag_peak) && (!last_onset_ || sat_sub(peak_at, *last_onset_) > min_gap_) &&
       !candidate_) {
     const std::uint64_t p = refine_onset(q);
     const bool near_onset = last_onset_ && p <= sat_add(*last_onset_, min_gap_);
@@ -78,13 +93,24 @@ float Analyzer::flux(std::uint64_t q) {
   const std::uint64_t k_end = flux_bins_;
   if (k_end < 2) return 0.0f;
   float sum = 0.0f;
+  auto& now = log_mags_[log_mag_at_ % kLag];
+  const auto& then = log_mags_[(log_mag_at_ + kLag - lag_hops_) % kLag];
+  float lagged = 0.0f;
   for (std::uint64_t k = 1; k < k_end; ++k) {
     const float mag = std::hypot(frame[k].real(), frame[k].imag());
     const float ck = std::log(1.0f + mag * 100.0f / 1024.0f);
     const float rise = ck - prev_log_mag_[k];
     if (rise > 0.0f) sum += rise;  // a NaN difference counts 0
     prev_log_mag_[k] = ck;
+    // Against the frame 10 ms back, each bin over the largest of its
+    // neighbours then (a slight vibrato adds nothing), in a stronger
+    // compression that weighs a quiet note's partials like a loud one's.
+    now[k] = std::log(1.0f + mag * 4.0f);
+    const float ref = std::fmax(then[k], std::fmax(then[k - 1], then[std::min<std::uint64_t>(k + 1, 511)]));
+    if (now[k] - ref > 0.0f) lagged += now[k] - ref;
   }
+  ++log_mag_at_;
+  lag_flux_ = lagged;
   return sum;
 }
 

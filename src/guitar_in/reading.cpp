@@ -15,8 +15,49 @@ constexpr float kRisenShare = 0.1f;
 // The share of a note's rise in its own partials that makes it the note
 // rather than the octave or twelfth above it.
 constexpr float kOwnShare = 0.25f;
+// The normalised difference at a third or a fifth of the period that makes
+// it the note's own period.
+constexpr float kDivisorDip = 0.3f;
+
+// Two readings of one note: clear, and within half a semitone.
+bool agree(const Reading& a, const Reading& b, float clarity) {
+  return a.clarity >= clarity && b.clarity >= clarity && std::fabs(midi_of(a.hz) - midi_of(b.hz)) < 0.5f;
+}
+
+// The normalised difference's least value within two lags of a lag.
+float dip_near(const std::vector<float>& dn, float lag, std::size_t* at) {
+  float least = 2.0f;
+  const long c = std::lround(lag);
+  for (long t = c - 2; t <= c + 2; ++t)
+    if (t >= 2 && t + 1 < static_cast<long>(dn.size()) && dn[static_cast<std::size_t>(t)] < least) {
+      least = dn[static_cast<std::size_t>(t)];
+      *at = static_cast<std::size_t>(t);
+    }
+  return least;
+}
 
 }  // namespace
+
+// The period search takes the first lag that repeats well enough; a note
+// whose attack blurs its own period (a high steel string) repeats better at
+// a multiple of it. A third or a fifth of the period that repeats nearly as
+// well is the note. Even divisors are left to the harmonic test: a low
+// note's even partials alone repeat at half its period.
+float Analyzer::whole_period(const std::vector<float>& dn, float period) const {
+  for (int k : {5, 3}) {
+    const float lag = period / static_cast<float>(k);
+    if (lag < static_cast<float>(short_period_)) continue;
+    std::size_t at = 0;
+    const float dip = dip_near(dn, lag, &at);
+    if (dip < kDivisorDip) {
+      const float a = dn[at - 1], b = dn[at], c = dn[at + 1];
+      const float den = (a - 2.0f * b) + c;
+      const float shift = std::fabs(den) > 1e-9f ? std::clamp(((a - c) * 0.5f) / den, -1.0f, 1.0f) : 0.0f;
+      return static_cast<float>(at) + shift;
+    }
+  }
+  return period;
+}
 
 std::optional<Reading> Analyzer::read(std::span<const float> window) {
   // push keeps the stream finite; a window handed in from outside is made so
@@ -28,8 +69,10 @@ std::optional<Reading> Analyzer::read(std::span<const float> window) {
   }
   auto found = pitch::yin(ffts_, window, short_period_, read_long_period_, 0.15f);
   if (!found) return std::nullopt;
-  const float f0 = rate_ / found->period;
-  const float ap = found->aperiodicity;
+  float f0 = rate_ / found->period;
+  float ap = found->aperiodicity;
+  const float period = whole_period(ffts_.work().norm, found->period);
+  f0 = rate_ / period;
   const float fl = midi_hz(settings_.low_midi);
 
   spectrum_.assign(ffts_, window, rate_);
@@ -64,8 +107,17 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
     if (s + n > q) return;
     auto r = take(p, s, s + n);
     p.attempts += 1;
+    // The attack's first window often reads a glide, the body's thump or a
+    // subharmonic clearly; the pitch is the one two windows in a row agree on.
+    // But a fading fundamental leaves its octave to the later windows: an
+    // earlier clear reading an octave below stays the note.
+    const bool agreed = r && p.last && agree(*r, *p.last, settings_.clarity);
+    const bool octave_below = agreed && p.best && p.best->clarity >= settings_.clarity &&
+                              std::fabs(midi_of(r->hz) - midi_of(p.best->hz) - 12.0f) < 0.5f;
     if (r && (!p.best || r->clarity > p.best->clarity)) p.best = r;
-    const bool clear = p.best && p.best->clarity >= settings_.clarity;
+    if (agreed && !octave_below) p.best = r;
+    p.last = r;
+    const bool clear = agreed && p.best->clarity >= settings_.clarity;
     const bool over = p.read_from + read_delay_ + n + step * p.attempts > p.read_from + read_limit_;
     if (clear || over) {
       Pending done = std::move(p);
@@ -84,7 +136,7 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
   auto r = read(copy(s, e));
   if (r && mixed(p, *r)) return std::nullopt;
   // A pick well above the ringing level fills the window with itself.
-  if (r && p.prev && p.prev->midi && !p.prev->power && !r->power && p.strength < settings_.retrigger_db &&
+  if (r && p.prev && p.prev->midi && !p.prev->power && !r->power && p.rise < settings_.retrigger_db &&
       round_midi(midi_of(r->hz)) == *p.prev->midi) {
     if (auto hz = new_pitch(p, s, e)) r->hz = *hz;
   }

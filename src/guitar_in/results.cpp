@@ -60,6 +60,10 @@ void Analyzer::resolve(Pending p, std::vector<Detected>& out) {
       out.push_back(detected::Note{p.id, p.onset, std::nullopt, 0.0f, settings_.power == Power::Always,
                                    c, p.strength, p.level});
       return;
+    case Verdict::Weak:
+      if (mine) sounding_ = p.prev;
+      out.push_back(detected::Rejected{p.onset, Reason::Weak, std::nullopt, 0.0f, p.strength, p.level});
+      return;
     case Verdict::Unclear: {
       if (mine) sounding_ = p.prev;
       std::optional<std::int32_t> midi;

@@ -19,18 +19,13 @@ bool Analyzer::weak(float strength, float attack, float pre, float prior) const 
          (strength < settings_.pick_db + 6.0f && attack < typical_ - 5.0f);
 }
 
-// A weak attack is a note when its clear pitch differs from the sounding one,
-// or, with nothing sounding, when it was picked hard enough.
-bool Analyzer::fresh(const Check& c, const std::optional<Reading>& r) const {
-  bool is_fresh = false;
-  if (r && r->clarity >= settings_.clarity && r->hz > 0.0f) {
-    const float m = midi_of(r->hz);
-    if (sounding_ && sounding_->midi)
-      is_fresh = std::fabs(m - static_cast<float>(*sounding_->midi)) > 0.7f;
-    else if (!sounding_ && !pending_)
-      is_fresh = c.strength >= settings_.pick_db;
-  }
-  return is_fresh;
+// A weak attack is a note when its clear pitch differs from the one that
+// sounded, or, with nothing sounding, when it was picked hard enough.
+bool Analyzer::fresh(const Pending& p) const {
+  const auto& b = p.best;
+  if (!b || !(b->clarity >= settings_.clarity) || !(b->hz > 0.0f)) return false;
+  if (p.prev && p.prev->midi) return std::fabs(midi_of(b->hz) - static_cast<float>(*p.prev->midi)) > 0.7f;
+  return !p.prev && p.strength >= settings_.pick_db;
 }
 
 // The note before still rings into the reading: the two share a period that
@@ -53,6 +48,7 @@ bool Analyzer::decayed(const Pending& p) const {
 
 Analyzer::Verdict Analyzer::verdict(const Pending& p) const {
   const auto& b = p.best;
+  if (p.weak) return fresh(p) ? Verdict::Note : Verdict::Weak;
   if (b && b->clarity >= settings_.clarity) {
     // The sounding pitch picked again too softly: the earlier note sounds on.
     if (p.prev && p.prev->midi && *p.prev->midi == round_midi(midi_of(b->hz)) &&

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -356,21 +357,24 @@ TEST(Detector, ALowNoteStartsWhereItsAttackBegins) {
   }
 }
 
-TEST(Detector, SamePitchPickedAgainSoftly) {
-  // The second pick of A3 adds little to the ringing string.
+TEST(Detector, SamePitchPickedAgainBelowTheRetrigger) {
+  // A second pick of the ringing A3, its strength (rise and pick's jump)
+  // under a strict re-trigger setting: the first note sounds on.
   std::vector<SynthNote> take = {{0.3, 1.2, 57, 0.3f}};
   auto fx = fixtures::synth_take(take, 44100.0f, 40, 0.6);
-  fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 7 / 10, 44100.0f, an::midi_hz(57.0f), 0.22f, 77);
-  auto results = fixtures::detect(fx, guitar());
+  fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 7 / 10, 44100.0f, an::midi_hz(57.0f), 0.3f, 77);
+  auto strict = guitar();
+  strict.retrigger_db = 30.0f;
+  auto results = fixtures::detect(fx, strict);
   auto ns = notes(results);
   ASSERT_EQ(ns.size(), 1u) << (print(results), "");
   EXPECT_EQ(ns[0].midi, 57);
   std::optional<an::Detected::Rejected> same;
   for (const auto& r : only<an::Detected::Rejected>(results))
     if (r.reason == an::Reason::SameNote) same = r;
-  ASSERT_TRUE(same);
+  ASSERT_TRUE(same) << (print(results), "");
   EXPECT_EQ(same->midi, 57);
-  EXPECT_LT(same->strength, 6.0f);
+  EXPECT_LT(same->strength, strict.retrigger_db);
   // The first note sounds on: the one Off carries its id.
   auto offs = only<an::Detected::Off>(results);
   ASSERT_EQ(offs.size(), 1u);
@@ -383,6 +387,38 @@ TEST(Detector, SamePitchPickedAgainSoftly) {
   auto again = notes(fixtures::detect(fx, s));
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(again[1].midi, 57);
+}
+
+TEST(Detector, ARePickOfTheRingingPitchIsANoteByItsPick) {
+  // The string rings on at its level; a pick of the same pitch lifts the
+  // level by little but starts the upper partials afresh. A swell of the
+  // same size is no pick.
+  struct Case {
+    const char* name;
+    int midi;
+    float amp;      // of the second pluck; the first is 0.3
+    double ramp_s;  // its attack
+    std::size_t notes;
+  } cases[] = {
+      {"a pick of A3", 57, 0.3f, 0.0001, 2},
+      {"a pick of low E", 40, 0.3f, 0.0001, 2},
+      {"a pick of D4", 62, 0.3f, 0.0001, 2},
+      {"a swell of A3", 57, 0.3f, 0.15, 1},
+      {"a swell of low E", 40, 0.3f, 0.15, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<SynthNote> take = {{0.3, 1.2, c.midi, 0.3f}};
+    auto fx = fixtures::synth_take(take, 44100.0f, 41, 0.6);
+    fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 7 / 10, 44100.0f,
+                        an::midi_hz(static_cast<float>(c.midi)), c.amp, 78, c.ramp_s);
+    auto results = fixtures::detect(fx, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
+    for (const auto& n : ns) EXPECT_EQ(n.midi, c.midi) << c.name;
+    if (c.notes < 2) continue;
+    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.8, 0.01 * 44100.0) << c.name;
+    EXPECT_GE(ns[1].strength, guitar().retrigger_db) << c.name;
+  }
 }
 
 TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
@@ -539,6 +575,128 @@ TEST(Detector, NewSettingsMeanANewDetectorThatCountsFromOne) {
     EXPECT_EQ(first[i].id, i + 1u);
     EXPECT_EQ(first[i].onset, second[i].onset);  // deterministic, plans included
     EXPECT_EQ(first[i].cents, second[i].cents);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A partial series on `out` from `at`: amplitude a_h for partial h of hz,
+// each decaying with its own time constant (seconds).
+void add_partials(std::vector<float>& out, std::size_t at, std::size_t len, float rate, double hz,
+                  std::vector<std::pair<double, double>> partials) {
+  for (std::size_t i = at; i < std::min(out.size(), at + len); ++i) {
+    const double t = static_cast<double>(i - at) / rate;
+    double v = 0.0;
+    for (std::size_t h = 0; h < partials.size(); ++h)
+      v += partials[h].first * std::exp(-t / partials[h].second) * std::sin(2.0 * M_PI * (h + 1) * hz * t + 0.3 * h);
+    const double ramp = std::min(1.0, t / 0.0005);
+    out[i] += static_cast<float>(ramp * v);
+  }
+}
+
+// A plucked note whose pitch starts sharp and settles (a hard pick
+// stretches the string), in semitones over `hz` at the start.
+void add_glide(std::vector<float>& out, std::size_t at, std::size_t len, float rate, double hz, double sharp,
+               double settle) {
+  double phase = 0.0;
+  for (std::size_t i = at; i < std::min(out.size(), at + len); ++i) {
+    const double t = static_cast<double>(i - at) / rate;
+    const double f = hz * std::exp2(sharp * std::exp(-t / settle) / 12.0);
+    phase += 2.0 * M_PI * f / rate;
+    const double v = std::sin(phase) + 0.4 * std::sin(2.0 * phase + 0.5) + 0.2 * std::sin(3.0 * phase + 1.0);
+    out[i] += static_cast<float>(0.2 * std::min(1.0, t / 0.0005) * std::exp(-t / 0.8) * v);
+  }
+}
+
+TEST(Detector, NotesThatTheLevelAndTheFirstWindowMiss) {
+  const float rate = 44100.0f;
+  struct Case {
+    const char* name;
+    std::function<void(fixtures::Take&)> make;
+    int midi;
+    double at;  // seconds
+  };
+  const Case cases[] = {
+      // A high string with a low one ringing along at a fifth of its
+      // frequency: the window repeats best at the low string's period.
+      {"a high note over a string ringing at its fifth subharmonic",
+       [&](fixtures::Take& fx) {
+         add_partials(fx.samples, 13230, 30000, rate, an::midi_hz(77.0f), {{0.2, 0.8}, {0.06, 0.4}, {0.03, 0.3}});
+         add_partials(fx.samples, 0, 44100, rate, an::midi_hz(77.0f) / 5.0,
+                      {{0.05, 5.0}, {0.05, 5.0}, {0.04, 5.0}, {0.04, 5.0}});
+       },
+       77, 0.3},
+      // The first window reads the attack's sharp pitch clearly; the note is
+      // what the windows after it agree on.
+      {"a hard pick's pitch glide",
+       [&](fixtures::Take& fx) { add_glide(fx.samples, 13230, 30000, rate, an::midi_hz(62.0f), 2.0, 0.03); },
+       62, 0.3},
+  };
+  for (const auto& c : cases) {
+    fixtures::Take fx;
+    fx.rate = rate;
+    fx.samples.assign(static_cast<std::size_t>(1.8 * rate), 0.0f);
+    c.make(fx);
+    auto results = fixtures::detect(fx, guitar());
+    std::optional<an::Detected::Note> near;
+    for (const auto& n : notes(results))
+      if (std::fabs(static_cast<double>(n.onset) / rate - c.at) < 0.05) near = n;
+    if (!near) {
+      ADD_FAILURE() << c.name << ": no note" << (print(results), "");
+      continue;
+    }
+    EXPECT_EQ(near->midi, c.midi) << c.name << (print(results), "");
+  }
+}
+
+// A held note with its pitch and level moving: vibrato (semitones at a
+// rate), a bend up and back (semitones over its length) and tremolo (dB at
+// a rate).
+void add_moving(std::vector<float>& out, std::size_t at, std::size_t len, float rate, double hz, double vib,
+                double vib_hz, double bend, double trem_db, double trem_hz) {
+  double phase = 0.0;
+  for (std::size_t i = at; i < std::min(out.size(), at + len); ++i) {
+    const double t = static_cast<double>(i - at) / rate;
+    const double u = t / (static_cast<double>(len) / rate);
+    const double semis = vib * std::sin(2.0 * M_PI * vib_hz * t) + bend * std::sin(M_PI * u);
+    phase += 2.0 * M_PI * hz * std::exp2(semis / 12.0) / rate;
+    const double gain = std::pow(10.0, trem_db * 0.5 * (std::sin(2.0 * M_PI * trem_hz * t) - 1.0) / 20.0);
+    double v = 0.0;
+    for (int h = 1; h <= 8; ++h) v += std::sin(h * phase + 0.4 * h) / (h * h) * std::exp(-t * 0.6 * h);
+    out[i] += static_cast<float>(0.25 * std::min(1.0, t / 0.0005) * gain * std::exp(-t / 1.5) * v);
+  }
+}
+
+TEST(Detector, AHeldNoteThatMovesIsOneNote) {
+  // No pick in any of them: the pick's jump must not make a note of a
+  // vibrato, a bend or a tremolo.
+  const float rate = 44100.0f;
+  struct Case {
+    const char* name;
+    int midi;
+    double vib, vib_hz, bend, trem_db, trem_hz;
+  } cases[] = {
+      {"plain sustain", 57, 0.0, 0.0, 0.0, 0.0, 0.0},
+      {"vibrato", 57, 0.4, 6.0, 0.0, 0.0, 0.0},
+      {"wide fast vibrato, high", 76, 0.5, 8.0, 0.0, 0.0, 0.0},
+      {"a quarter-tone bend", 52, 0.0, 0.0, 0.45, 0.0, 0.0},
+      {"tremolo", 57, 0.0, 0.0, 0.0, 8.0, 6.0},
+      {"tremolo, low", 40, 0.0, 0.0, 0.0, 8.0, 4.0},
+      {"vibrato and tremolo", 64, 0.3, 5.5, 0.0, 6.0, 5.5},
+  };
+  for (const auto& c : cases) {
+    fixtures::Take fx;
+    fx.rate = rate;
+    fx.samples.assign(static_cast<std::size_t>(2.5 * rate), 0.0f);
+    add_moving(fx.samples, 13230, static_cast<std::size_t>(1.8 * rate), rate, an::midi_hz(static_cast<float>(c.midi)),
+               c.vib, c.vib_hz, c.bend, c.trem_db, c.trem_hz);
+    auto results = fixtures::detect(fx, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), 1u) << c.name << (print(results), "");
+    EXPECT_EQ(ns[0].midi, c.midi) << c.name;
+    EXPECT_NEAR(double(ns[0].onset), 13230.0, 0.005 * rate) << c.name;
   }
 }
 

@@ -5,10 +5,13 @@
 // the truth is the MIDI that was rendered. A note counts when its pitch
 // matches and its onset is within the tolerance.
 //
-//   quorvalin-bench-f1 SOUNDFONT [--takes N] [--tolerance MS] [--dump DIR] [--why PROGRAM]
+//   quorvalin-bench-f1 SOUNDFONT [--takes N] [--tolerance MS] [--dump DIR] [--why PROGRAM] [--aubio]
+//                      [--wide]
 //
 // --why lists each missed or wrong note of one program with the detector's
-// results near it, to see which rule lost it.
+// results near it, to see which rule lost it. --aubio scores aubionotes on
+// the same takes beside it. --wide renders other takes, at wider tempo,
+// velocity and legato overlap.
 //
 // Prints a table per program (F1 and the recall of each kind of playing),
 // the detector's speed in times real time (detection alone, in memory) and
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -55,14 +59,16 @@ struct Plan {
 };
 
 // One take: a phrase of each kind, a second of silence between phrases.
-Plan plan(const Program& p, std::uint32_t seed) {
+// Wide takes stretch tempo, velocity and legato overlap further.
+Plan plan(const Program& p, std::uint32_t seed, bool wide) {
   std::mt19937 rng(seed);
   auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
   auto key = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Plan out;
   double t = 0.4;
-  const double tempo = uni(0.75, 1.35);  // stretches every gap of the take
-  auto vel = [&] { return key(45, 120); };
+  const double tempo = wide ? uni(0.5, 1.6) : uni(0.75, 1.35);  // stretches every gap of the take
+  auto vel = [&] { return wide ? key(30, 127) : key(45, 120); };
+  const double overlap = wide ? 1.4 : 1.2;
 
   // Single notes, each ending before the next.
   double start = t;
@@ -93,7 +99,7 @@ Plan plan(const Program& p, std::uint32_t seed) {
   int k = key(p.low + 5, p.high - 5);
   for (int i = 0; i < 8; ++i) {
     const double gap = uni(0.12, 0.3) * tempo;
-    out.notes.push_back({t, gap * uni(0.97, 1.2), {k}, vel()});
+    out.notes.push_back({t, gap * uni(0.97, overlap), {k}, vel()});
     t += gap;
     int step = key(1, 5) * (key(0, 1) ? 1 : -1);
     if (k + step < p.low || k + step > p.high) step = -step;
@@ -182,6 +188,29 @@ void explain(const Plan& pl, const fixtures::Take& take, const std::vector<an::D
   }
 }
 
+// aubionotes on a take written to a scratch file: its "pitch start end"
+// lines are its notes.
+std::vector<fixtures::Detection> aubio_notes(const fixtures::Take& take) {
+  char path[] = "/tmp/quorvalin-bench-aubio-XXXXXX.wav";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) return {};
+  close(fd);
+  std::vector<fixtures::Detection> out;
+  if (fixtures::write_wav(path, take)) {
+    const std::string cmd = std::string("aubionotes -i ") + path + " 2>/dev/null";
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+      char line[256];
+      double m = 0, start = 0, end = 0;
+      while (fgets(line, sizeof line, pipe))
+        if (std::sscanf(line, "%lf %lf %lf", &m, &start, &end) == 3)
+          out.push_back({static_cast<std::uint64_t>(std::llround(start * take.rate)), static_cast<int>(std::lround(m))});
+      pclose(pipe);
+    }
+  }
+  unlink(path);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +223,14 @@ int main(int argc, char** argv) {
   int takes = 2;
   double tolerance = 50.0;
   std::string dump, why;
-  for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
+  bool aubio = false, wide = false;
+  for (std::size_t i = 1; i < a.size(); i += 2) {
+    if (a[i] == "--aubio" || a[i] == "--wide") {
+      (a[i] == "--aubio" ? aubio : wide) = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= a.size()) break;
     if (a[i] == "--takes") takes = std::stoi(a[i + 1]);
     else if (a[i] == "--tolerance") tolerance = std::stod(a[i + 1]);
     else if (a[i] == "--dump") dump = a[i + 1];
@@ -207,11 +243,13 @@ int main(int argc, char** argv) {
   double audio = 0.0, busy = 0.0;
   fixtures::Score all;
   double worst = 1.0;
+  std::vector<double> ours, theirs;
+  fixtures::Score aubio_all;
   for (const auto& p : kPrograms) {
-    fixtures::Score total;
+    fixtures::Score total, by_aubio;
     fixtures::Score kinds[kKinds];
     for (int n = 0; n < takes; ++n) {
-      const auto pl = plan(p, 1000u * static_cast<std::uint32_t>(p.program) + static_cast<std::uint32_t>(n));
+      const auto pl = plan(p, (wide ? 500000u : 0u) + 1000u * static_cast<std::uint32_t>(p.program) + static_cast<std::uint32_t>(n), wide);
       fixtures::Take take;
       try {
         take = fixtures::render_take_from(soundfont.c_str(), p.program, pl.notes, rate);
@@ -225,6 +263,7 @@ int main(int argc, char** argv) {
       audio += take.samples.size() / rate;
       const auto found = fixtures::notes_of(results);
       total += fixtures::score(take.notes, found, rate, tolerance);
+      if (aubio) by_aubio += fixtures::score(take.notes, aubio_notes(take), rate, tolerance);
       for (const auto& s : pl.sections)
         kinds[s.kind] += fixtures::score(between(take.notes, s.from, s.to, rate),
                                          between(found, s.from, s.to, rate), rate, tolerance);
@@ -245,9 +284,22 @@ int main(int argc, char** argv) {
     std::printf("\n");
     worst = std::min(worst, total.f1());
     all += total;
+    ours.push_back(total.f1());
+    theirs.push_back(by_aubio.f1());
+    aubio_all += by_aubio;
   }
   std::printf("%-11s %5d %5d %5d %5d %5d %5.3f %4.1fms   lowest F1 %.3f\n", "all", all.truth, all.detected,
               all.exact, all.octave, all.wrong, all.f1(), all.median_onset_ms(), worst);
+  std::printf("\nF1 within %.0f ms", tolerance);
+  for (const auto& p : kPrograms) std::printf(" %10s", p.name);
+  std::printf(" %10s\n%-16s", "all", "quorvalin");
+  for (double f : ours) std::printf(" %10.3f", f);
+  std::printf(" %10.3f\n", all.f1());
+  if (aubio) {
+    std::printf("%-16s", "aubionotes");
+    for (double f : theirs) std::printf(" %10.3f", f);
+    std::printf(" %10.3f\n", aubio_all.f1());
+  }
   std::printf("speed: %.1f s of audio detected in %.3f s of processor time: %.0fx real time; median onset error %.1f ms\n", audio,
               busy, busy > 0 ? audio / busy : 0.0, all.median_onset_ms());
   return 0;

@@ -15,13 +15,13 @@ namespace fixtures {
 namespace an = guitar_in::analyzer;
 
 void add_pluck(std::vector<float>& out, std::uint64_t at, std::uint64_t length, float rate,
-               float hz, float amp, std::uint32_t seed) {
+               float hz, float amp, std::uint32_t seed, double ramp_s) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> phase(0.0, 2.0 * M_PI);
   const double beta = 0.13;  // pluck position along the string
   const double tau1 = 1.2;   // seconds, fundamental's decay
   const std::uint64_t end = std::min<std::uint64_t>(at + length, out.size());
-  const std::uint64_t ramp = static_cast<std::uint64_t>(0.0001 * rate);
+  const std::uint64_t ramp = std::max<std::uint64_t>(static_cast<std::uint64_t>(ramp_s * rate), 1);
   const std::uint64_t fade = static_cast<std::uint64_t>(0.004 * rate);
   std::vector<double> a, w, ph, decay;
   for (int h = 1; h * hz < 0.45 * rate && h <= 40; ++h) {

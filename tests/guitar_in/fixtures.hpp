@@ -31,9 +31,10 @@ struct Take {
 };
 
 // Ideal plucked string: harmonics |sin(pi h b)| / h with decays shortening
-// up the series, a 0.1 ms attack ramp and random phases from the seed.
+// up the series, an attack ramp (0.1 ms: a pick) and random phases from the
+// seed.
 void add_pluck(std::vector<float>& out, std::uint64_t at, std::uint64_t length, float rate,
-               float hz, float amp, std::uint32_t seed);
+               float hz, float amp, std::uint32_t seed, double ramp_s = 0.0001);
 // Decaying white noise, as a muted string struck by the pick.
 void add_noise_burst(std::vector<float>& out, std::uint64_t at, std::uint64_t length, float rate,
                      float amp, std::uint32_t seed);

@@ -47,9 +47,9 @@ class Rendered : public ::testing::Test {
 
 TEST_F(Rendered, GuitarProgramsAndBass) {
   const Program programs[] = {
-      {"nylon", 24, 40, 76, 0.55},      {"steel", 25, 40, 76, 0.30},     {"jazz", 26, 40, 76, 0.90},
-      {"clean", 27, 40, 76, 0.90},      {"muted", 28, 40, 72, 0.90},     {"overdrive", 29, 40, 76, 0.80},
-      {"distortion", 30, 40, 76, 0.60}, {"bass", 33, 28, 55, 0.55},
+      {"nylon", 24, 40, 76, 0.75},      {"steel", 25, 40, 76, 0.55},     {"jazz", 26, 40, 76, 0.95},
+      {"clean", 27, 40, 76, 0.92},      {"muted", 28, 40, 72, 0.95},     {"overdrive", 29, 40, 76, 0.95},
+      {"distortion", 30, 40, 76, 0.90}, {"bass", 33, 28, 55, 0.95},
   };
   fixtures::Score total;
   std::uint32_t seed = 11;
@@ -64,7 +64,7 @@ TEST_F(Rendered, GuitarProgramsAndBass) {
     total += s;
   }
   std::printf("%-10s %s\n", "all", total.summary().c_str());
-  EXPECT_GE(total.f1(), 0.75);
+  EXPECT_GE(total.f1(), 0.90);
   EXPECT_LE(total.octave + total.wrong, 12);
   EXPECT_LT(total.median_onset_ms(), 12.0);
 }
@@ -123,6 +123,10 @@ TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
   const Case cases[] = {
       // Each note held until the next is picked, no louder than the one before.
       {"tight legato, clean", 27, line({60, 62, 64, 65, 67, 65, 64, 62}, 0.22, 1.05, 90), 7, 12.0},
+      // Faster, each note ringing into the next: the level hardly moves and
+      // the lagged flux finds the picks.
+      {"tight legato, steel", 25, line({55, 57, 59, 60, 62, 60, 59, 57}, 0.16, 1.2, 70), 7, 15.0},
+      {"tight legato, overdrive", 29, line({57, 59, 60, 62, 64, 62, 60, 59}, 0.14, 1.3, 60), 7, 35.0},
       // Soft picking from silence: the attack's start, not a peak inside it.
       {"soft attacks, nylon", 24, line({52, 57, 62, 55, 59, 64}, 0.8, 0.8, 40), 6, 10.0},
       // Long distorted sustains: no dead note from the ringing.
