@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver, xInput } from '../tests/e2e/lib.mjs';
 import { startPulse } from '../tests/e2e/pulse.mjs';
 import { openSong, page } from '../tests/e2e/midi.mjs';
+import { loadAverage } from './figures.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const root = join(build, '..');
@@ -116,7 +117,7 @@ try {
   const app = Number(readFileSync(`/proc/${wd.proc.pid}/task/${wd.proc.pid}/children`, 'utf8').trim().split(/\s+/)[0]);
   await openSong(wd, [...songBytes]);
   const tempo = await page(wd, `return q.editorDoc.score.tempo;`);
-  console.log(`== sound outputs through the window (load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`);
+  console.log(`== sound outputs through the window (load ${loadAverage()})`);
   // the first play of all, before anything has sounded
   await page(wd, `await q.midiOutput.selectOutput('builtin'); return 1;`);
   const firstPress = await spaceToSound();

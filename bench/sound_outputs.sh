@@ -5,3 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
 node bench/sound_outputs.mjs "$BUILD"
+node bench/first_sound_steps.mjs "$BUILD"

@@ -88,7 +88,11 @@ Dispatcher::Dispatcher(State& state, HostActions actions, Routes routes)
   commands_["audio_outputs"] = [&g](const Args&, auto&) { return g.audio_outputs(); };
   commands_["monitor_latency"] = [&g](const Args&, auto&) { return g.monitor_latency(); };
 
-  commands_["midi_send"] = [this, &m](const Args& a, auto&) { return m.midi_send(state_.midi, a.timed_midi("events"), a.optional_number("at")); };
+  commands_["midi_send"] = [this, &m](const Args& a, auto&) {
+    auto events = a.timed_midi("events");
+    auto at = a.optional_number("at");
+    return m.midi_send(state_.midi, std::move(events), at, a.optional_number("from"));
+  };
   commands_["midi_panic"] = [this, &m](const Args&, auto&) { return m.midi_panic(state_.midi); };
   commands_["midi_select"] = [this, &m](const Args& a, auto&) { return m.midi_select(state_.midi, a.string("name")); };
   commands_["midi_outputs"] = [&m](const Args&, auto&) { return m.midi_outputs(); };

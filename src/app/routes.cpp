@@ -88,9 +88,9 @@ Routes program_routes() {
 
 MidiRoutes midi_routes() {
   MidiRoutes m;
-  m.midi_send = [](midi_out::MidiOut& midi, common::TimedMidi events, std::optional<double> at) {
+  m.midi_send = [](midi_out::MidiOut& midi, common::TimedMidi events, std::optional<double> at, std::optional<double> from) {
     const auto now = midi_out::Clock::now();
-    midi_out::midi_send(midi, std::move(events), midi_out::sent_instant(at, now, std::chrono::system_clock::now()));
+    midi_out::midi_send(midi, std::move(events), midi_out::sent_instant(at, now, std::chrono::system_clock::now()), from);
     return host::Answer::null();
   };
   m.midi_panic = [](midi_out::MidiOut& midi) {

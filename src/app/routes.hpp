@@ -40,8 +40,11 @@ struct GuitarRoutes {
 };
 
 struct MidiRoutes {
-  // `at`: the page's wall clock (ms since the epoch) that the delays count from.
-  std::function<host::Answer(midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at)> midi_send;
+  // `at`: the page's wall clock (ms since the epoch) that the delays count from;
+  // `from`: a delay from which the list replaces what is queued.
+  std::function<host::Answer(midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at,
+                             std::optional<double> from)>
+      midi_send;
   std::function<host::Answer(midi_out::MidiOut&)> midi_panic;
   std::function<host::Answer(midi_out::MidiOut&, std::string name)> midi_select;
   std::function<host::Answer()> midi_outputs;

@@ -58,8 +58,8 @@ std::unique_ptr<Engine> Engine::make(const Options& options, std::string& error)
   // A General MIDI SoundFont is over 100 MB of samples: load each preset's
   // samples when a channel picks it, not all of them at start.
   fluid_settings_setint(engine->settings_, "synth.dynamic-sample-loading", 1);
-  // FluidSynth's default gain (0.2) plays a General MIDI SoundFont some 14 dB
-  // below the built-in synthesiser: switching outputs must not change the level.
+  // Switching outputs must not change the level: at a gain of 1 a General
+  // MIDI SoundFont played the song some 11 dB above the built-in synthesiser.
   fluid_settings_setnum(engine->settings_, "synth.gain", kGain);
   engine->synth_ = new_fluid_synth(engine->settings_);
   if (failed(made(engine->synth_), "new_fluid_synth")) return nullptr;

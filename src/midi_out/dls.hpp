@@ -21,7 +21,7 @@
 namespace midi_out::dls {
 
 inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
-inline constexpr double kGain = 1.0;
+inline constexpr double kGain = 0.3;
 
 // None when `status` is 0, else "<step> failed: <status>".
 std::optional<std::string> check(int status, std::string_view step);

@@ -1,9 +1,11 @@
 #include "midi_out/midi_out.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "diag/log.hpp"
@@ -47,6 +49,7 @@ Clock::duration Scheduler::pump() {
     queue_.pop_back();
     if (sink_) {
       sink_->send(entry.bytes);
+      count(entry.bytes);
       last_busy_ = now;
     }
   }
@@ -75,6 +78,7 @@ void Scheduler::handle(Cmd cmd) {
   } else if (auto* select = std::get_if<Select>(&cmd)) {
     this->select(*select);
   } else if (auto* send = std::get_if<Send>(&cmd)) {
+    if (send->from) replace(*send);
     if (!send->messages.empty()) busy();
     queue_.reserve(queue_.size() + send->messages.size());
     for (auto& [due, bytes] : send->messages) {
@@ -86,8 +90,66 @@ void Scheduler::handle(Cmd cmd) {
   }
 }
 
+namespace {
+bool note_off(const Bytes& b) {
+  return b.size() >= 3 && ((b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0));
+}
+bool note_on(const Bytes& b) { return b.size() >= 3 && (b[0] & 0xF0) == 0x90 && b[2] > 0; }
+// channel and key
+std::size_t note_of(const Bytes& b) { return (std::size_t(b[0] & 0x0F) << 7) | (b[1] & 0x7F); }
+}  // namespace
+
+void Scheduler::count(const Bytes& b) {
+  if (note_on(b)) {
+    ++sounding_[note_of(b)];
+  } else if (note_off(b)) {
+    auto& n = sounding_[note_of(b)];
+    if (n > 0) --n;
+  } else if (b.size() >= 2 && (b[0] & 0xF0) == 0xB0 && (b[1] == 123 || b[1] == 120)) {
+    std::fill_n(sounding_.begin() + std::ptrdiff_t(b[0] & 0x0F) * 128, 128, 0);
+  }
+}
+
+// The queued messages due from `from` on make way for the list, which the
+// page made anew from the same place in the song. A note-off dropped whose
+// note sounds then (sent, or queued before `from`) stays, unless the list
+// ends that note itself: no note hangs. A list that comes after `from` finds
+// the old messages up to now sent: its own note-ons due before now would
+// sound a second time, and go no more.
+void Scheduler::replace(Send& send) {
+  const auto from = *send.from;
+  const auto now = env_.now();
+  std::vector<std::size_t> ended;
+  for (const auto& [due, bytes] : send.messages)
+    if (due >= from && note_off(bytes)) ended.push_back(note_of(bytes));
+  std::sort(ended.begin(), ended.end());
+  std::sort_heap(queue_.begin(), queue_.end(), Later{});  // latest first
+  std::vector<Entry> kept;
+  kept.reserve(queue_.size());
+  std::vector<std::uint16_t> open = sounding_;
+  for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+    Entry& e = *it;
+    const bool on = note_on(e.bytes), off = note_off(e.bytes);
+    std::uint16_t* n = on || off ? &open[note_of(e.bytes)] : nullptr;
+    if (e.due < from) {
+      if (on) ++*n;
+      if (off && *n > 0) --*n;
+    } else if (!off || *n == 0 || std::binary_search(ended.begin(), ended.end(), note_of(e.bytes))) {
+      continue;
+    } else {
+      --*n;
+    }
+    kept.push_back(std::move(e));
+  }
+  queue_ = std::move(kept);
+  std::make_heap(queue_.begin(), queue_.end(), Later{});
+  if (now > from)
+    std::erase_if(send.messages, [&](const auto& m) { return m.first >= from && m.first < now && note_on(m.second); });
+}
+
 void Scheduler::select(Select& cmd) {
   queue_.clear();
+  std::fill(sounding_.begin(), sounding_.end(), 0);
   sink_.reset();  // the old output is closed before the new one opens
   Opened opened;
   try {
@@ -124,6 +186,7 @@ void Scheduler::drop_lost() {
 
 void Scheduler::panic() {
   queue_.clear();
+  std::fill(sounding_.begin(), sounding_.end(), 0);
   if (!sink_) return;
   for (std::uint8_t channel = 0; channel < 16; ++channel) {
     const std::uint8_t status = 0xB0 + channel;
@@ -150,7 +213,21 @@ void MidiOut::send(Cmd cmd) {
   tx_.send(std::move(cmd));
 }
 
+namespace {
+// A message falls due to the millisecond, which a busy machine's other
+// threads keep this one from: where the system allows it, the thread waits
+// for its messages in the real-time class, and it only ever waits or sends.
+std::string raise_priority() {
+  sched_param param{};
+  param.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 10);
+  const int status = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  return status == 0 ? "real-time" : std::string("ordinary (") + std::strerror(status) + ")";
+}
+}  // namespace
+
 void run_thread(common::Receiver<Cmd> rx, Environment env) {
+  const std::string priority = raise_priority();
+  if (env.log) env.log("thread priority: " + priority);
   Scheduler scheduler(std::move(env));
   for (;;) {
     const auto limit = scheduler.pump();
@@ -168,8 +245,9 @@ Clock::duration delay_of(double ms) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
 }
 
-void midi_send(MidiOut& midi, TimedList events, Clock::time_point now) {
+void midi_send(MidiOut& midi, TimedList events, Clock::time_point now, std::optional<double> from) {
   Send send;
+  if (from) send.from = now + delay_of(*from);
   send.messages.reserve(events.size());
   for (auto& [delay, bytes] : events) send.messages.emplace_back(now + delay_of(delay), std::move(bytes));
   midi.send(std::move(send));

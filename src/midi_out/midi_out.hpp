@@ -33,6 +33,9 @@ struct Select {
 };
 struct Send {
   std::vector<std::pair<Clock::time_point, Bytes>> messages;
+  // Replaces what is queued from this instant on (a mute or a new speed
+  // while the song is queued ahead): see Scheduler::replace.
+  std::optional<Clock::time_point> from;
 };
 struct Panic {};
 // Who is told, on the thread, the name of an output that went away by itself.
@@ -101,6 +104,8 @@ class Scheduler {
     Bytes bytes;
   };
   void select(Select& cmd);
+  void replace(Send& send);
+  void count(const Bytes& b);
   void panic();
   void busy();
   void drop_lost();
@@ -110,6 +115,8 @@ class Scheduler {
   std::string name_;  // of the output the sink serves
   std::function<void(const std::string&)> tell_lost_;
   std::vector<Entry> queue_;  // a min-heap
+  // notes sent on and not yet off, by channel and key
+  std::vector<std::uint16_t> sounding_ = std::vector<std::uint16_t>(16 * 128);
   std::uint64_t seq_ = 0;
   bool resting_ = false;
   Clock::time_point last_busy_{};
@@ -144,8 +151,10 @@ using TimedList = std::vector<std::pair<double, Bytes>>;
 inline constexpr double kMaxDelayMs = 24.0 * 3600.0 * 1000.0;
 Clock::duration delay_of(double ms);
 
-// Queues the list, every delay counted from one reading of `now`.
-void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now());
+// Queues the list, every delay counted from one reading of `now`; with
+// `from` (a delay like theirs) it replaces what is queued from then on.
+void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now(),
+               std::optional<double> from = std::nullopt);
 
 // The page counts its delays from the moment it sent the list, `at` in ms of
 // the wall clock since the epoch; the time the list took to get here comes

@@ -22,6 +22,7 @@ struct Recorder {
   std::vector<std::string> calls;
   json last;  // the arguments a route received, as JSON
   std::optional<double> sentAt;  // midi_send's `at`
+  std::optional<double> sentFrom;  // and its `from`
   std::optional<std::string> fail_with;
 
   host::Answer done(std::string name, json seen) {
@@ -65,10 +66,12 @@ struct Recorder {
     };
     r.guitar.audio_outputs = [this] { return done("audio_outputs", {}); };
     r.guitar.monitor_latency = [this] { return done("monitor_latency", {}); };
-    r.midi.midi_send = [this](midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at) {
+    r.midi.midi_send = [this](midi_out::MidiOut&, common::TimedMidi events, std::optional<double> at,
+                              std::optional<double> from) {
       json list = json::array();
       for (auto& [delay, bytes] : events) list.push_back({delay, bytes});
       sentAt = at;
+      sentFrom = from;
       return done("midi_send", list);
     };
     r.midi.midi_panic = [this](midi_out::MidiOut&) { return done("midi_panic", {}); };
@@ -178,6 +181,7 @@ TEST_F(DispatcherTest, ArgumentErrorsOfEveryCommand) {
       {"midi_send", R"({"events":[[0,[144,60,100]],[10,[128,60,256]]]})", "events", "invalid value: integer `256`" + U8},
       {"midi_send", R"({"events":[[0,[-1]]]})", "events", "invalid value: integer `-1`" + U8},
       {"midi_send", R"({"events":[],"at":"now"})", "at", "invalid type: string \"now\", expected a number or null"},
+      {"midi_send", R"({"events":[],"from":[1]})", "from", "invalid type: sequence, expected a number or null"},
       {"midi_send", R"({"events":[[0,[1.5]]]})", "events", "invalid type: floating point `1.5`" + U8},
 
       {"midi_select", "{}", "name", "command midi_select missing required key name"},
@@ -264,6 +268,9 @@ TEST_F(DispatcherTest, NumbersAreReadAtTheirWidth) {
   ASSERT_TRUE(call("midi_send", R"({"events":[],"at":1765880000123.5})").ok);
   EXPECT_EQ(recorder.last, json::array());
   EXPECT_EQ(recorder.sentAt, 1765880000123.5);
+  EXPECT_EQ(recorder.sentFrom, std::nullopt);
+  ASSERT_TRUE(call("midi_send", R"({"events":[[40,[176,7,90]]],"at":1765880000124,"from":40})").ok);
+  EXPECT_EQ(recorder.sentFrom, 40.0);
 
   ASSERT_TRUE(call("input_start_file", std::string(R"({"path":"take.wav","channel":0,"settings":)") + kSettings +
                                            R"(,"onEvent":{"__channel":1}})")
@@ -329,9 +336,13 @@ TEST_F(DispatcherTest, ThePageReachesTheProcessLog) {
   std::ifstream in(*diag::LOG.file());
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 3u);  // the first line and the two page lines; nothing from before
-  EXPECT_TRUE(lines[1].ends_with(" [page] 1.250 [take] start")) << lines[1];
-  EXPECT_TRUE(lines[2].ends_with(" [page] 2.000 [take] stop\\nforged")) << lines[2];
+  // the state's MIDI thread may log its start in between: only the page's lines are counted
+  std::vector<std::string> page;
+  for (const auto& l : lines)
+    if (l.find(" [page] ") != std::string::npos) page.push_back(l);
+  ASSERT_EQ(page.size(), 2u);  // the two page lines; nothing from before the log was open
+  EXPECT_TRUE(page[0].ends_with(" [page] 1.250 [take] start")) << page[0];
+  EXPECT_TRUE(page[1].ends_with(" [page] 2.000 [take] stop\\nforged")) << page[1];
   std::filesystem::remove_all(dir);
 }
 

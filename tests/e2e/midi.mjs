@@ -78,7 +78,7 @@ export function matchNotes(received, expected) {
   const out = [];
   for (const m of received.filter(isNoteOn)) {
     const q = queues.get(`${m.bytes[0] & 15}/${m.bytes[1]}`);
-    out.push({ t: m.t, tick: q && q.length ? q.shift() : null });
+    out.push({ t: m.t, tick: q && q.length ? q.shift() : null, bytes: m.bytes });
   }
   return out;
 }
@@ -247,6 +247,41 @@ export default async function midi({ app, display, runDir, build }) {
     const told2 = panicOf(run2, stop2);
     const late2 = told2 < 0 ? [] : run2.slice(told2).filter(isNoteOn);
     check('and silence after the second stop', told2 >= 0 && !late2.length, JSON.stringify({ told: told2 >= 0, late: late2.slice(0, 5) }));
+
+    // -- a mute while the song is queued ahead -----------------------------------------------
+    // The song goes up to a second ahead to the host; a mute reaches what is queued
+    // from a moment just ahead, so no note of the track starts a quarter of a second
+    // after it (the list's way to the host on a busy machine fits within that).
+    const MUTE_REACH_MS = 250;
+    // the track with the most notes in bars 3 to 5, where the mute comes
+    const channelsOf = await page(wd, `return q.editorDoc.score.tracks.map((t) => [t.playbackInfo.primaryChannel, t.playbackInfo.secondaryChannel]);`);
+    const busy = channelsOf.map((cs) => notes.filter((n) => cs.includes(n.channel) && n.tick >= 2 * 3840 && n.tick < 5 * 3840).length);
+    const muteTrack = busy.indexOf(Math.max(...busy));
+    const muted = channelsOf[muteTrack];
+    const onMuted = (m) => muted.includes(m.bytes[0] & 15);
+    const start3 = await playFromStart(wd);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 2 * 3840`), 60000, 250);
+    const muteAt = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.setTrackMute(arguments[0], true); return t;`, [muteTrack]);
+    const muteTick = await page(wd, `return q.player.scoreEngine().tickPosition;`);
+    await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > arguments[0] + 2 * 3840`, [muteTick]), 60000, 250);
+    const stop3 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
+    await page(wd, `q.player.setTrackMute(arguments[0], false); return 1;`, [muteTrack]);
+    await sleep(1000);
+    const run3 = probe.messages().filter((m) => m.t >= start3 && m.t < stop3);
+    const lateMuted = run3.filter((m) => m.t > muteAt + MUTE_REACH_MS && isNoteOn(m) && onMuted(m));
+    const silenced = run3.some((m) => m.t >= muteAt && onMuted(m) && (m.bytes[0] & 0xf0) === 0xb0 && m.bytes[1] === 123);
+    const mutedBefore = run3.filter((m) => m.t < muteAt && isNoteOn(m) && onMuted(m)).length;
+    const lastMuted = Math.max(-1, ...run3.filter((m) => m.t >= muteAt && isNoteOn(m) && onMuted(m)).map((m) => Math.round(m.t - muteAt)));
+    // the other tracks play on: each of their notes once, in the score's order
+    const others = matchNotes(run3.filter((m) => !onMuted(m)), notes.filter((n) => !muted.includes(n.channel)));
+    const endTick = await page(wd, `return window.__qvPositions.reduce((a, p) => Math.max(a, p[1]), 0);`);
+    const othersDue = notes.filter((n) => !muted.includes(n.channel) && n.tick < endTick - 300 / msPerTick).length;
+    const disorder = others.filter((m, i) => m.tick === null || (i > 0 && m.tick < others[i - 1].tick));
+    const othersInOrder = disorder.length === 0;
+    check('a mute while playing silences the track\'s queued notes; the other tracks play on, each note once and in order',
+      mutedBefore > 0 && silenced && !lateMuted.length && others.length >= othersDue && othersInOrder,
+      JSON.stringify({ muted, mutedBefore, lastMuted, silenced, late: lateMuted.slice(0, 4).map((m) => [Math.round(m.t - muteAt), m.bytes]),
+        others: others.length, othersDue, disorder: disorder.slice(0, 4).map((m) => [Math.round(m.t - muteAt), m.tick, m.bytes]) }));
 
     // -- the system synthesiser -------------------------------------------------------------
     const logDir = (await wd.invoke('diag_dir')).value;

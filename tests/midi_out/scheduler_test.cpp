@@ -313,6 +313,83 @@ TEST(Scheduler, PanicEmptiesTheQueueAndSilencesEveryChannelAtOnce) {
   EXPECT_EQ(seen.back(), "1: 191 120 0");
 }
 
+// A mute or a new speed while the song is queued ahead: the page sends the
+// song anew from a place just ahead, and what was queued from there goes.
+TEST(Scheduler, AReplacementTakesTheQueueFromItsInstantWithoutGapDoubleOrHangingNote) {
+  using Timed = std::vector<std::pair<int, Bytes>>;
+  const Bytes on60{0x90, 60, 90}, off60{0x80, 60, 0}, on62{0x90, 62, 90}, off62{0x80, 62, 0}, on64{0x90, 64, 90},
+      off64{0x80, 64, 0}, click{0x99, 76, 120}, unclick{0x89, 76, 0}, mute{0xB0, 123, 0};
+  // the song as first queued: 60 sounds from 100 to 400, 62 from 300 to 500, 64 from 600 to 700, a click at 150
+  const Timed queued{{100, on60}, {150, click}, {210, unclick}, {300, on62}, {400, off60},
+                     {500, off62}, {600, on64},  {700, off64}};
+  auto text = [](const Bytes& b) {
+    std::string t = "1:";
+    for (auto x : b) t += " " + std::to_string(x);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    int received;  // ms, when the replacement reaches the thread
+    int from;
+    Timed list;
+    std::vector<std::pair<int, Bytes>> heard;  // from 100 ms on
+  } cases[] = {
+      // channel 0 muted: what sounds gets its note-off, nothing new starts
+      {"mute", 200, 205, {{205, mute}, {400, off60}, {500, off62}, {700, off64}},
+       {{100, on60}, {150, click}, {205, mute}, {210, unclick}, {400, off60}, {500, off62}, {700, off64}}},
+      // half the speed: the same notes later; the click queued before the instant is kept
+      {"slower", 200, 205, {{600, on62}, {800, off60}, {1000, off62}, {1200, on64}, {1400, off64}},
+       {{100, on60}, {150, click}, {210, unclick}, {600, on62}, {800, off60}, {1000, off62}, {1200, on64}, {1400, off64}}},
+      // a list that ends no note: the queued note-offs of sounding notes stay, the others go
+      {"no note-offs", 200, 205, {{205, mute}}, {{100, on60}, {150, click}, {205, mute}, {210, unclick}, {400, off60}}},
+      // the same with 62 queued to start before the instant
+      {"starts before", 200, 350, {{350, mute}},
+       {{100, on60}, {150, click}, {210, unclick}, {300, on62}, {350, mute}, {400, off60}, {500, off62}}},
+      // the click started before the instant and ends after it: its note-off stays
+      {"click ends after", 180, 200, {{300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}},
+       {{100, on60}, {150, click}, {210, unclick}, {300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}}},
+      // came late, past its instant: 62 already started, and is not started twice
+      {"late", 320, 250, {{300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}},
+       {{100, on60}, {150, click}, {210, unclick}, {300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}}},
+  };
+  for (const auto& c : cases) {
+    auto world = std::make_shared<World>();
+    World& w = *world;
+    midi_out::Scheduler s(fake(world));
+    ASSERT_EQ(select(s, "port"), std::nullopt);
+    const auto t0 = w.time();
+    auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    midi_out::Send first;
+    for (const auto& [ms, b] : queued) first.messages.emplace_back(at(ms), b);
+    s.handle(std::move(first));
+    std::vector<std::pair<int, std::string>> heard;
+    std::size_t seen = 1;  // past "open 1"
+    auto run_to = [&](int ms) {
+      for (int t = 100; t <= ms; ++t) {
+        w.set(at(t));
+        s.pump();
+        const auto now = w.seen();
+        for (; seen < now.size(); ++seen) heard.emplace_back(t, now[seen]);
+      }
+    };
+    run_to(c.received);
+    midi_out::Send replacement;
+    replacement.from = at(c.from);
+    for (const auto& [ms, b] : c.list) replacement.messages.emplace_back(at(ms), b);
+    s.handle(std::move(replacement));
+    for (int t = c.received; t <= 1500; t += 1) {
+      w.set(at(t));
+      s.pump();
+      const auto now = w.seen();
+      for (; seen < now.size(); ++seen) heard.emplace_back(t, now[seen]);
+    }
+    std::vector<std::pair<int, std::string>> want;
+    for (const auto& [ms, b] : c.heard) want.emplace_back(ms, text(b));
+    EXPECT_EQ(heard, want) << c.what;
+    EXPECT_EQ(s.pending(), 0u) << c.what;
+  }
+}
+
 TEST(Scheduler, ASlowSelectTimesOutYetStillTakesEffect) {
   auto world = std::make_shared<World>();
   World& w = *world;

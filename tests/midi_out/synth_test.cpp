@@ -113,8 +113,9 @@ TEST(SystemSynth, NoteOnSoundsAndPanicSilences) {
 }
 
 // A steel-string guitar's quarter notes at the page's default track volume
-// as loud as the built-in synthesiser plays them (-24 dBFS over a second),
-// not at FluidSynth's quiet default gain (-38 dBFS).
+// come at about -32 dBFS over a second: at this gain a whole song through
+// the window sounds within a dB or two of the built-in synthesiser, where a
+// gain of 1 (about -21 dBFS here) sounded 9-12 dB above it.
 TEST(SystemSynth, PlaysAtTheLevelOfTheBuiltInSynthesiser) {
   auto engine = quiet_engine();
   ASSERT_TRUE(engine);
@@ -131,8 +132,8 @@ TEST(SystemSynth, PlaysAtTheLevelOfTheBuiltInSynthesiser) {
   }
   out.close();
   const double level = level_db(file, 0, out.at);
-  EXPECT_GT(level, -28) << level;
-  EXPECT_LT(level, -20) << level;
+  EXPECT_GT(level, -35) << level;
+  EXPECT_LT(level, -29) << level;
   std::filesystem::remove(file);
 }
 

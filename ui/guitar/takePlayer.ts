@@ -5,7 +5,8 @@ import type { AlphaTabApi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
 import { appState } from '../base/store';
-import { setOutputBuffer } from '../sound/outputOrder';
+import { keepOutputTime, setOutputBuffer } from '../sound/outputOrder';
+import { externalActive } from '../sound/outputChoice';
 import { setCountIn, setMetronome, setTrackMute } from '../sound/player';
 import { onNextMidiLoad } from '../sound/engineSlot';
 import type { Take } from './takeRecord';
@@ -36,10 +37,14 @@ export function setTakePlayer(calibrate: boolean, track: number): void {
 
 export function holdOutputBuffer(e: AlphaTabApi, saved: Take['saved']): void {
   saved.buffer = setOutputBuffer(e, takeBufferMs);
+  // a take's timeline follows the samples played, as its stream delay was
+  // measured: the silent output's clock-kept time waits for the take's end
+  keepOutputTime(e, false);
 }
 
 export function restorePlayer(e: AlphaTabApi | null, saved: Take['saved']): void {
   if (e && saved.buffer !== null) setOutputBuffer(e, saved.buffer);
+  keepOutputTime(e, externalActive());
   setMetronome(saved.metronome);
   setCountIn(saved.countIn);
   editorDoc.score.tracks.forEach((t, i) => {

@@ -11,6 +11,7 @@ import { appState, playheadStore } from '../base/store';
 import { inputStore } from '../guitar/stores';
 import { isPlaying } from '../sound/engineSlot';
 import { orderEngineOutput, warmOutput } from '../sound/outputOrder';
+import outputWorkletUrl from '../sound/outputWorklet.ts?worker&url';
 import { applyVolumes } from '../sound/player';
 import type { ScoreOverlays } from './scoreOverlays';
 
@@ -23,7 +24,7 @@ export class PlayerEvents {
   listen(e: AlphaTabApi): (() => void)[] {
     return [
       e.playerReady.on(() => {
-        if (orderEngineOutput(e) && !isPlaying(e)) warmOutput(e);
+        if (orderEngineOutput(e, outputWorkletUrl) && !isPlaying(e)) warmOutput(e);
         appState().setPlayer({ ready: true });
         // the engine sets every track to volume/16 right after this event's handlers
         queueMicrotask(() => applyVolumes(e));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AudibleTimeline, tickAtPageTime, type AudibleReport } from './audible';
+import { AudibleTimeline, LAG_WINDOW_MS, STEADY_LAG_WINDOW_MS, tickAtPageTime, type AudibleReport } from './audible';
 
 // Reports every 128 samples at 44.1 kHz; the output starts at page time 1000.
 // `lag` says how late each report reached the page; `tickOf` maps ms to tick.
@@ -42,6 +42,17 @@ describe('the audible timeline from the player reports', () => {
     expect(Math.abs((tl.msAtTick(960 + 3.84 * 250, 1 / 1.92) ?? 0) - 750)).toBeLessThan(0.3);
     // past the last report, on at the given rate
     expect(tl.msAtTick(rs.at(-1)!.tick + 384, 1 / 3.84)).toBeCloseTo(rs.at(-1)!.ms + 100, 6);
+  });
+
+  it.each([
+    ['the short window takes the backlog for the song', LAG_WINDOW_MS, 1185.3],
+    ['the steady window holds the song where it was', STEADY_LAG_WINDOW_MS, 1002],
+  ])('a page whose reports fall further and further behind for 700 ms: %s', (_name, windowMs, origin) => {
+    const tl = new AudibleTimeline();
+    tl.useWindow(windowMs);
+    // from 1000 ms of the song on, each report half a millisecond later than the one before it a millisecond earlier
+    feed(tl, run(1700, (ms) => (ms > 1000 ? 2 + (ms - 1000) / 2 : 2)));
+    expect(tl.origin()).toBeCloseTo(origin, 0);
   });
 
   it('a real stall of the output moves the timeline once the window has passed it', () => {

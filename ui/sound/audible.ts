@@ -16,6 +16,12 @@ export interface AudibleReport {
 
 /** How far back the smallest lag is looked for: longer than a stall of the page, short beside an underrun. */
 export const LAG_WINDOW_MS = 500;
+/**
+ * The same while the player keeps time by the audio clock (it has no
+ * underruns then): a stall of the page longer than the short window left
+ * only its own late reports in it, and placed the song that much later.
+ */
+export const STEADY_LAG_WINDOW_MS = 3000;
 
 export class AudibleTimeline {
   private reports: AudibleReport[] = [];
@@ -23,9 +29,14 @@ export class AudibleTimeline {
   private lows: AudibleReport[] = [];
 
   constructor(
-    private readonly windowMs = LAG_WINDOW_MS,
+    private windowMs = LAG_WINDOW_MS,
     private readonly keepMs = 4000,
   ) {}
+
+  /** How far back the least late report is looked for, from the next report on. */
+  useWindow(ms: number): void {
+    this.windowMs = ms;
+  }
 
   // after an underrun the output is heard at least this late, whatever reports from before it say
   private floor: { origin: number; until: number } | null = null;

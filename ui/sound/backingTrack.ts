@@ -195,7 +195,7 @@ export function applyPlayerMode(reload = true): void {
   const modeChanges = e.settings.player.playerMode !== wanted;
   // a seek while the player waits to resume moves where it resumes; with nothing
   // to resume nothing is held, so a reload's held place is left as it is
-  const place = playing || modeChanges ? holdPlace(e.tickPosition) : () => e.tickPosition;
+  const place = playing || modeChanges ? holdPlace(e.tickPosition, playing) : () => e.tickPosition;
   if (playing) {
     e.pause();
     if (typeof document !== 'undefined')
@@ -213,7 +213,13 @@ export function applyPlayerMode(reload = true): void {
   if (playing || modeChanges) {
     off = e.playerReady.on(resume);
     const stop = off;
-    setTimeout(() => stop(), readyTimeoutMs);
+    // a player that never gets ready resumes nothing: the hold goes with the wait
+    setTimeout(() => {
+      if (off !== stop) return;
+      stop();
+      off = null;
+      place();
+    }, readyTimeoutMs);
   }
   if (modeChanges) {
     e.settings.player.playerMode = wanted;

@@ -34,11 +34,14 @@ export function watchEngine(watch: (engine: AlphaTabApi | null) => void): () => 
 
 // A playing score whose MIDI is made again is put back where it was once the
 // new MIDI is in; a seek made in between moves that place, or it would be lost.
-let heldPlace: { tick: number } | null = null;
+let heldPlace: { tick: number; resumes: boolean } | null = null;
 
-/** Holds `tick` as where the player resumes; the answer gives the place then, seeks included. */
-export function holdPlace(tick: number): () => number {
-  const place = { tick };
+/**
+ * Holds `tick` as where the player resumes (playing, unless `resumes` is false);
+ * the answer gives the place then, seeks included, and lets the hold go.
+ */
+export function holdPlace(tick: number, resumes = true): () => number {
+  const place = { tick, resumes };
   heldPlace = place;
   return () => {
     if (heldPlace === place) heldPlace = null;
@@ -49,6 +52,11 @@ export function holdPlace(tick: number): () => number {
 /** A seek while a place is held moves it there. */
 export function moveHeldPlace(tick: number): void {
   if (heldPlace) heldPlace.tick = tick;
+}
+
+/** The player is stopped only for a moment (a MIDI made again) and plays on once it is in. */
+export function resumesPlaying(): boolean {
+  return heldPlace?.resumes ?? false;
 }
 
 /** Asks the score view for a fresh MIDI; nothing without a view. */

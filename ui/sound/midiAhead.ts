@@ -82,6 +82,10 @@ const keyOf = (e: PlayedEvent) =>
 export class AheadCursor {
   private next = -1;
   private sent = new Map<string, number>();
+  // when each event that went ahead is due (page time), by index
+  private due: number[] = [];
+  // after a rewind the next take starts where it left, passed or not
+  private pinned = false;
 
   constructor(private readonly events: readonly SongEvent[]) {}
 
@@ -89,6 +93,36 @@ export class AheadCursor {
   reset(): void {
     this.next = -1;
     this.sent.clear();
+    this.due = [];
+    this.pinned = false;
+  }
+
+  /**
+   * Takes back what went ahead due from page time `from` on, to be sent anew
+   * (a mute, a new speed): from the first such event that a gap of `2 * eps`
+   * parts from the one before it, so that the host's queue splits cleanly
+   * between what stays and what goes though each list's clock reads a little
+   * apart. Gives the instant the host's queue is replaced from and the tick
+   * of the first event taken back; null when nothing that went ahead is due
+   * after `from`.
+   */
+  rewind(from: number, eps: number): { cutoff: number; tick: number } | null {
+    const due = this.due;
+    let i = this.next;
+    while (i > 0 && due[i - 1] >= from) i--;
+    while (i < this.next && i > 0 && due[i] - due[i - 1] < 2 * eps) i++;
+    if (i >= this.next || !(due[i] >= from)) return null;
+    const cutoff = due[i] - eps;
+    for (let k = i; k < this.next; k++) {
+      const key = keyOf(this.events[k].event);
+      const n = this.sent.get(key) ?? 0;
+      if (n <= 1) this.sent.delete(key);
+      else this.sent.set(key, n - 1);
+      delete due[k];
+    }
+    this.next = i;
+    this.pinned = true;
+    return { cutoff, tick: this.events[i].event.tick };
   }
 
   /**
@@ -97,16 +131,20 @@ export class AheadCursor {
    * up to `horizon` ms ahead (so each list covers a while of the song).
    * What the player has already passed is left to go when heard.
    */
-  take(songMs: number, trigger: number, horizon: number): SongEvent[] {
+  take(songMs: number, trigger: number, horizon: number, dueOf?: (e: SongEvent) => number): SongEvent[] {
     const ev = this.events;
     if (this.next < 0) this.next = 0;
     // what the player has passed without its going ahead (its output held too
-    // little) goes when heard, once
-    while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
-    if (this.next >= ev.length || ev[this.next].ms > songMs + trigger) return [];
+    // little) goes when heard, once; what was taken back goes again however near
+    if (!this.pinned) while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
+    const pinned = this.pinned;
+    this.pinned = false;
+    if (this.next >= ev.length || (!pinned && ev[this.next].ms > songMs + trigger)) return [];
     const out: SongEvent[] = [];
-    while (this.next < ev.length && ev[this.next].ms <= songMs + horizon) {
-      const e = ev[this.next++];
+    while (this.next < ev.length && (ev[this.next].ms <= songMs + horizon || (pinned && out.length === 0))) {
+      const e = ev[this.next];
+      if (dueOf) this.due[this.next] = dueOf(e);
+      this.next++;
       const k = keyOf(e.event);
       this.sent.set(k, (this.sent.get(k) ?? 0) + 1);
       out.push(e);

@@ -190,6 +190,31 @@ describe('forwarding played batches', () => {
     expect(notes()).toEqual([]);
   });
 
+  it("after a seek the old place's reports still on their way send none of the old place's song", async () => {
+    const { choice, forward, host, engine } = await attachedMidiPage();
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    const on = (tick: number, key: number) => note(tick, 0, key);
+    const file = { division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      on(0, 60), on(960, 62), on(1920, 64), on(7680, 70), on(8640, 72),
+    ] }] };
+    engine.midiLoad.fire(file);
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    reportRun(engine, (t) => (now = t), 100, 400, () => 5);
+    forward.externalSeek(7680);
+    host.calls.length = 0;
+    const keys = () => host.sent().flat().filter(([, b]) => b[0] === 0x90).map(([, b]) => b[1]);
+    // the old place's reports from 760 ms on would send 64 (at 1000 ms) ahead
+    reportRun(engine, (t) => (now = t), 760, 840, () => 5);
+    expect(keys()).toEqual([]);
+    // the new place's run sends its own song ahead
+    engine.playerPositionChanged.fire({ currentTick: 7680, currentTime: 4000, modifiedTempo: 120, originalTempo: 120, isSeek: true } as never);
+    reportRun(engine, (t) => (now = t - 3000 + 850), 4000, 4300, () => 5);
+    expect(keys()).toEqual([72]);
+  });
+
   it("the song goes ahead only as far as the page's output holds it, and an underrun of that output moves what goes after it", async () => {
     const { choice, host, engine } = await attachedMidiPage();
     const order = await import('./outputOrder');
@@ -232,6 +257,180 @@ describe('forwarding played batches', () => {
     reportRun(engine, (t) => (now = t), 603, 760, () => 5 + dry);
     expect(notes().map(([, k]) => k)).toEqual([62, 64]);
     expect(Math.abs(notes()[1][0] - (due(1920) + dry))).toBeLessThan(1.5);
+  });
+
+  it('with the player keeping time by the audio clock, the song goes its whole way ahead however little the output holds', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    const order = await import('./outputOrder');
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    const rate = 44100;
+    const told: unknown[] = [];
+    const output = {
+      _worklet: null as unknown, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {},
+      context: { sampleRate: rate, audioWorklet: { addModule: () => Promise.resolve() } },
+    };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    expect(order.orderEngineOutput(engine as never, '/assets/own.js')).toBe(true);
+    // the choice of the probe told the page's sound to keep time; its worklet hears of it when made
+    choice.applyOutputRouting();
+    output._worklet = { port: { postMessage: (m: unknown) => told.push(m) } };
+    expect(told).toEqual([{ cmd: 'quorvalin.output.keepTime', on: true }]);
+    expect(order.keepsOutputTime(engine as never)).toBe(true);
+    output.addSamples(new Float32Array(2 * Math.round(rate / 10)));
+    const on = (tick: number, key: number) => note(tick, 0, key);
+    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      on(0, 60), on(960, 62), on(1920, 64),
+    ] }] });
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    // 100 ms held, yet 62 (at 500 ms) goes at once, and 64 (1000 ms) within a second of the player: due at their places
+    reportRun(engine, (t) => (now = t), 100, 320, () => 5);
+    expect(order.bufferedMs(engine as never)).toBeCloseTo(100, 1);
+    expect(notes().map(([, k]) => k)).toEqual([62, 64]);
+    expect(Math.abs(notes()[0][0] - (2000 + 5 + 500 + 110))).toBeLessThan(1.5);
+    expect(Math.abs(notes()[1][0] - (2000 + 5 + 1000 + 110))).toBeLessThan(1.5);
+    // back to the built-in output: the worklet is told, and the output's fill rules again
+    await choice.selectOutput('builtin');
+    expect(told[told.length - 1]).toEqual({ cmd: 'quorvalin.output.keepTime', on: false });
+    expect(order.keepsOutputTime(engine as never)).toBe(false);
+  });
+
+  describe('a change while the song is queued ahead', () => {
+    // the page keeping time by the audio clock, the song a second ahead: track 0
+    // (channel 0) plays a note every 240 ticks (125 ms), track 1 (channel 2) every 480
+    async function queuedSong() {
+      const page = await attachedMidiPage();
+      const { choice, engine } = page;
+      const order = await import('./outputOrder');
+      let now = 0;
+      choice.setOutputClocks(() => now, () => 1765880000000 + now);
+      const output = {
+        _worklet: { port: { postMessage() {} } }, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {},
+        context: { sampleRate: 44100, audioWorklet: { addModule: () => Promise.resolve() } },
+      };
+      (engine as unknown as { player: unknown }).player = { instance: { output } };
+      order.orderEngineOutput(engine as never, '/assets/own.js');
+      choice.applyOutputRouting();
+      const events: object[] = [{ tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 }, { tick: 0, type: T.TempoChange, beatsPerMinute: 120 }];
+      for (let k = 0; k < 24; k++) events.push(note(k * 240, 0, 40 + k), note(k * 240 + 200, 0, 40 + k, false));
+      for (let k = 0; k < 12; k++) events.push(note(k * 480, 2, 80 + k), note(k * 480 + 400, 2, 80 + k, false));
+      engine.midiLoad.fire({ division: 960, tracks: [{ events }] });
+      engine.playerState = synth.PlayerState.Playing;
+      engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+      page.host.calls.length = 0;
+      return { ...page, setNow: (t: number) => (now = t), now: () => now };
+    }
+    // what the host's queue sends, in order: a list with `from` takes the queue from that
+    // instant, but for the note-offs of notes sounding then that it does not end itself
+    function played(calls: { cmd: string; args: Record<string, unknown> }[]) {
+      let queue: { due: number; b: number[] }[] = [];
+      const on = (b: number[]) => (b[0] & 0xf0) === 0x90;
+      const off = (b: number[]) => (b[0] & 0xf0) === 0x80;
+      const note = (b: number[]) => (b[0] & 15) * 128 + b[1];
+      const cutoffs: number[] = [];
+      for (const c of calls.filter((x) => x.cmd === 'midi_send')) {
+        const base = (c.args.at as number) - 1765880000000;
+        const list = (c.args.events as [number, number[]][]).map(([d, b]) => ({ due: base + d, b }));
+        if (c.args.from !== undefined) {
+          const from = base + (c.args.from as number);
+          cutoffs.push(from);
+          const ended = new Set(list.filter((m) => m.due >= from && off(m.b)).map((m) => note(m.b)));
+          const open = new Map<number, number>();
+          const count = (b: number[], by: number) => open.set(note(b), Math.max(0, (open.get(note(b)) ?? 0) + by));
+          queue = queue.sort((a, b) => a.due - b.due).filter((m) => {
+            if (m.due < from) {
+              if (on(m.b)) count(m.b, 1);
+              if (off(m.b)) count(m.b, -1);
+              return true;
+            }
+            if (!off(m.b) || ended.has(note(m.b)) || !open.get(note(m.b))) return false;
+            count(m.b, -1);
+            return true;
+          });
+        }
+        queue.push(...list);
+      }
+      return { heard: queue.sort((a, b) => a.due - b.due), cutoffs };
+    }
+    const run = (engine: ReturnType<typeof fakeMidiEngine>, setNow: (t: number) => void, from: number, to: number, at: (ms: number) => { t: number; time: number; speed: number }) => {
+      for (let ms = from; ms <= to; ms += 128 / 44.1) {
+        const r = at(ms);
+        setNow(r.t);
+        engine.playerPositionChanged.fire({ currentTick: Math.round((r.time * r.speed) / (60000 / (120 * 960))), currentTime: r.time, modifiedTempo: 120 * r.speed, originalTempo: 120, isSeek: false } as never);
+      }
+    };
+    const msPerTick = 60000 / (120 * 960);
+    const ons = (heard: { due: number; b: number[] }[], channel: number) => heard.filter((m) => m.b[0] === 0x90 + channel);
+    const offsOf = (heard: { due: number; b: number[] }[], channel: number) => heard.filter((m) => m.b[0] === 0x80 + channel);
+
+    it('a mute silences the queued notes of its channel from a moment on: what sounds ends once, no other note moves or doubles', async () => {
+      const { host, engine, forward, score, setNow, now } = await queuedSong();
+      // reports 5 ms after the output played: song ms m is heard at 2005 + m, due the lead later
+      run(engine, setNow, 100, 600, (ms) => ({ t: 2005 + ms, time: ms, speed: 1 }));
+      const due = (tick: number) => 2005 + tick * msPerTick + 110;
+      const changedAt = now();
+      score.tracks[0].playbackInfo.isMute = true;
+      forward.sendMixerState(0);
+      run(engine, setNow, 603, 2500, (ms) => ({ t: 2005 + ms, time: ms, speed: 1 }));
+      const { heard, cutoffs } = played(host.calls);
+      expect(cutoffs).toHaveLength(1);
+      const [cutoff] = cutoffs;
+      expect(cutoff - changedAt).toBeGreaterThanOrEqual(forward.RESEND_AFTER_MS);
+      // the song was queued far past the change, and only what was due before it stays
+      expect(cutoff - changedAt).toBeLessThan(forward.RESEND_AFTER_MS + 125);
+      const mutedOns = ons(heard, 0);
+      expect(mutedOns.length).toBeGreaterThan(0);
+      expect(mutedOns.every((m) => m.due < cutoff)).toBe(true);
+      expect(mutedOns.map((m) => m.b[1])).toEqual(mutedOns.map((_m, k) => 41 + k));
+      expect(heard.find((m) => m.b[0] === 0xb0 && m.b[1] === 123)?.due).toBeCloseTo(cutoff, 6);
+      // every note-off of the muted channel once, at its own time
+      expect(offsOf(heard, 0).map((m) => m.b[1])).toEqual([...Array(24).keys()].map((k) => 40 + k));
+      offsOf(heard, 0).forEach((m, k) => expect(Math.abs(m.due - due(k * 240 + 200))).toBeLessThan(1.5));
+      // the other track plays on as queued (its first note, passed at the first report, goes when heard)
+      expect(ons(heard, 2).map((m) => m.b[1])).toEqual([...Array(11).keys()].map((k) => 81 + k));
+      ons(heard, 2).forEach((m, k) => expect(Math.abs(m.due - due((k + 1) * 480))).toBeLessThan(1.5));
+    });
+
+    it('a new speed reaches the queued song once the player reports it: every note once, the later ones at the new pace', async () => {
+      const { host, engine, forward, setNow } = await queuedSong();
+      run(engine, setNow, 100, 600, (ms) => ({ t: 2005 + ms, time: ms, speed: 1 }));
+      forward.externalSpeed(0.5);
+      // the player rescales its time: song ms 600 + x/2 is heard x ms after 2605
+      const slow = (x: number) => ({ t: 2605 + x, time: 1200 + x, speed: 0.5 });
+      run(engine, setNow, 1, 5000, slow);
+      const { heard, cutoffs } = played(host.calls);
+      expect(cutoffs).toHaveLength(1);
+      const [cutoff] = cutoffs;
+      const heardAt = (ms: number) => (ms <= 600 ? 2005 + ms : 2605 + 2 * (ms - 600)) + 110;
+      const all = ons(heard, 0);
+      // (the first note, passed at the first report, goes when heard)
+      expect(all.map((m) => m.b[1])).toEqual([...Array(23).keys()].map((k) => 41 + k));
+      const before = all.filter((m) => m.due < cutoff);
+      const after = all.filter((m) => m.due >= cutoff);
+      expect(before.length).toBeGreaterThan(0);
+      expect(after.length).toBeGreaterThan(0);
+      // queued before the change: at the old pace; from the cutoff: at the new one
+      before.forEach((m) => expect(Math.abs(m.due - (2005 + (m.b[1] - 40) * 125 + 110))).toBeLessThan(1.5));
+      after.forEach((m) => expect(Math.abs(m.due - heardAt((m.b[1] - 40) * 125))).toBeLessThan(1.5));
+      expect(offsOf(heard, 0).map((m) => m.b[1])).toEqual([...Array(24).keys()].map((k) => 40 + k));
+      expect(ons(heard, 2).map((m) => m.b[1])).toEqual([...Array(11).keys()].map((k) => 81 + k));
+    });
+
+    it('with nothing queued past the moment, a mixer change goes at once and replaces nothing', async () => {
+      const { host, forward, score } = await queuedSong();
+      score.tracks[0].playbackInfo.isMute = true;
+      forward.sendMixerState(0);
+      const sends = host.calls.filter((c) => c.cmd === 'midi_send');
+      expect(sends).toHaveLength(1);
+      expect(sends[0].args.from).toBeUndefined();
+      expect((sends[0].args.events as [number, number[]][]).every(([d]) => d === 0)).toBe(true);
+    });
   });
 
   it('the tick shift of the engine is taken into the position', async () => {

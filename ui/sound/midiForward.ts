@@ -6,12 +6,12 @@
 // move the sound.
 import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { appState } from '../base/store';
-import { AudibleTimeline } from './audible';
+import { AudibleTimeline, LAG_WINDOW_MS, STEADY_LAG_WINDOW_MS } from './audible';
 import { AheadCursor, songEvents } from './midiAhead';
 import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
-import { type PlayedEvent, type Scheduled, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
+import { type PlayedEvent, type Scheduled, type Timed, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
-import { bufferedMs, onUnderrun } from './outputOrder';
+import { bufferedMs, keepsOutputTime, onUnderrun } from './outputOrder';
 
 /** Every forwarded message sounds this long after its place on the audible timeline. */
 export const LEAD_MS = 110;
@@ -31,6 +31,11 @@ const timeline = new AudibleTimeline();
 // the song's own events, sent ahead of the player (see sendSongAhead)
 let song: AheadCursor | null = null;
 
+// A tick's length at the tempo the player last reported.
+function msPerTickNow(): number {
+  return 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
+}
+
 // The engine's played events and its tick position differ by its tick shift.
 function tickShift(e: AlphaTabApi): number {
   return (e as { midiTickShift?: number }).midiTickShift ?? 0;
@@ -42,23 +47,26 @@ function tickShift(e: AlphaTabApi): number {
  * the synthesiser renders them, else its place on the audible timeline.
  */
 export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (index: number) => number): void {
+  const now = pageClock();
+  const list = scheduleEvents(all, now, heardAt);
+  if (list) sendTimed(orderTimed(list), now);
+}
+
+function scheduleEvents(all: readonly PlayedEvent[], now: number, heardAt?: (index: number) => number): Scheduled[] | null {
   const e = scoreEngine();
-  if (!e || !externalActive()) return;
+  if (!e || !externalActive()) return null;
   // what went ahead is not sent again when it is heard
   const events = heardAt ? all : all.filter((ev) => !sentAhead.has(ev) && !song?.wentAhead(ev));
-  const now = pageClock();
   const muted = mutedChannels();
   const position = (e.tickPosition ?? 0) + tickShift(e);
-  const msPerTick = 60000 / (Math.max(1, lastTempo) * TICKS_PER_QUARTER);
+  const msPerTick = msPerTickNow();
   const { metronome, countIn } = appState().player;
-  if (seekWindow && now > seekWindow.until) seekWindow = null;
-  const window = seekWindow;
   const floor = lastDue;
   const timed = positionKnown && timeline.known;
   const list: Scheduled[] = [];
   events.forEach((ev, index) => {
     // a seek's window holds back stale reports; what goes ahead comes from the song itself
-    if (window && !heardAt && (ev.tick < window.tick - 1 || ev.tick > window.tick + 1000 / msPerTick)) return;
+    if (!heardAt && beforeSeek(ev.tick, now)) return;
     if (!heardAt) song?.heard(ev.tick);
     const heard = heardAt ? heardAt(index) : timed ? timeline.timeOfTick(ev.tick, msPerTick) : null;
     let delay =
@@ -82,7 +90,18 @@ export function forwardPlayedEvents(all: readonly PlayedEvent[], heardAt?: (inde
     if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
     list.push({ delay, bytes, tick: ev.tick, index });
   });
-  sendTimed(orderTimed(list), now);
+  return list;
+}
+
+/**
+ * Within a seek's window, whether a tick lies off the new place (from one tick
+ * before it to a second after): what the player reports there was on its way
+ * before the seek.
+ */
+function beforeSeek(tick: number, now: number): boolean {
+  if (seekWindow && now > seekWindow.until) seekWindow = null;
+  if (!seekWindow) return false;
+  return tick < seekWindow.tick - 1 || tick > seekWindow.tick + 1000 / msPerTickNow();
 }
 
 // ---- forwarding ahead -------------------------------------------------------------------
@@ -141,32 +160,102 @@ function flushAhead(): void {
 function dropAhead(): void {
   ahead = [];
   song?.reset();
+  lastReport = null;
 }
 
 /** The song's events go when the next falls within this of the player's reported time… */
 export const AHEAD_TRIGGER_MS = 250;
 /** …all of them up to this far ahead, each due by its own time on the audible timeline. */
 export const AHEAD_MS = 400;
+/**
+ * The same while the player keeps time by the audio clock, which no stall of
+ * the page moves: so far ahead that a stall of most of a second sends nothing
+ * late. A mute or a new speed reaches what is already sent only this late.
+ */
+export const STEADY_AHEAD_TRIGGER_MS = 700;
+export const STEADY_AHEAD_MS = 1000;
 
 // The synthesiser reports an event once heard, from its worker: on a busy
 // page that report comes later than the lead. The page's own copy of the
 // song's MIDI is sent ahead instead, from the player's reported time.
+// The page's copy of the song, when it goes ahead: it is loaded, the engine's
+// rendering is not hooked, and the player plays to an external output from a known place.
+function songGoingAhead(e: AlphaTabApi): AheadCursor | null {
+  return song && !hookedQueue && isPlaying(e) && externalActive() && positionKnown ? song : null;
+}
+
 function sendSongAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs): void {
+  const now = pageClock();
+  const list = songAhead(e, a, now);
+  if (list?.length) sendTimed(orderTimed(list), now);
+}
+
+function songAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs, now: number): Scheduled[] | null {
   // a report that comes after a stop must not send the song on
-  if (!song || hookedQueue || !isPlaying(e) || !externalActive() || !positionKnown || !Number.isFinite(a.currentTime)) return;
+  const cursor = songGoingAhead(e);
+  if (!cursor || !Number.isFinite(a.currentTime)) return null;
   const origin = timeline.origin();
-  if (origin === null) return;
-  const speed = a.originalTempo > 0 && a.modifiedTempo > 0 ? a.modifiedTempo / a.originalTempo : appState().player.speed || 1;
+  if (origin === null) return null;
+  const speed = reportedSpeed(a) ?? (appState().player.speed || 1);
   const range = e.playbackRange;
   const end = range ? range.endTick + tickShift(e) : Infinity;
   // only what the page's output already holds: its sound may yet stall, and
-  // what went ahead would then come before the player's
-  const held = bufferedMs(e) ?? AHEAD_MS;
-  const batch = song
-    .take(a.currentTime * speed, Math.min(AHEAD_TRIGGER_MS, held) * speed, Math.min(AHEAD_MS, held) * speed)
+  // what went ahead would then come before the player's (unless the player
+  // keeps time by the audio clock, which no stall of the page holds back)
+  const steady = keepsOutputTime(e);
+  const held = steady ? Infinity : (bufferedMs(e) ?? AHEAD_MS);
+  const trigger = Math.min(steady ? STEADY_AHEAD_TRIGGER_MS : AHEAD_TRIGGER_MS, held);
+  const horizon = Math.min(steady ? STEADY_AHEAD_MS : AHEAD_MS, held);
+  const batch = cursor
+    .take(a.currentTime * speed, trigger * speed, horizon * speed, (x) => origin + x.ms / speed + LEAD_MS)
     .filter((x) => x.event.tick < end)
     .reverse();
-  if (batch.length) forwardPlayedEvents(batch.map((x) => x.event), (i) => origin + batch[i].ms / speed);
+  if (!batch.length) return [];
+  return scheduleEvents(
+    batch.map((x) => x.event),
+    now,
+    (i) => origin + batch[i].ms / speed,
+  );
+}
+
+function reportedSpeed(a: synth.PositionChangedEventArgs): number | null {
+  return a.originalTempo > 0 && a.modifiedTempo > 0 ? a.modifiedTempo / a.originalTempo : null;
+}
+
+// ---- a change while the song is queued ahead ------------------------------------------
+// What went ahead was made with the mixer and the speed of its moment: a mute
+// or a new speed would reach it only up to a second late. The host's queue is
+// replaced from a moment just ahead with the song made anew from there; what
+// is due before stays, so nothing is left out or sent twice.
+
+/** How soon a change reaches the queued song: the list's way to the host fits within it. */
+export const RESEND_AFTER_MS = 30;
+/** How far apart two lists' clocks may read the same moment, at the host. */
+export const RESEND_EPS_MS = 3;
+
+let lastReport: synth.PositionChangedEventArgs | null = null;
+// a new speed, to be sent once the player reports playing at it
+let pendingSpeed: number | null = null;
+
+// `head` goes at the replacement's instant, before the song made anew.
+function resendAhead(head: readonly Timed[]): boolean {
+  const e = scoreEngine();
+  const report = lastReport;
+  const cursor = e && songGoingAhead(e);
+  if (!e || !report || !cursor) return false;
+  const now = pageClock();
+  const taken = cursor.rewind(now + RESEND_AFTER_MS, RESEND_EPS_MS);
+  if (!taken) return false;
+  const at = taken.cutoff - now;
+  lastDue = { tick: taken.tick, at: taken.cutoff };
+  const list = songAhead(e, report, now) ?? [];
+  sendTimed([...head.map(([, bytes]): Timed => [at, bytes]), ...orderTimed(list)], now, at);
+  return true;
+}
+
+/** The player's speed changed: the queued song is made anew once the player reports it. */
+export function externalSpeed(speed: number): void {
+  pendingSpeed = externalActive() && isPlaying(scoreEngine()) ? speed : null;
 }
 
 // Follows the page's engine: its played events, positions and states drive the output.
@@ -190,14 +279,27 @@ function attach(instance: AlphaTabApi | null): void {
       if (scoreEngine() !== e) return;
       const tempo = [a.modifiedTempo, a.originalTempo].find((t) => !!t);
       if (tempo) lastTempo = tempo;
+      // a report of the old place, still on its way after a seek, would time the
+      // new place by the old and send the old place's song ahead after its silence
+      if (!a.isSeek && beforeSeek(a.currentTick + tickShift(e), pageClock())) return;
       if (a.currentTick > 0) positionKnown = true;
       // a seek's report says where the player goes, not what was heard
+      timeline.useWindow(keepsOutputTime(e) ? STEADY_LAG_WINDOW_MS : LAG_WINDOW_MS);
       if (a.isSeek) timeline.reset();
       else timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
       hookRendering(e);
       if (ahead.length) flushAhead();
-      if (a.isSeek) song?.reset();
-      else sendSongAhead(e, a);
+      if (a.isSeek) {
+        song?.reset();
+        return;
+      }
+      lastReport = a;
+      const speed = reportedSpeed(a);
+      if (pendingSpeed !== null && speed !== null && Math.abs(speed - pendingSpeed) < 1e-3) {
+        pendingSpeed = null;
+        resendAhead([]);
+      }
+      sendSongAhead(e, a);
     }),
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (scoreEngine() !== e) return;
@@ -236,5 +338,5 @@ export function externalSeek(tick: number): void {
 export function sendMixerState(track: number): void {
   const list = mixerStateBytes(track);
   if (!list || !externalActive()) return;
-  sendTimed(list);
+  if (!resendAhead(list)) sendTimed(list);
 }

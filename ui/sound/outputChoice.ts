@@ -12,7 +12,7 @@ import { safeStorage } from '../base/stored';
 import { isPlaying, scoreEngine } from './engineSlot';
 import { audioTrackPlaying } from './audioTrackState';
 import { FORWARDED_TYPES, type Timed, setupBurst } from './midiBytes';
-import { setOutputBuffer } from './outputOrder';
+import { keepOutputTime, setOutputBuffer } from './outputOrder';
 
 export const OUTPUT_KEY = 'quorvalin.output';
 
@@ -52,10 +52,21 @@ function outputLabel(name: string): string {
 // the list's transit off them by the wall clock read beside it. Date.now()
 // counts whole milliseconds: the end of that millisecond never makes a
 // message early.
-export function sendTimed(list: Timed[], now = clock()): void {
-  if (list.length === 0 || !externalActive() || !inHost) return;
+// With `from` (a delay like theirs) the list replaces what the host holds
+// due from then on.
+export function sendTimed(list: Timed[], now = clock(), from?: number): void {
+  if ((list.length === 0 && from === undefined) || !externalActive() || !inHost) return;
   const at = wallClock() + 1 - (clock() - now);
-  invoke('midi_send', { events: list, at }).catch(() => {});
+  for (const watcher of sentWatchers) watcher(list, at);
+  invoke('midi_send', from === undefined ? { events: list, at } : { events: list, at, from }).catch(() => {});
+}
+
+// what went to the host and when it was sent (wall clock): the MIDI bench
+// tells the page's share of a late note from the host's
+const sentWatchers = new Set<(list: readonly Timed[], at: number) => void>();
+export function watchSent(watcher: (list: readonly Timed[], at: number) => void): () => void {
+  sentWatchers.add(watcher);
+  return () => sentWatchers.delete(watcher);
 }
 
 export function panic(): void {
@@ -155,6 +166,7 @@ let ownBuffer: { engine: AlphaTabApi; ms: number } | null = null;
 
 export function applyOutputRouting(): void {
   const e = scoreEngine();
+  keepOutputTime(e, externalActive());
   if (!e) return;
   if (ownBuffer && ownBuffer.engine !== e) ownBuffer = null;
   if (externalActive()) {

@@ -2,7 +2,7 @@
 // what browsers refuse: a source stopped before it started or started twice.
 import { Environment, Settings, synth } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { batchPlayed, orderOutput, playedBatch, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
+import { batchPlayed, orderOutput, ownWorklet, playedBatch, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
 
 const faults: string[] = [];
 
@@ -269,5 +269,54 @@ describe('the played samples told to the player', () => {
     out.pause();
     expect(told).toEqual([128 * playedBatch, 128 * playedBatch, 168, 128]);
     expect(told.reduce((a, n) => a + n, 0)).toBe(128 * (2 * playedBatch + 2) + 40);
+  });
+});
+
+describe('the worklet module of the page\'s own', () => {
+  it('is loaded in place of the engine\'s, once for every play, and again after a load that failed', async () => {
+    const asked: string[] = [];
+    let fail = true;
+    // the engine asks its context for its own module at every play
+    Environment.initializeMain(
+      () => {
+        throw new Error('no worker here');
+      },
+      (ctx: unknown) => (ctx as { audioWorklet: { addModule(url: string): Promise<void> } }).audioWorklet.addModule('engine-worklet.mjs'),
+    );
+    const out = output(true) as ReturnType<typeof output> & { context: Context & { audioWorklet?: unknown } };
+    out.context.audioWorklet = {
+      addModule(url: string) {
+        asked.push(url);
+        loading++;
+        return new Promise<void>((resolve, reject) =>
+          setTimeout(() => {
+            loading--;
+            if (fail) reject(new Error('refused'));
+            else resolve();
+          }, 30),
+        );
+      },
+    };
+    expect(ownWorklet(out, '/assets/own.js')).toBe(true);
+    expect(ownWorklet(out, '/assets/own.js')).toBe(false);
+    vi.useFakeTimers();
+    const seen = (e: unknown) => void e;
+    process.on('unhandledRejection', seen);
+    try {
+      out.play();
+      // a play whose module failed holds the next call until its wait is over
+      await vi.advanceTimersByTimeAsync(workletWaitMs + 100);
+    } finally {
+      process.off('unhandledRejection', seen);
+    }
+    expect(worklets).toHaveLength(0);
+    fail = false;
+    for (const step of ['pause', 'play', 'pause', 'play'] as const) out[step]();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(asked).toEqual(['/assets/own.js', '/assets/own.js']);
+    expect(worklets.filter((w) => w.target === destination)).toHaveLength(1);
+    expect(faults).toEqual([]);
+    out.destroy();
+    expect(ownWorklet({ play() {}, pause() {}, destroy() {} }, '/assets/own.js')).toBe(false);
   });
 });

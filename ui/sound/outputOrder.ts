@@ -7,6 +7,7 @@
 // connected. Here its play and pause run in order, each waiting for the
 // previous play's worklet.
 import type { AlphaTabApi } from '@coderline/alphatab';
+import { KEEP_TIME_CMD } from './outputRing';
 
 export interface WorkletOutput {
   play(): void;
@@ -50,6 +51,7 @@ export function orderOutput(output: unknown): boolean {
     get: () => worklet,
     set(value: unknown) {
       worklet = value;
+      if (value) tellTiming(output);
       if (value && waiting) queueMicrotask(waiting);
     },
   });
@@ -243,9 +245,65 @@ function engineOutput(e: AlphaTabApi): unknown {
   return (e.player as unknown as { instance?: { output?: unknown } } | null)?.instance?.output;
 }
 
-/** The output behind an engine's player, when it is the worklet output. */
-export function orderEngineOutput(e: AlphaTabApi): boolean {
+interface ModuleLoader {
+  addModule(url: string | URL): Promise<void>;
+}
+const ownModule = new WeakSet<object>();
+
+/**
+ * The worklet output's audio thread runs `url` instead of the engine's own
+ * module, loaded once: the engine asks for its module (the whole engine,
+ * parsed in the audio thread) at every play, and on a busy machine the first
+ * load held the first sound back for seconds. Answers whether it was set now.
+ */
+export function ownWorklet(output: unknown, url: string): boolean {
+  const worklet = (output as { context?: { audioWorklet?: ModuleLoader } } | null)?.context?.audioWorklet;
+  if (!isWorkletOutput(output) || !worklet || typeof worklet.addModule !== 'function' || ownModule.has(worklet)) return false;
+  ownModule.add(worklet);
+  const load = worklet.addModule.bind(worklet);
+  let loaded: Promise<void> | null = null;
+  worklet.addModule = () => {
+    loaded ??= load(url).catch((err: unknown) => {
+      loaded = null;
+      throw err;
+    });
+    return loaded;
+  };
+  return true;
+}
+
+// whether the page's own sound is silent, its processor counting every
+// quantum as played (see outputWorklet); each new worklet is told
+let timeKept = false;
+
+function tellTiming(output: WorkletOutput): void {
+  const port = (output._worklet as { port?: { postMessage(m: unknown): void } } | null)?.port;
+  port?.postMessage({ cmd: KEEP_TIME_CMD, on: timeKept });
+}
+
+/**
+ * While the page's own sound is silent (another output sounds), its player
+ * keeps time by the audio clock: a stall of the page's thread that leaves the
+ * worklet short of samples no longer holds the player's time back. Only the
+ * page's own processor does this; an ordered output tells each of its worklets.
+ */
+export function keepOutputTime(e: AlphaTabApi | null, on: boolean): void {
+  timeKept = on;
+  const output = e ? engineOutput(e) : null;
+  if (isWorkletOutput(output) && ordered.has(output) && output._worklet) tellTiming(output);
+}
+
+/** Whether the engine's player time runs with the audio clock whatever its output holds. */
+export function keepsOutputTime(e: AlphaTabApi): boolean {
   const output = engineOutput(e);
+  const worklet = (output as { context?: { audioWorklet?: object } } | null)?.context?.audioWorklet;
+  return timeKept && isWorkletOutput(output) && ordered.has(output) && !!worklet && ownModule.has(worklet);
+}
+
+/** The output behind an engine's player, when it is the worklet output. */
+export function orderEngineOutput(e: AlphaTabApi, workletUrl?: string): boolean {
+  const output = engineOutput(e);
+  if (workletUrl) ownWorklet(output, workletUrl);
   batchPlayed(output);
   // after the batching, so each quantum is seen; before the ordering, so the real play and pause are
   watchFill(output);

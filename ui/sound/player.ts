@@ -8,7 +8,7 @@ import { relinkScore } from '../editor/model';
 import { makeTuning, newScore } from '../editor/scoreParts';
 import { appState } from '../base/store';
 import { flushMidi, isPlaying, moveHeldPlace, reloadMidi, scoreEngine } from './engineSlot';
-import { externalSeek, sendMixerState } from './midiForward';
+import { externalSeek, externalSpeed, sendMixerState } from './midiForward';
 import { audioTrackPlaying } from './audioTrackState';
 
 export const loadingText = 'Sound is still loading…';
@@ -120,6 +120,7 @@ export function setSpeed(speed: number): void {
   appState().setPlayer({ speed: value });
   const e = scoreEngine();
   if (e) e.playbackSpeed = value;
+  externalSpeed(value);
 }
 
 // ---- auditioning ---------------------------------------------------------------------

@@ -1,0 +1,167 @@
+// The page's own worklet processor, driven as the audio thread drives it:
+// the messages the engine's output sends it and the quanta it renders.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { KEEP_TIME_CMD, RingBuffer, blocksFor, OUTPUT_BLOCK } from './outputRing';
+
+type Message = { cmd: string; samples?: number | Float32Array };
+interface Processor {
+  port: { onmessage: ((e: { data: Message }) => void) | null; sent: Message[] };
+  process(inputs: unknown[], outputs: Float32Array[][]): boolean;
+}
+let Registered: (new (options: unknown) => Processor) | null = null;
+
+beforeAll(async () => {
+  vi.stubGlobal('sampleRate', 48000);
+  vi.stubGlobal('registerProcessor', (name: string, ctor: typeof Registered) => {
+    if (name === 'alphatab') Registered = ctor;
+  });
+  vi.stubGlobal(
+    'AudioWorkletProcessor',
+    class {
+      port = { onmessage: null, sent: [] as Message[], postMessage(m: Message) { this.sent.push(m); } };
+    },
+  );
+  await import('./outputWorklet');
+});
+afterAll(() => vi.unstubAllGlobals());
+
+function processor(ms: number) {
+  const p = new Registered!({ processorOptions: { bufferTimeInMilliseconds: ms } });
+  const tell = (data: Message) => p.port.onmessage!({ data });
+  const quantum = () => {
+    const out = [new Float32Array(128), new Float32Array(128)];
+    const alive = p.process([], [out]);
+    return { out, alive };
+  };
+  const said = (cmd: string) => p.port.sent.filter((m) => m.cmd === cmd);
+  return { p, tell, quantum, said };
+}
+// interleaved frames numbered from `from`: left n, right -n
+const frames = (from: number, n: number) => Float32Array.from({ length: 2 * n }, (_v, i) => (i % 2 ? -1 : 1) * (from + (i >> 1)));
+
+describe('the page\'s worklet processor', () => {
+  it('plays the frames it was given in order, both channels, and says how many each quantum played', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 200) });
+    const a = quantum();
+    const b = quantum();
+    expect(Array.from(a.out[0].slice(0, 3))).toEqual([1, 2, 3]);
+    expect(Array.from(a.out[1].slice(0, 3))).toEqual([-1, -2, -3]);
+    // the second quantum runs short: what is left, then silence
+    expect(b.out[0][71]).toBe(200);
+    expect(b.out[0][72]).toBe(0);
+    expect(b.out[1][127]).toBe(0);
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([128, 72]);
+  });
+
+  it.each([
+    ['1 s at 48 kHz', 1000, 11],
+    ['500 ms', 500, 5],
+    ['a buffer shorter than two blocks still asks', 50, 2],
+  ])('asks for half its blocks once it holds less than half (%s)', (_name, ms, blocks) => {
+    expect(blocksFor(ms, 48000)).toBe(blocks);
+    const { tell, quantum, said } = processor(ms);
+    const half = (blocks / 2) | 0;
+    quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(half);
+    // asked for and not yet come: not asked again
+    quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(half);
+    for (let i = 0; i < half; i++) tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(OUTPUT_BLOCK) });
+    quantum();
+    // half the blocks held, less one quantum: below half again
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(2 * half);
+  });
+
+  it('takes blocks that came unasked without asking for more than it holds', () => {
+    const { tell, quantum, said } = processor(500);
+    const block = () => tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(OUTPUT_BLOCK) });
+    // two blocks that came before the first quantum asked for any
+    block();
+    block();
+    quantum();
+    // below half: it asks for two and they come
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(2);
+    block();
+    block();
+    quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(2);
+  });
+
+  it('empties at a reset, and ends once stopped and played out', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 300) });
+    tell({ cmd: 'alphaSynth.output.resetSamples' });
+    expect(quantum().out[0][0]).toBe(0);
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 200) });
+    tell({ cmd: 'alphaSynth.output.stop' });
+    expect(quantum().alive).toBe(true);
+    expect(quantum().alive).toBe(false);
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 128, 72]);
+  });
+});
+
+describe('the page\'s worklet processor keeping time', () => {
+  const keep = (on: boolean) => ({ cmd: KEEP_TIME_CMD, on }) as unknown as Message;
+  it('counts a quantum that ran short as played whole, and drops the frames it owes as they come', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell(keep(true));
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 100) });
+    quantum();
+    // 28 frames owed, then a quantum with nothing: 156 owed
+    quantum();
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(101, 400) });
+    const c = quantum();
+    // frames 101-256 were the silence's: the sound goes on from 257
+    expect(c.out[0][0]).toBe(257);
+    expect(c.out[1][127]).toBe(-384);
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([128, 128, 128]);
+  });
+
+  it('owes nothing before the first samples, after a reset, once told to stop keeping time, or once stopped', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell(keep(true));
+    // the time stands until the sound starts; a player not yet playing answers with nothing
+    quantum();
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(0) });
+    quantum();
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 100) });
+    quantum();
+    quantum();
+    // a new place: it stands again until its samples come
+    tell({ cmd: 'alphaSynth.output.resetSamples' });
+    quantum();
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 128) });
+    expect(quantum().out[0][0]).toBe(1);
+    quantum();
+    tell(keep(false));
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 200) });
+    expect(quantum().out[0][0]).toBe(1);
+    tell(keep(true));
+    tell({ cmd: 'alphaSynth.output.stop' });
+    // the rest plays out as it is, and the output ends
+    const last = quantum();
+    expect(last.alive).toBe(false);
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 0, 128, 128, 0, 128, 128, 128, 72]);
+  });
+});
+
+describe('the ring of samples', () => {
+  it('wraps round, takes only what fits and gives only what it holds', () => {
+    const ring = new RingBuffer(8);
+    expect(ring.write(Float32Array.of(1, 2, 3, 4, 5, 6))).toBe(6);
+    const out = new Float32Array(4);
+    expect(ring.read(out)).toBe(4);
+    expect(Array.from(out)).toEqual([1, 2, 3, 4]);
+    // 2 held, room for 6: the last of 7 is refused
+    expect(ring.write(Float32Array.of(7, 8, 9, 10, 11, 12, 13))).toBe(6);
+    const all = new Float32Array(10);
+    expect(ring.read(all)).toBe(8);
+    expect(Array.from(all.slice(0, 8))).toEqual([5, 6, 7, 8, 9, 10, 11, 12]);
+    expect(ring.count).toBe(0);
+    ring.write(Float32Array.of(1, 2, 3));
+    expect(ring.skip(2)).toBe(2);
+    expect(ring.skip(5)).toBe(1);
+    expect(ring.count).toBe(0);
+  });
+});
