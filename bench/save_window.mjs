@@ -2,13 +2,13 @@
 // file on disk (status line "Saved ..."), and its two steps (the score read
 // and written, then packed) beside the engine's own zip writer. Median of RUNS.
 import { copyFileSync, readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { openScore, pageRun, pageShown, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
+import { benchBuild, benchRuns, median, loadAverage } from './figures.mjs';
 
-const build = resolve(process.argv[2] ?? 'build');
-const runs = Number(process.env.RUNS ?? 5);
+const build = benchBuild;
+const runs = benchRuns();
 const song = join(build, '..', 'tests/corpus/misc/full-song.gp');
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 
 const { display } = await startXvfb();
 const home = tempHome('qv-bench-save-');
@@ -57,7 +57,7 @@ try {
   }
   const ms = (k) => `${median(times[k]).toFixed(0)} ms`;
   console.log(`window: save of full-song.gp to disk ${ms('save')} (goal 500 ms); steps: score read and written ${ms('entries')}, packed ${ms('pack')}; the engine's zip writer instead of both ${ms('engine')} (median of ${runs})`);
-  console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+  console.log(`load average: ${loadAverage()}`);
 } finally {
   await wd.quit();
   stopAll();

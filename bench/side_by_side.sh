@@ -2,10 +2,13 @@
 # Side by side with TuxGuitar on one Xvfb, launches alternating: launch to a
 # settled window (a screen grab every 50 ms; settled once nothing but a caret
 # changed for QUIET s) for a new score and for the corpus full song, and the
-# summed PSS of each program's processes 2 s after it settled. Medians of RUNS.
-# For ours also where the launch went, from the page's start timing line in
-# the session log: page clock origin (web process up, page asked for), script
-# evaluated, first drawing, first score drawing by the engine.
+# summed PSS of each program's processes 2 s after it settled (ours: after its
+# player is ready too). Medians of RUNS.
+# For ours also what each process holds (bench/holds.py) and where the launch
+# went: the web process started (from /proc), then from the page's start
+# timing line in the session log its clock origin (page asked for), document
+# and script received, script evaluated, first drawing, first score drawing
+# by the engine.
 # TuxGuitar is installed for this measure only when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,21 +30,51 @@ start_xvfb
 
 logs=$(dirname "$APP")/quorvalin-logs
 
-# "origin script paint score" in s after START from the newest session log
-# since SEEN logs, or nothing
+# "webprocess origin document parsed script paint score" in s after START
+# (WEB_START: the web process's start) from the newest session log since SEEN
+# logs, or nothing
 stages() {
-  local start=$1 seen=$2 log line
+  local start=$1 seen=$2 web=$3 log line
   [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ] || return 0
   log=$(ls -t "$logs"/*.log | head -1)
   line=$(grep -m1 '\[app\] timing origin' "$log" || true)
   [ -n "$line" ] || return 0
-  awk -v start="$start" -v line="$line" '
+  awk -v start="$start" -v web="$web" -v line="$line" '
     /\[page\] [0-9.]+ \[engine\] render/ && !score { for (i = 1; i < NF; i++) if ($i == "[page]") score = $(i + 1) }
     END {
       n = split(line, w, " ")
-      for (i = 1; i < n; i++) { if (w[i] == "origin") o = w[i + 1] / 1000 - start; if (w[i] == "script") s = w[i + 1] / 1000; if (w[i] == "paint") p = w[i + 1] / 1000 }
-      printf "%.3f %.3f %.3f %s", o, o + s, o + p, score ? sprintf("%.3f", o + score) : "n/a"
+      for (i = 1; i < n; i++) if (w[i] ~ /^(origin|document|parsed|script|paint)$/) v[w[i]] = w[i + 1]
+      o = v["origin"] / 1000 - start
+      printf "%s %.3f", web == "" ? "n/a" : web, o
+      split("document parsed script paint", names, " ")
+      for (k = 1; k <= 4; k++) printf (v[names[k]] ~ /^[0-9]+$/ ? " %.3f" : " n/a"), o + v[names[k]] / 1000
+      printf " %s", score ? sprintf("%.3f", o + score) : "n/a"
     }' "$log"
+}
+
+# s from PID's start (the launch) to its web process's, from the kernel's start times
+web_start() {
+  local pid=$1 p hz host
+  hz=$(getconf CLK_TCK)
+  host=$(awk '{print $22}' /proc/"$pid"/stat 2>/dev/null) || return 0
+  for p in $(tree "$pid"); do
+    if [ "$(cat /proc/"$p"/comm 2>/dev/null)" = WebKitWebProces ]; then
+      awk -v hz="$hz" -v host="$host" '{printf "%.2f", ($22 - host) / hz}' /proc/"$p"/stat
+      return
+    fi
+  done
+}
+
+# waits (30 s at most) until the newest session log since SEEN logs says the player is ready
+player_ready() {
+  local seen=$1 i log
+  for i in $(seq 300); do
+    if [ "$(ls "$logs" 2>/dev/null | wc -l)" -gt "$seen" ]; then
+      log=$(ls -t "$logs"/*.log | head -1)
+      grep -q '\[player\] ready=true' "$log" && return 0
+    fi
+    sleep 0.1
+  done
 }
 
 # one launch: run PROGRAM [FILE]; prints "SETTLED_S PSS_MB"
@@ -61,14 +94,14 @@ run() {
   fi
   pid=$!
   settled=$(python3 bench/settle.py "$display" "$start" "$QUIET" 60)
+  # ours starts its synthesiser behind the first screen (some 40-50 MB, ready
+  # seconds after it on a busy machine): its memory counts once it is up
+  [ "$prog" = ours ] && player_ready "$seen"
   sleep 2
   pss=$(pss_mb "$pid")
   if [ "$prog" = ours ]; then
-    for p in $(tree "$pid"); do
-      printf '    %s %s MB\n' "$(cat /proc/"$p"/comm 2>/dev/null)" \
-        "$(awk '/^Pss:/ {printf "%.1f", $2/1024}' /proc/"$p"/smaps_rollup 2>/dev/null)"
-    done > "$work/breakdown-$([ -n "$file" ] && echo song || echo new)"
-    stages "$start" "$seen" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    python3 bench/holds.py $(tree "$pid") | sed 's/^/    /' > "$work/breakdown-$([ -n "$file" ] && echo song || echo new)"
+    stages "$start" "$seen" "$(web_start "$pid")" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
     echo >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
   fi
   kill -9 $(tree "$pid") 2>/dev/null || true
@@ -97,11 +130,13 @@ for what in new song; do
   if [ "$tux" = 1 ] && [ ${#t_t[@]} -gt 0 ]; then tt=$(median "${t_t[@]}"); tm=$(median "${t_m[@]}"); fi
   label="launch -> settled window, new score"; [ "$what" = song ] && label="launch with full-song.gp5 -> settled window"
   echo "$label, median of $RUNS: ours $ot s, TuxGuitar $tt s, ratio $(ratio "$ot" "$tt") (goal: at most 0.6)"
-  echo "summed PSS ($what), median: ours $om MB, TuxGuitar $tm MB, ratio $(ratio "$om" "$tm") (goal: below 1); our processes, last run:"
+  echo "summed PSS ($what), median: ours $om MB, TuxGuitar $tm MB, ratio $(ratio "$om" "$tm") (goal: below 1)"
+  echo "  our processes, last run, PSS by kind (own: heap and anonymous memory; the web process's holds the page's script heaps, layout, pictures, fonts and sound):"
   cat "$work/breakdown-$what"
   col() { awk -v c="$1" 'NF >= c && $c != "n/a" { print $c }' "$work/stages-$what"; }
-  if [ -n "$(col 1)" ]; then
-    echo "ours, where the launch went (median s after launch): page clock origin $(median $(col 1)), script evaluated $(median $(col 2)), first drawing $(median $(col 3)), score drawn $(median $(col 4) | sed 's/^$/n\/a/')"
+  at() { local m; m=$(median $(col "$1")); echo "${m:-n/a}"; }
+  if [ -n "$(col 2)" ]; then
+    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7)"
   fi
 done
 echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"

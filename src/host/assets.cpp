@@ -27,13 +27,17 @@ const AssetEntry* AssetTable::find(std::string_view path) const {
 
 std::shared_ptr<const std::vector<std::uint8_t>> AssetTable::read(std::string_view path) const {
   static std::mutex mutex;
-  static std::map<const AssetEntry*, std::shared_ptr<const std::vector<std::uint8_t>>> cache;
+  static std::map<const AssetEntry*, std::weak_ptr<const std::vector<std::uint8_t>>> cache;
   const AssetEntry* e = find(path);
   if (!e) return nullptr;
   std::lock_guard lock(mutex);
   auto& slot = cache[e];
-  if (!slot) slot = std::make_shared<const std::vector<std::uint8_t>>(brotli_decompress(e->data, e->size));
-  return slot;
+  auto bytes = slot.lock();
+  if (!bytes) {
+    bytes = std::make_shared<const std::vector<std::uint8_t>>(brotli_decompress(e->data, e->size));
+    slot = bytes;
+  }
+  return bytes;
 }
 
 std::size_t AssetTable::packed_bytes() const {

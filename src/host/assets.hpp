@@ -26,8 +26,10 @@ class AssetTable {
 
   const AssetEntry* find(std::string_view path) const;
   const std::vector<AssetEntry>& entries() const { return entries_; }
-  // Decompressed bytes of a path, cached after the first request (the engine
-  // fetches its script three times); none for a path outside the table.
+  // Decompressed bytes of a path, shared by the requests that hold them at
+  // once and freed after the last (the page's scripts, fonts and SoundFont,
+  // about 5 MB, are each fetched once or twice); none for a path outside the
+  // table.
   std::shared_ptr<const std::vector<std::uint8_t>> read(std::string_view path) const;
 
   std::size_t packed_bytes() const;

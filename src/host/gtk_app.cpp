@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "host/gtk_internal.hpp"
 
@@ -29,6 +31,45 @@ void quit_now(int status) {
 }
 
 namespace {
+
+// The window draws in software, yet on X11 GDK's GL probe at display open and
+// the web view's EGL display each load Mesa's llvmpipe into this process:
+// 13-17 MB, and its set-up before the web process is launched. The web
+// process aborts without an EGL display of its own, so the EGL vendors are
+// hidden only until the view exists; GDK's probe stays off until the first
+// load has launched the web process, which then skips it too. Both settings
+// are read once, so programs started later get the user's own.
+struct HiddenVariable {
+  const char* name;
+  std::optional<std::string> before;
+  void set(const char* value) {
+    if (const char* v = std::getenv(name)) before = v;
+    setenv(name, value, 1);
+  }
+  void restore() {
+    if (before) setenv(name, before->c_str(), 1);
+    else unsetenv(name);
+  }
+};
+HiddenVariable gdk_gl{"GDK_GL", std::nullopt};
+HiddenVariable egl_vendors{"__EGL_VENDOR_LIBRARY_FILENAMES", std::nullopt};
+bool gl_hidden = false;
+
+void hide_gl() {
+  if (std::getenv("WAYLAND_DISPLAY")) return;
+  gdk_gl.set("disable");
+  egl_vendors.set("/nonexistent/egl-vendor.json");
+  gl_hidden = true;
+}
+
+void unhide_egl() {
+  if (gl_hidden) egl_vendors.restore();
+}
+
+void unhide_gl() {
+  if (!std::exchange(gl_hidden, false)) return;
+  gdk_gl.restore();
+}
 
 std::filesystem::path xdg(const char* var, const char* fallback) {
   if (const char* v = std::getenv(var); v && *v) return v;
@@ -176,6 +217,7 @@ void build_window() {
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context, "settings", settings,
                                         "user-content-manager", ucm, "website-policies", policies,
                                         "is-controlled-by-automation", s.options.automation ? TRUE : FALSE, nullptr));
+  unhide_egl();
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(ucm);
@@ -200,6 +242,7 @@ void build_window() {
 
   const std::string start = std::string(kOrigin) + c.window.url;
   webkit_web_view_load_uri(s.view, start.c_str());
+  unhide_gl();
   gtk_widget_show_all(GTK_WIDGET(s.window));
   gtk_window_present(s.window);
 }
@@ -246,6 +289,7 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
     }
   });
 
+  gtk::hide_gl();
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
   if (options.automation || !options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   s.app = gtk_application_new(context.identity.identifier.c_str(), flags);

@@ -62,6 +62,19 @@ TEST(AssetTable, ReadsAreCachedAndShared) {
   EXPECT_EQ(a.get(), b.get());
 }
 
+TEST(AssetTable, BytesNoRequestHoldsAreFreed) {
+  const auto& table = host::AssetTable::builtin();
+  auto a = table.read("/index.html");
+  ASSERT_TRUE(a);
+  const std::vector<std::uint8_t> text = *a;
+  std::weak_ptr<const std::vector<std::uint8_t>> held = a;
+  a.reset();
+  EXPECT_TRUE(held.expired());
+  auto again = table.read("/index.html");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, text);
+}
+
 TEST(AssetTable, CorruptStreamIsAnError) {
   std::vector<std::uint8_t> junk{1, 2, 3, 4, 5};
   EXPECT_THROW(host::brotli_decompress(junk, 100), std::runtime_error);

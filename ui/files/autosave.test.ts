@@ -134,6 +134,22 @@ describe('the restore offer', () => {
     appState().setFile('Untitled', null);
   };
 
+  it('tells the start-up once its question is out, before the answer, and at once with nothing to ask', async () => {
+    const none = vi.fn();
+    expect(await offerRecovery(none)).toBe(false);
+    expect(none).toHaveBeenCalledTimes(1);
+    await recordSongThenStartOver();
+    let answer: (restore: boolean) => void = () => {};
+    fake.confirmAnswers.push(new Promise<boolean>((res) => (answer = res)));
+    const asked = vi.fn();
+    const offer = offerRecovery(asked);
+    await vi.waitFor(() => expect(asked).toHaveBeenCalledTimes(1));
+    expect(fake.confirms).toHaveLength(1);
+    answer(false);
+    expect(await offer).toBe(false);
+    expect(asked).toHaveBeenCalledTimes(1);
+  });
+
   it('restores the work with its file name and path, still unsaved', async () => {
     await recordSongThenStartOver();
     fake.confirmAnswers.push(true);

@@ -5,6 +5,7 @@ import { editorDoc } from '../editor/editorDoc';
 import { appState } from '../base/store';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
 import { askConfirm } from '../base/bridge';
+import { diagLog } from '../base/diag';
 import { exportGp, openBytes } from './scoreFiles';
 import { clearRecovery, lastAutosavedRevision, readRecord, readRecovery, storeRecovery } from './recovery';
 
@@ -45,19 +46,33 @@ export function timeAgo(time: number, now = Date.now()): string {
   return new Date(time).toLocaleString();
 }
 
-export async function offerRecovery(): Promise<boolean> {
+/** Whether a restore is to be offered at the start. */
+export function recoveryWaiting(): boolean {
+  return readRecord() !== null;
+}
+
+/** Offers the restore of unsaved work, if any; `asked` is called once the question is sent (or there is none). */
+export async function offerRecovery(asked: () => void = () => {}): Promise<boolean> {
   const record = readRecord();
-  if (!record) return false;
+  if (!record) {
+    asked();
+    return false;
+  }
   // a file opened (a drop, a second launch, Open) or an edit made while the
   // question is up belongs to the user now: the restore never replaces it
   const offered = { score: editorDoc.score, revision: editorDoc.revision };
   const overtaken = () => editorDoc.score !== offered.score || editorDoc.revision !== offered.revision;
   const name = record.fileName || 'Untitled';
-  const restore = await askConfirm(
+  // the benchmarks time the offer from this line
+  diagLog('file', 'restore offered');
+  const answer = askConfirm(
     `Quorvalin was closed with unsaved changes to “${name}” (saved ${timeAgo(record.time)}). Restore them?`,
     'Restore',
     'Discard',
   );
+  // the question goes to the host in the tasks just after this one
+  setTimeout(asked, 0);
+  const restore = await answer;
   if (overtaken()) {
     // the record, if any, is the autosave of what is open now
     if (restore) appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);

@@ -3,6 +3,7 @@
 // player's audition is left out.
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { afterFrame } from '../testing/frameTesting';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { linkedTex } from '../testing/opsTestKit';
@@ -111,7 +112,7 @@ describe('InstrumentPanel', () => {
     expect($$('.fb-inlays span').filter((s) => s.textContent).map((s) => s.textContent).join(' ')).toBe('• • • • •• • • • • ••');
     const g = cell(1, 3);
     expect([g.className, g.querySelector('.dot')?.className, g.textContent]).toEqual(['fb-cell', 'dot beat', 'G']);
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, string: 1 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, string: 1 }));
     expect([cell(1, 0).className, cell(1, 3).className]).toEqual(['fb-cell nut cur-string', 'fb-cell cur-string']);
     act(() => void g.dispatchEvent(new MouseEvent('mouseenter')));
     expect($('.inst-hover')!.textContent).toBe('String 6 · fret 3 · G2');

@@ -3,7 +3,7 @@
 // key or pad writes or removes that note at the cursor.
 import { useState } from 'preact/hooks';
 import { editStaff } from '../editor/cursor';
-import type { EditorDocument } from '../editor/editorDoc';
+import { type EditorDocument, editorDoc } from '../editor/editorDoc';
 import { openPitch, stringCountOf } from '../editor/scoreParts';
 import { drumPick, fretboardPick, keyboardPick } from '../editor/pickOps';
 import type { EditOp } from '../editor/ops';
@@ -230,7 +230,7 @@ function InstrumentHead({ doc, view, hoverText }: { doc: EditorDocument; view: V
 
 export function InstrumentPanel() {
   const view = useApp((s) => s.view);
-  const doc = useEditorDoc();
+  const doc = useEditorDoc(editorDoc, { movesAfterFrame: true });
   const playing = usePlayhead((s) => s.beats);
   const [hoverText, setHover] = useState('');
   if (view.instrument === 'none') return null;

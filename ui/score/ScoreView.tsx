@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { useStoreSelector } from '../base/useStore';
 import { useApp } from '../base/store';
 import { useEditorDoc } from '../base/useEditorDoc';
+import { engineStartAllowed } from '../base/engineStart';
 import { inputStore } from '../guitar/stores';
 import { ScoreController } from './scoreController';
 
@@ -33,17 +34,22 @@ export function ScoreView() {
     // the engine is made after the first paint, so the frame and the start
     // screen are on the screen while it sets up
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let live = true;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
         timer = null;
-        c.create();
-        c.update();
-        c.drawEditCursor(false);
+        void engineStartAllowed().then(() => {
+          if (!live) return;
+          c.create();
+          c.update();
+          c.drawEditCursor(false);
+        });
       }, 0);
     });
     const leave = () => c.destroy();
     window.addEventListener('pagehide', leave);
     return () => {
+      live = false;
       cancelAnimationFrame(frame);
       if (timer !== null) clearTimeout(timer);
       window.removeEventListener('pagehide', leave);

@@ -60,11 +60,17 @@ export class ScoreController {
       }),
     );
     // a cursor move is drawn at once, while the page is still laid out, ahead
-    // of the frame's own redraw
+    // of the frame's own redraw; so is a newly opened score asked of the
+    // engine in its load's own task, not a frame later after the panels
+    let loads = editorDoc.loads;
     this.offs.push(
       editorDoc.subscribe(() => {
+        if (editorDoc.loads !== loads) {
+          loads = editorDoc.loads;
+          this.update();
+        }
         // an edit is drawn by the engine's next render, with new bounds
-        if (editorDoc.revision === this.render.lastRevision) this.marks.drawEditCursor(true);
+        else if (editorDoc.revision === this.render.lastRevision) this.marks.drawEditCursor(true);
       }),
     );
     this.offs.push(

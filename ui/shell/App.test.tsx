@@ -8,7 +8,7 @@ vi.setConfig({ testTimeout: 30_000 });
 const until = (fn: () => void) => vi.waitFor(fn, { timeout: 15_000, interval: 20 });
 
 const order: string[] = [];
-const doc = { dirty: false, version: 0, load: vi.fn(), gotoBar: vi.fn(), subscribe: () => () => {} };
+const doc = { dirty: false, version: 0, ctx: {}, cursor: {}, load: vi.fn(), gotoBar: vi.fn(), subscribe: () => () => {} };
 
 vi.mock('../editor/editorDoc', () => ({ editorDoc: doc }));
 // the score view draws with the real engine, which these start-up tests leave out

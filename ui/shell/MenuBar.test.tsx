@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { afterFrame } from '../testing/frameTesting';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toggleRepeatOpen } from '../editor/barOps';
 import { editorDoc } from '../editor/editorDoc';
@@ -108,7 +109,7 @@ describe('menu bar', () => {
   });
 
   it('while a list is open keys go to it, never to the score; Escape closes it', () => {
-    act(() => editorDoc.setCursor(at(0, 0, 4)));
+    afterFrame(() => editorDoc.setCursor(at(0, 0, 4)));
     mouse('mousedown', title('Effects'));
     key('KeyP', 'p');
     key('Digit7', '7');
@@ -171,7 +172,7 @@ describe('menu bar', () => {
   });
 
   it('note effects read as off on a rest, beat items still read the beat', () => {
-    act(() => editorDoc.setCursor(at(0, 2, 4)));
+    afterFrame(() => editorDoc.setCursor(at(0, 2, 4)));
     act(() => void editorDoc.run(toggleRepeatOpen));
     mouse('mousedown', title('Bar'));
     expect(row('Repeat Open')[0]).toBe('✓');

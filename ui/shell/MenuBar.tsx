@@ -1,5 +1,6 @@
 // The top strip: the brand and twelve drop-down menus, for the mouse and the
 // keyboard. Check marks are read afresh on every render.
+import { editorDoc } from '../editor/editorDoc';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { inputStore } from '../guitar/stores';
 import { audioTrackStore } from '../sound/audioTrackState';
@@ -23,7 +24,7 @@ export function nextItem(menu: Menu, from: number, step: 1 | -1): number {
 }
 
 export function MenuBar() {
-  useEditorDoc();
+  useEditorDoc(editorDoc, { movesAfterFrame: true });
   useApp((s) => s.player);
   useApp((s) => s.view);
   // the marks of "Record from Guitar" and "Play the Recording"

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { afterFrame } from '../testing/frameTesting';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { linkedTex } from '../testing/opsTestKit';
@@ -68,7 +69,7 @@ describe('status bar', () => {
     const band = newScoreFor('band');
     band.tracks[1].name = 'Track 2';
     act(() => editorDoc.load(band));
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, string: 1 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, string: 1 }));
     expect(seg('position')!.textContent).toBe('Bar 1 / 4 · Beat 1 · String 6');
     act(() => editorDoc.gotoTrack(1));
     expect(seg('track')!.textContent).toBe('Track 2');
@@ -78,7 +79,7 @@ describe('status bar', () => {
     act(() => editorDoc.gotoTrack(0));
     expect(seg('track')!.textContent).toBe(`Track 1 · ${band.tracks[0].name}`);
     band.tracks[0].staves[0].stringTuning.tunings = [];
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 0 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 0 }));
     expect(seg('position')!.textContent).toBe('Bar 1 / 4 · Beat 1');
   });
 

@@ -1,7 +1,7 @@
 // The bottom line: file, title, cursor position, track, how full the cursor
 // bar is, the recording indicator and the status line.
 import { editBar, editStaff, isDrumTrack } from '../editor/cursor';
-import type { EditorDocument } from '../editor/editorDoc';
+import { type EditorDocument, editorDoc } from '../editor/editorDoc';
 import { type BarFill, barFill, stringCountOf, voiceTicks } from '../editor/scoreParts';
 import { useEffect } from 'preact/hooks';
 import { inputStore } from '../guitar/stores';
@@ -64,7 +64,7 @@ export function windowTitle(fileName: string, dirty: boolean): string {
 }
 
 export function StatusBar() {
-  const doc = useEditorDoc();
+  const doc = useEditorDoc(editorDoc, { movesAfterFrame: true });
   const fileName = useApp((s) => s.fileName);
   const filePath = useApp((s) => s.filePath);
   const message = useApp((s) => s.message);

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { afterFrame } from '../testing/frameTesting';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { model } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
@@ -103,9 +104,9 @@ describe('the toolbar in a browser', () => {
     act(() => editorDoc.load(linkedTex(':8 3.3{d} 3.3{tu 3} r')));
     const on = () => ['note.dot', 'note.triplet', 'note.rest'].map((id) => byCommand(id).classList.contains('on'));
     expect(on()).toEqual([true, false, false]);
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 1 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 1 }));
     expect(on()).toEqual([false, true, false]);
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 2 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, beat: 2 }));
     expect(on()).toEqual([false, false, true]);
   });
 
@@ -115,15 +116,15 @@ describe('the toolbar in a browser', () => {
     score.masterBars[2].alternateEndings = 0b101;
     act(() => editorDoc.load(score));
     const tempos = [0, 1, 2, 3].map((bar) => {
-      act(() => editorDoc.setCursor({ ...editorDoc.cursor, bar }));
+      afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, bar }));
       return byCommand('bar.tempo').textContent;
     });
     expect(tempos).toEqual(['♩= 120', '♩= 120', '♩= 90', '♩= 90']);
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, bar: 2 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, bar: 2 }));
     expect([byCommand('bar.timeSig').textContent, byCommand('bar.keySig').textContent]).toEqual(['4/4', 'C']);
     expect([byCommand('bar.repeatClose').querySelector('small')?.textContent, byCommand('bar.repeatClose').className]).toEqual(['×3', 'tb on']);
     expect([byCommand('bar.altEndings').querySelector('small')?.textContent, byCommand('bar.altEndings').className]).toEqual(['1,3', 'tb on']);
-    act(() => editorDoc.setCursor({ ...editorDoc.cursor, bar: 1 }));
+    afterFrame(() => editorDoc.setCursor({ ...editorDoc.cursor, bar: 1 }));
     expect(byCommand('bar.repeatClose').querySelector('small')).toBeNull();
     expect([byCommand('bar.altEndings').textContent, byCommand('bar.altEndings').className]).toEqual(['1', 'tb']);
   });

@@ -141,7 +141,7 @@ function Playback({ player, tempo }: { player: PlayerState; tempo: string }) {
 }
 
 export function Toolbar() {
-  const doc = useEditorDoc();
+  const doc = useEditorDoc(editorDoc, { movesAfterFrame: true });
   const player = useApp((s) => s.player);
   const view = useApp((s) => s.view);
   const page = view.layout === 'page';

@@ -4,12 +4,14 @@
 // The chosen option of a select is checked in the browser: this DOM does not keep it.
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
+import { afterFrame } from '../testing/frameTesting';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorDoc } from '../editor/editorDoc';
 import { linkedTex } from '../testing/opsTestKit';
 import { newScoreFor } from '../editor/scoreParts';
 import { appState, defaultPlayer, defaultView, playheadStore } from '../base/store';
 import { TrackPanel } from './TrackPanel';
+import { holdPlace } from '../sound/engineSlot';
 
 const played: number[] = [];
 vi.mock('../sound/player', async (load) => ({
@@ -146,7 +148,7 @@ describe('bar overview', () => {
   });
 
   it('a cell press sets the cell cursor; a bar number press only the bar', () => {
-    act(() => editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 2 }));
+    afterFrame(() => editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 2 }));
     mouse(cell(0, 3), 'mousedown');
     expect(editorDoc.cursor).toEqual({ track: 0, bar: 3, beat: 0, string: 2 });
     const other = editorDoc.score.tracks.findIndex((t, i) => i > 0 && !t.staves[0].isPercussion);
@@ -172,6 +174,22 @@ describe('bar overview', () => {
     mouse($$('.g-num')[1], 'mousedown');
     expect(played).toEqual([...expected, ...expected]);
     expect(editorDoc.cursor.bar).toBe(1);
+  });
+
+  it('a press while a MIDI made again holds the player plays from the bar; once it is let go, not', () => {
+    act(() => {
+      appState().setView({ overviewClickPlays: true });
+      appState().setPlayer({ playing: false });
+    });
+    const release = holdPlace(0);
+    mouse($$('.g-num')[1], 'mousedown');
+    release();
+    mouse($$('.g-num')[2], 'mousedown');
+    const paused = holdPlace(0, false);
+    mouse($$('.g-num')[3], 'mousedown');
+    paused();
+    expect(played).toEqual([1]);
+    expect(editorDoc.cursor.bar).toBe(3);
   });
 
   it('a right click opens the context menu at the pointer after moving the cursor', () => {

@@ -1,6 +1,7 @@
 // The bottom panel: the mixer on the left and the bar overview beside it,
 // scrolled so that the bar under the play head, or else the cursor's bar,
 // stays in view.
+import { editorDoc } from '../editor/editorDoc';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { densities, themeFor } from '../themes/themes';
 import { syncPoints } from '../sound/backingTrack';
@@ -11,7 +12,7 @@ import { Mixer } from './trackPanel/Mixer';
 import { cellFills, focusBar, followScroll, markersOf, syncedBars } from './trackPanel/overview';
 
 export function TrackPanel() {
-  const doc = useEditorDoc();
+  const doc = useEditorDoc(editorDoc, { movesAfterFrame: true });
   const playBar = usePlayhead((s) => s.bar);
   const cell = useApp((s) => densities[themeFor(s.view.theme).density].cell);
   // mixer actions change playback settings the rows show; this redraws them

@@ -41,15 +41,23 @@ export function watchDiag(): void {
 }
 
 // The page's start on the machine's clock, for the launch figures: its clock
-// origin (ms since the epoch), then ms from it to the script evaluated and
-// to the first drawing.
+// origin (ms since the epoch), then ms from it to the document received, the
+// page's script received and parsed, the script evaluated and the first drawing.
 function logStartTiming(): void {
   const ms = (name: string) => {
     const e = performance.getEntriesByName(name)[0];
     return e ? e.startTime.toFixed(0) : '?';
   };
+  const received = (entries: PerformanceEntry[]) => {
+    const ends = entries.map((e) => (e as PerformanceResourceTiming).responseEnd).filter((t) => t > 0);
+    return ends.length > 0 ? Math.max(...ends).toFixed(0) : '?';
+  };
   const report = () =>
-    diagLog('app', `timing origin ${performance.timeOrigin.toFixed(0)} script ${ms('page-script')} paint ${ms('first-contentful-paint')}`);
+    diagLog(
+      'app',
+      `timing origin ${performance.timeOrigin.toFixed(0)} document ${received(performance.getEntriesByType('navigation'))} ` +
+        `parsed ${ms('page-parsed')} script ${ms('page-script')} paint ${ms('first-contentful-paint')}`,
+    );
   if (performance.getEntriesByName('first-contentful-paint').length > 0 || typeof PerformanceObserver === 'undefined') {
     report();
     return;

@@ -2,6 +2,7 @@
 // and the editor document, the application store, the guitar input's
 // listeners, the forced theme, the key map; then the entry renders the page
 // the address asks for and loads the diagnostic watcher.
+import './parsedMark';
 import { render } from 'preact';
 import { editorDoc } from '../editor/editorDoc';
 import { appStore } from '../base/store';
@@ -9,7 +10,7 @@ import '../guitar/stores';
 import { forcedThemeId } from '../themes/themes';
 import './keys';
 import { App } from './App';
-import { holdEarlyQuit } from './startup';
+import { holdEarlyQuit, offerBeforeEngine } from './startup';
 import { ThemeGallery, ThemePreview } from './ThemePages';
 import '../dialogs/sound/AudioTrackDialog';
 import '../guitar/GuitarInputDialog';
@@ -25,6 +26,7 @@ export { makerLogos } from '../themes/logos';
 // every import is evaluated by here; the start timing line reports it
 performance.mark('page-script');
 holdEarlyQuit();
+offerBeforeEngine();
 // an edit the document had to roll back is said in the status line
 editorDoc.say = (text) => appStore.getState().say(text);
 

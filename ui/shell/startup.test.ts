@@ -13,6 +13,7 @@ const bus = vi.hoisted(() => {
 const quitApp = vi.hoisted(() => vi.fn(async () => {}));
 
 vi.mock('../base/host', () => ({
+  inHost: true,
   invoke: vi.fn(async () => null),
   listen: (event: string, handler: (p: unknown) => void) => {
     const set = bus.handlers.get(event) ?? new Set();
@@ -22,9 +23,10 @@ vi.mock('../base/host', () => ({
   },
 }));
 vi.mock('../files/flows', () => ({ quitApp, openFromPath: vi.fn(async () => {}) }));
-const offerRecovery = vi.hoisted(() => vi.fn(async () => false));
+const offerRecovery = vi.hoisted(() => vi.fn(async (_asked?: () => void) => false));
+const recoveryWaiting = vi.hoisted(() => vi.fn(() => false));
 const onDragDropEvent = vi.hoisted(() => vi.fn(async () => () => {}));
-vi.mock('../files/autosave', () => ({ offerRecovery }));
+vi.mock('../files/autosave', () => ({ offerRecovery, recoveryWaiting }));
 vi.mock('../base/services/window', () => ({ onCloseRequested: vi.fn(async () => () => {}) }));
 vi.mock('../base/services/webview', () => ({ onDragDropEvent }));
 
@@ -65,5 +67,33 @@ describe('the restore offer', () => {
     release();
     await wired;
     expect(offerRecovery).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the engine while a restore waits', () => {
+  it.each([
+    ['a restore waits', true],
+    ['nothing to restore', false],
+  ])('%s: made once the offer has asked its question, or at once', async (_, waiting) => {
+    vi.resetModules();
+    offerRecovery.mockClear();
+    recoveryWaiting.mockReturnValue(waiting);
+    let asked: () => void = () => {};
+    // the question stays unanswered
+    offerRecovery.mockImplementationOnce((done?: () => void) => {
+      asked = done ?? (() => {});
+      return new Promise<boolean>(() => {});
+    });
+    const { offerBeforeEngine, wireHost } = await import('./startup');
+    const { engineStartAllowed } = await import('../base/engineStart');
+    offerBeforeEngine();
+    let made = false;
+    void engineStartAllowed().then(() => (made = true));
+    void wireHost([]);
+    await vi.waitFor(() => expect(offerRecovery).toHaveBeenCalledTimes(1));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(made).toBe(!waiting);
+    asked();
+    await vi.waitFor(() => expect(made).toBe(true));
   });
 });

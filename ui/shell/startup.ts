@@ -2,8 +2,9 @@
 // the restore offer as soon as the close guard is in, then the launch file. Each registration stands on its
 // own: one that fails is logged and the rest still run, so the close guard
 // (installed first) is never lost to an earlier failure.
-import { invoke, listen as listenNow } from '../base/host';
-import { offerRecovery } from '../files/autosave';
+import { inHost, invoke, listen as listenNow } from '../base/host';
+import { offerRecovery, recoveryWaiting } from '../files/autosave';
+import { holdEngineStart, releaseEngineStart } from '../base/engineStart';
 import { errorText } from '../base/errors';
 import { openFromPath, quitApp } from '../files/flows';
 import { diagLog } from '../base/diag';
@@ -33,12 +34,25 @@ async function step(name: string, undos: Undo[], isLive: () => boolean, register
   }
 }
 
+/**
+ * A restore to offer holds the engine's making until the question is out (a
+ * few seconds at most), so that its box follows the first screen; called
+ * before the first drawing.
+ */
+export function offerBeforeEngine(): void {
+  if (inHost && recoveryWaiting()) holdEngineStart(offerHoldMs);
+}
+
+export const offerHoldMs = 3000;
+
 /** Runs the wiring; the undo functions of what registered go into `undos`. */
 export async function wireHost(undos: Undo[], isLive: () => boolean = () => true): Promise<void> {
   const [{ onCloseRequested }, { onDragDropEvent }, { listen }] = await Promise.all([
     import('../base/services/window'),
     import('../base/services/webview'),
     import('../base/services/event'),
+    // the offer's box, asked next, needs it
+    import('../base/services/dialog'),
   ]);
   await step('close request', undos, isLive, () =>
     onCloseRequested((event) => {
@@ -48,7 +62,9 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
   );
   // the offer's box is the host's own: asked now, it shows while the other
   // registrations and the page's start-up go on (each waits for a busy page)
-  const offer = isLive() ? offerRecovery().catch(() => false) : Promise.resolve(false);
+  const offer = isLive() ? offerRecovery(releaseEngineStart).catch(() => false) : Promise.resolve(false);
+  // an offer that failed before its question
+  void offer.then(releaseEngineStart);
   await step('file drops', undos, isLive, () =>
     onDragDropEvent((event) => {
       if (event.type === 'drop' && event.paths.length > 0) void openFromPath(event.paths[0]);

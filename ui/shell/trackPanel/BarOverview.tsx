@@ -4,13 +4,15 @@
 import { memo } from 'preact/compat';
 import type { EditorDocument } from '../../editor/editorDoc';
 import type { BarFill } from '../../editor/scoreParts';
+import { resumesPlaying } from '../../sound/engineSlot';
 import { playFromBar } from '../../sound/player';
 import { appState } from '../../base/store';
 import { type Highlights, type Marker, cellClass, cellCursor, cellTip, markerTip, numberClass } from './overview';
 
 function playRule(bar: number): void {
   const s = appState();
-  if (s.view.overviewClickPlays && s.player.playing) playFromBar(bar);
+  // a MIDI made again stops the player for a moment: it still counts as playing
+  if (s.view.overviewClickPlays && (s.player.playing || resumesPlaying())) playFromBar(bar);
 }
 
 function barOf(e: MouseEvent): { track: number | null; bar: number } | null {
