@@ -24,8 +24,8 @@ names=() weights=() cmds=() kinds=()
 job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf '%q ' "$@")"); }
 
 # the slowest first (as measured in a full run), so the run does not end waiting on one long job
-slow_window=(shell files hardening keyflow foundation drops barFxDialogs prefsdialogs trackpanel scoreDialogs keys)
-slow_browser=(leak toolbar toolbarwide prefsdialogs scoreview scoredialogsfit bardialogs2 toolbarsmall prefsfitsmall panel themepreviews frame bardialogsfit startscreen bardialogs prefsfitwide trackpanel keyboard themegallery)
+slow_window=(hardening print keyflow files barFxDialogs prefsdialogs shell scoreDialogs trackpanel bardialogs keys foundation)
+slow_browser=(leak startscreen bardialogs prefsfitwide toolbar trackpanel themegallery scoreview toolbarsmall prefsfitsmall bardialogsfit scoredialogsfit themepreviews toolbarwide)
 first_then_rest() { # the known slow ones (those that exist), then every other in its runner's order
   local -n slow=$1; shift
   local all=("$@") n

@@ -1,7 +1,7 @@
 // The window serves the page from the asset table, the engine draws, the
 // bridge answers commands and delivers events, under the real WebKitGTK.
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { until, allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
@@ -179,8 +179,26 @@ export default async function foundation({ app, display, runDir, build }) {
   // answers with quit_app and the program ends with status 0.
   const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
   const before = renders();
-  const run = startProgram(app, [], env);
+  // the user's own EGL vendor list: the web process must get it as it was
+  const vendors = '/usr/share/glvnd/egl_vendor.d/50_mesa.json';
+  const run = startProgram(app, [], { ...env, __EGL_VENDOR_LIBRARY_FILENAMES: vendors });
   const shown = await waitFor(() => renders() > before, 90000);
+  // The window draws in software: the host loads no GL driver, the web
+  // process its own EGL display only, under the user's settings.
+  const gl = (pid) => /libLLVM|_dri\.so|libGLX_mesa|libEGL_mesa/.test(readFileSync(`/proc/${pid}/maps`, 'utf8'));
+  const below = (pid) => {
+    const kids = readdirSync(`/proc/${pid}/task`).flatMap((t) => readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' ').filter(Boolean));
+    return kids.flatMap((k) => [k, ...below(k)]);
+  };
+  const procs = below(run.proc.pid).map((pid) => ({
+    pid, name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+    env: readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'),
+  }));
+  const web = procs.find((p) => p.name === 'WebKitWebProces');
+  check('the host loads no GL driver', !!shown && !gl(run.proc.pid));
+  check("the web process has its EGL display, under the user's list of EGL vendors",
+    !!web && /libEGL_mesa/.test(readFileSync(`/proc/${web.pid}/maps`, 'utf8')) && web.env.includes(`__EGL_VENDOR_LIBRARY_FILENAMES=${vendors}`),
+    web ? web.env.filter((v) => /EGL/.test(v)).join(' ') : procs.map((p) => p.name).join(' '));
   // at once: a request while the page still starts is answered once it can be
   run.proc.kill('SIGTERM');
   const end = await Promise.race([run.exited, sleep(15000).then(() => null)]);

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { resize, shotsWanted, xInput, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, openScore, until, resize, shotsWanted, xInput, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
   (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`);
@@ -25,11 +25,14 @@ export default async function trackpanel({ app, display, runDir, build }) {
   try {
     check('the editor frame is drawn for the track panel test', !!(await pageShown(wd)));
     await waitFor(() => wd.exec(`return !!window.__quorvalinPage && document.querySelectorAll('.score-host svg').length > 0`), 90000);
-    const opened = await page(wd, `q.appState().setStart(false);
-      q.editorDoc.load(q.loadScoreBytes(new Uint8Array(${JSON.stringify(song)})));
-      await new Promise((r) => setTimeout(r, 2000));
+    await page(wd, `q.appState().setStart(false); return 1;`);
+    // drawn and its MIDI made, then the panel's layout still: a cell read while
+    // the song still lays out is not where the pointer lands
+    const drawn = await openScore(wd, song, 120000);
+    await calm(wd);
+    const opened = await wd.exec(`const q = window.__quorvalinPage;
       return { tracks: q.editorDoc.score.tracks.length, rows: document.querySelectorAll('.mix-row').length };`);
-    check('the full song fills the mixer', opened.tracks > 5 && opened.rows === opened.tracks, JSON.stringify(opened));
+    check('the full song fills the mixer', drawn && opened.tracks > 5 && opened.rows === opened.tracks, JSON.stringify({ drawn, ...opened }));
 
     // without a window manager a click gives the window the pointer and keyboard: on the
     // status bar, where a click changes nothing
@@ -42,14 +45,16 @@ export default async function trackpanel({ app, display, runDir, build }) {
     await click('.mix-row .c-ms', 2);
 
     await click('.global-row:nth-child(4) .g-cell', 7); // the third track's row in the overview, bar 8
-    const cell = await wd.exec(`return window.__quorvalinPage.editorDoc.cursor`);
-    check('a real click on a bar cell puts the cursor there', cell.track === 2 && cell.bar === 7 && cell.beat === 0, JSON.stringify(cell));
+    const onCell = (c) => c.track === 2 && c.bar === 7 && c.beat === 0;
+    const cursor = () => wd.exec(`return window.__quorvalinPage.editorDoc.cursor`);
+    const cell = await until(cursor, onCell);
+    check('a real click on a bar cell puts the cursor there', onCell(cell), JSON.stringify(cell));
 
     const [x, y] = await at('.mix-row .c-ms', 4);
     xdo('mousemove', 5, 5);
     await sleep(200);
     xdo('mousemove', x, y);
-    const tip = await waitFor(() => wd.exec(`return document.querySelector('.tooltip')?.textContent ?? null`), 3000, 50);
+    const tip = await waitFor(() => wd.exec(`return document.querySelector('.tooltip')?.textContent ?? null`), 15000, 50);
     check('a resting pointer gets the tooltip', tip === 'Mute', String(tip));
 
     for (const [w, h] of [[1400, 900], [900, 560]]) {

@@ -102,15 +102,24 @@ export async function panelPlayTests(page, check, corpus) {
     play: document.querySelectorAll('.fretboard .dot.play').length, extra: document.querySelectorAll('.fretboard .dot.extra').length })`;
   const still = await q(`return ${count}`);
   check('standing still the cursor beat is marked with its bar beside it', still.beat > 0 && still.play === 0 && still.extra > 0, JSON.stringify(still));
+  // the panel follows a cursor move once the move's own frame is out
+  const board = () => q(`return document.querySelector('.fretboard').innerHTML`);
+  const redrawn = (before) => page.waitForFunction((b) => document.querySelector('.fretboard').innerHTML !== b, before, { timeout: 5000 })
+    .then(() => true, () => false);
+  const atStill = await board();
   await q(`q.editorDoc.setCursor({ track: arg, bar: 3, beat: 0, string: 3 })`, track);
-  const moved = await q(`return document.querySelector('.fretboard').innerHTML`);
+  const away = await redrawn(atStill);
+  const moved = await board();
   await q(`q.editorDoc.setCursor({ track: arg, bar: 2, beat: 0, string: 3 })`, track);
-  check(`the marks follow the cursor (track ${track})`, track >= 0 && moved !== (await q(`return document.querySelector('.fretboard').innerHTML`)));
-  // the marks are looked at from the first sounding beat on: on a busy machine the player takes a while to start
+  const back = await redrawn(moved);
+  check(`the marks follow the cursor (track ${track})`, track >= 0 && away && back && (await board()) === atStill);
+  // the marks are looked at from the first sounding beat on, which comes within a second or so of the play
   await page.waitForFunction(() => window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
-  const seen = await q(`q.player.playStop();
-    for (const end = performance.now() + 30000; q.playheadStore.getState().bar === null && performance.now() < end;)
+  const seen = await q(`const asked = performance.now();
+    q.player.playStop();
+    for (const end = asked + 5000; q.playheadStore.getState().bar === null && performance.now() < end;)
       await new Promise((r) => setTimeout(r, 20));
+    const firstBeatMs = Math.round(performance.now() - asked);
     const seen = new Set(); let others = 0; let frames = 0;
     const rowOf = (el) => [...document.querySelectorAll('.fb-string')].indexOf(el.closest('.fb-string'));
     const start = performance.now();
@@ -127,7 +136,7 @@ export async function panelPlayTests(page, check, corpus) {
     let after = ${count};
     for (const end = performance.now() + 5000; !(after.play === 0 && after.beat > 0) && performance.now() < end; after = ${count})
       await new Promise((r) => setTimeout(r, 20));
-    return { distinct: seen.size, frames, others, after, beats: q.playheadStore.getState().beats.length };`);
+    return { distinct: seen.size, frames, others, after, beats: q.playheadStore.getState().beats.length, firstBeatMs };`);
   check('while playing the marks follow the sounding beats (several distinct places), with no cursor or bar marks',
     seen.distinct >= 3 && seen.frames > 20 && seen.others === 0, JSON.stringify(seen));
   check('after stopping the cursor beat is marked again', seen.after.play === 0 && seen.after.beat > 0 && seen.beats === 0, JSON.stringify(seen));

@@ -225,7 +225,8 @@ const corpusDir = join(here, '..', '..', 'tests', 'corpus');
 // runs side by side each build the harness into a folder of their own
 const harnessDir = join(runDir, `harness-${process.pid}`);
 if (chosen.some((g) => g.name === 'dialogs')) await buildHarness(here, harnessDir);
-const server = await serve(join(here, '..', 'dist'));
+// QV_UI_DIST serves another build of the page (a benchmark's or a bisection's side by side)
+const server = await serve(process.env.QV_UI_DIST ?? join(here, '..', 'dist'));
 const harness = await serve(harnessDir);
 const base = `http://127.0.0.1:${server.address().port}`;
 const harnessUrl = `http://127.0.0.1:${harness.address().port}/index.html`;
