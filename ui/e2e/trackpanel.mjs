@@ -230,11 +230,19 @@ async function overviewTests(page, q, check, song) {
   const playNum = await q(`const b = q.playheadStore.getState().bar; return { bar: b, cls: document.querySelectorAll('.g-num')[b]?.className }`);
   check('the played bar is marked', playNum.cls?.includes('play'), JSON.stringify(playNum));
   await q('q.appState().setView({ overviewClickPlays: false })');
+  const before = await q('return { loads: window.__midi.length, rev: q.editorDoc.revision }');
+  const s15 = await barStart(15);
   await cellAt(0, 15).click();
-  await page.waitForFunction(() => window.__quorvalinPage.editorDoc.cursor.bar === 15, null, { timeout: 10000 }).catch(() => {});
+  // a MIDI made again meanwhile puts the player at the start until it resumes at its
+  // place; played from the clicked bar it would sit between bars 15 and 19
+  await page.waitForFunction((a) => {
+    const p = window.__quorvalinPage;
+    return p.editorDoc.cursor.bar === 15 && p.player.scoreEngine().tickPosition >= a;
+  }, s15, { timeout: 30000, polling: 50 }).catch(() => {});
   tick = await q('return q.player.scoreEngine().tickPosition');
+  const after = await q('return { loads: window.__midi.length, rev: q.editorDoc.revision, playing: q.appState().player.playing }');
   check('with clicks playing off a click while playing only moves the cursor',
-    tick >= s19 && (await cursor()).bar === 15 && (await q('return q.appState().player.playing')), JSON.stringify({ tick }));
+    tick >= s19 && (await cursor()).bar === 15 && after.playing, JSON.stringify({ tick, s15, s19, before, after }));
   await q('q.appState().setView({ overviewClickPlays: true })');
 
   // the panel scrolls in the frame after the change, once the page has drawn it: on a
