@@ -1,4 +1,3 @@
-/// <reference types="vitest/config" />
 import { type Plugin, defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
 import { alphaTab } from '@coderline/alphatab-vite';
@@ -46,11 +45,4 @@ export default defineConfig({
   },
   server: { port: 1420, strictPort: true },
   preview: { port: 1420, strictPort: true },
-  test: {
-    environment: 'node',
-    // the engine's readers and writers are slow on a busy or small machine; these are guards, not goals
-    testTimeout: 30_000,
-    include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
-  },
 });
