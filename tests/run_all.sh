@@ -20,8 +20,12 @@ rm -rf "$logs" && mkdir -p "$logs"
 # over workers of their own, so they take more than one slot.
 vitest_workers=$(( cores >= 8 ? 3 : (cores >= 4 ? 2 : 1) ))
 ctest_jobs=$(( cores >= 4 ? 2 : 1 ))
-names=() weights=() cmds=() kinds=()
-job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); shift 3; cmds+=("$(printf '%q ' "$@")"); }
+names=() weights=() cmds=() kinds=() after=()
+following=''
+job() { kinds+=("$1"); names+=("$2"); weights+=("$3"); after+=("$following"); following=''; shift 3; cmds+=("$(printf '%q ' "$@")"); }
+# the next job starts only once the named one has ended
+follows() { following=$1; }
+index_of() { local j; for ((j = 0; j < ${#names[@]}; j++)); do [[ ${names[j]} == "$1" ]] && echo "$j" && return; done; }
 
 # the slowest first (as measured in a full run), so the run does not end waiting on one long job
 slow_window=(hardening print keyflow files barFxDialogs prefsdialogs shell scoreDialogs trackpanel bardialogs keys foundation)
@@ -41,43 +45,37 @@ if ((${#window_groups[@]} == 0 || ${#browser_groups[@]} == 0)); then
 fi
 
 job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec npx vitest run --maxWorkers=$vitest_workers"
-# The groups that judge sound and takes against the clock run last, with the
-# machine to themselves: beside the others their players starve. The take
-# (guitar) runs alone; the MIDI port and the sink checks (midi, score) hold
-# beside each other, so that pair shares the machine. Nothing else is left
-# by then, so the midi group's JACK clients never meet the host tests' (two
-# processes' clients of one name take each other's socket, whatever server).
+# The groups that judge sound against the clock start last, as the rest of
+# the run winds down: the MIDI port and the sink checks (midi, score) and the
+# panel's play check hold beside the other groups' end (4 of 4 runs each at
+# load 16-32). The midi group follows the host tests: two processes' JACK
+# clients of one name take each other's socket, whatever server. The take
+# (guitar) runs alone at the end: beside busy cores its player starves.
+late_window=(midi score)
+late_browser=(panel)
 alone_window=(guitar)
-paired_window=(midi score)
-is_alone() { [[ " ${alone_window[*]} ${paired_window[*]} " == *" $1 "* ]]; }
-# The panel's play check needs the player to sound within seconds of Space:
-# beside the busiest part of the run its first audio worklet took longer
-# (2 of 3 clean-clone runs), so it joins the MIDI and sink pair.
-tail_browser=(panel)
-is_tail() { [[ " ${tail_browser[*]} " == *" $1 "* ]]; }
+is_late() { [[ " ${late_window[*]} ${late_browser[*]} ${alone_window[*]} " == *" $1 "* ]]; }
 # window and browser groups alternate, so both kinds make headway from the start
 for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
-  if ((i < ${#window_groups[@]})) && ! is_alone "${window_groups[i]}"; then
+  if ((i < ${#window_groups[@]})) && ! is_late "${window_groups[i]}"; then
     g=${window_groups[i]}; job "program under Xvfb" "window $g" 1 node tests/e2e/run.mjs "$BUILD" "$g"
   fi
-  if ((i < ${#browser_groups[@]})) && ! is_tail "${browser_groups[i]}"; then
+  if ((i < ${#browser_groups[@]})) && ! is_late "${browser_groups[i]}"; then
     g=${browser_groups[i]}; job "page in the browser" "browser $g" 1 node ui/e2e/run.mjs "$g"
   fi
   ((i == 1)) && job "host unit tests" "host unit tests" "$ctest_jobs" ctest --test-dir "$BUILD" --output-on-failure -j"$ctest_jobs"
 done
-# A job as wide as the pool starts only once all before it have ended; one of
-# no width right after it starts beside it, and the next wide one waits for both.
+for g in "${late_window[@]}"; do
+  [[ " ${window_groups[*]} " == *" $g "* ]] || continue
+  [[ $g == midi ]] && follows "host unit tests"
+  job "program under Xvfb" "window $g" 1 node tests/e2e/run.mjs "$BUILD" "$g"
+done
+for g in "${late_browser[@]}"; do
+  [[ " ${browser_groups[*]} " == *" $g "* ]] && job "page in the browser" "browser $g" 1 node ui/e2e/run.mjs "$g"
+done
+# A job as wide as the pool starts only once all before it have ended.
 for g in "${alone_window[@]}"; do
   [[ " ${window_groups[*]} " == *" $g "* ]] && job "program under Xvfb" "window $g" "$slots" node tests/e2e/run.mjs "$BUILD" "$g"
-done
-w=$slots
-for g in "${paired_window[@]}"; do
-  [[ " ${window_groups[*]} " == *" $g "* ]] || continue
-  job "program under Xvfb" "window $g" "$w" node tests/e2e/run.mjs "$BUILD" "$g"
-  w=0
-done
-for g in "${tail_browser[@]}"; do
-  [[ " ${browser_groups[*]} " == *" $g "* ]] && job "page in the browser" "browser $g" 0 node ui/e2e/run.mjs "$g"
 done
 
 declare -A pid_of_job=() start=() took=() status=()
@@ -101,6 +99,11 @@ finish_one() {
 while ((next < ${#names[@]})) || ((${#pid_of_job[@]})); do
   if ((next < ${#names[@]})); then
     w=${weights[next]}; ((w > slots)) && w=$slots
+    before=${after[next]:+$(index_of "${after[next]}")}
+    if [[ -n $before && -z ${status[$before]:-} ]] && ((${#pid_of_job[@]})); then
+      finish_one
+      continue
+    fi
     if ((used + w <= slots)) || ((${#pid_of_job[@]} == 0)); then
       start[$next]=$EPOCHREALTIME
       bash -c "${cmds[next]}" >"$(log_of "${names[next]}")" 2>&1 </dev/null &
