@@ -9,6 +9,11 @@
 # timing line in the session log its clock origin (page asked for), document
 # and script received, script evaluated, first drawing, first score drawing
 # by the engine.
+# Both programs run with GTK's overlay scrolling off (a desktop setting in
+# their HOME): TuxGuitar's toolkit never fades its scrollbars, while the web
+# view's overlay scrollbars show when a scrolled area fills and fade out over
+# seconds, which settle.py saw as drawing for ours alone. OVERLAY=1 measures
+# with the desktop's default overlay scrollbars.
 # TuxGuitar is installed for this measure only when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,16 +86,20 @@ player_ready() {
 run() {
   local prog=$1 file=${2:-} home pid start settled pss seen
   home=$(mktemp -d -p "$work")
+  if [ "${OVERLAY:-0}" != 1 ]; then
+    mkdir -p "$home/.config/gtk-3.0"
+    printf '[Settings]\ngtk-overlay-scrolling = false\n' > "$home/.config/gtk-3.0/settings.ini"
+  fi
   mkdir -p "$logs"
   seen=$(ls "$logs" | wc -l)
   start=$(date +%s.%N)
   if [ "$prog" = ours ]; then
     # one GStreamer registry for all launches: its plugin scan (a child process of
     # 15-80 MB) runs at a user's first launch only, so at the first of ours here
-    DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
+    DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
       GST_REGISTRY=$work/gst-registry.bin DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" ${file:+"$file"} >/dev/null 2>&1 &
   else
-    DISPLAY=$display HOME=$home DBUS_SESSION_BUS_ADDRESS=disabled: tuxguitar ${file:+"$file"} >/dev/null 2>&1 &
+    DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config DBUS_SESSION_BUS_ADDRESS=disabled: tuxguitar ${file:+"$file"} >/dev/null 2>&1 &
   fi
   pid=$!
   settled=$(python3 bench/settle.py "$display" "$start" "$QUIET" 60)
@@ -139,4 +148,5 @@ for what in new song; do
     echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7)"
   fi
 done
+echo "scrollbars: $([ "${OVERLAY:-0}" = 1 ] && echo "the desktop's default (overlay)" || echo "overlay scrolling off for both")"
 echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
