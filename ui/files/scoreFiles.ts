@@ -117,14 +117,16 @@ function logDrawn(score: Score, name: string): void {
  */
 export function installScore(score: Score): Promise<void> {
   holdAudio(score.backingTrack?.rawAudioFile ?? null);
+  let load = -1;
   const adopted = new Promise<void>((res) =>
     afterNextFrame(() => {
       // a score opened meanwhile took its own
-      if (editorDoc.score === score) adoptBackingTrack(score);
+      if (editorDoc.loads === load) adoptBackingTrack(score);
       res();
     }),
   );
   editorDoc.load(score);
+  load = editorDoc.loads;
   return adopted;
 }
 
