@@ -112,8 +112,15 @@ run() {
   pss=$(pss_mb "$pid")
   if [ "$prog" = ours ]; then
     python3 bench/holds.py $(tree "$pid") | sed 's/^/    /' > "$work/breakdown-$([ -n "$file" ] && echo song || echo new)"
-    stages "$start" "$seen" "$(web_start "$pid")" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
-    echo >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    local line
+    line=$(stages "$start" "$seen" "$(web_start "$pid")")
+    echo "$line" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    # on a busy machine the start screen can stand QUIET s before the song
+    # comes: a reading taken before the song was drawn is not a launch with it
+    if [ -n "$file" ] && [ "$settled" != none ] && awk -v s="$settled" -v l="$(echo "$line" | awk '{print $8}')" \
+        'BEGIN { exit !(l ~ /^[0-9.]+$/ && s + 0 < l + 0) }'; then
+      settled="early($settled)"
+    fi
   fi
   kill -9 $(tree "$pid") 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -128,8 +135,9 @@ for what in ${ROWS:-new song}; do
   file=""; [ "$what" = song ] && file=$SONG
   o_t=(); o_m=(); t_t=(); t_m=()
   for i in $(seq "$RUNS"); do
-    # "none": nothing was drawn in time; that launch counts in neither median
-    read -r t m < <(run ours "$file"); [ "$t" != none ] && o_t+=("$t") && o_m+=("$m")
+    # "none": nothing was drawn in time; "early(...)": settled before the song
+    # was drawn; such a launch counts in neither median
+    read -r t m < <(run ours "$file"); [[ "$t" != none && "$t" != early* ]] && o_t+=("$t") && o_m+=("$m")
     line="run $i $what: ours settled $t s, PSS $m MB"
     if [ "$tux" = 1 ]; then
       read -r t m < <(run tux "$file"); [ "$t" != none ] && t_t+=("$t") && t_m+=("$m")
