@@ -7,8 +7,14 @@
 # For ours also what each process holds (bench/holds.py) and where the launch
 # went: the web process started (from /proc), then from the page's start
 # timing line in the session log its clock origin (page asked for), document
-# and script received, script evaluated, first drawing, first score drawing
-# by the engine.
+# and script received, script evaluated, first drawing, first and last score
+# drawing by the engine (with a launch file, the last is the song's).
+# ROWS picks the rows ("new", "song"; both by default).
+# Both programs run with GTK's overlay scrolling off (a desktop setting in
+# their HOME): TuxGuitar's toolkit never fades its scrollbars, while the web
+# view's overlay scrollbars show when a scrolled area fills and fade out over
+# seconds, which settle.py saw as drawing for ours alone. OVERLAY=1 measures
+# with the desktop's default overlay scrollbars.
 # TuxGuitar is installed for this measure only when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +36,7 @@ start_xvfb
 
 logs=$(dirname "$APP")/quorvalin-logs
 
-# "webprocess origin document parsed script paint score" in s after START
+# "webprocess origin document parsed script paint score last" in s after START
 # (WEB_START: the web process's start) from the newest session log since SEEN
 # logs, or nothing
 stages() {
@@ -40,7 +46,7 @@ stages() {
   line=$(grep -m1 '\[app\] timing origin' "$log" || true)
   [ -n "$line" ] || return 0
   awk -v start="$start" -v web="$web" -v line="$line" '
-    /\[page\] [0-9.]+ \[engine\] render/ && !score { for (i = 1; i < NF; i++) if ($i == "[page]") score = $(i + 1) }
+    /\[page\] [0-9.]+ \[engine\] render/ { for (i = 1; i < NF; i++) if ($i == "[page]") last = $(i + 1); if (!score) score = last }
     END {
       n = split(line, w, " ")
       for (i = 1; i < n; i++) if (w[i] ~ /^(origin|document|parsed|script|paint)$/) v[w[i]] = w[i + 1]
@@ -49,6 +55,7 @@ stages() {
       split("document parsed script paint", names, " ")
       for (k = 1; k <= 4; k++) printf (v[names[k]] ~ /^[0-9]+$/ ? " %.3f" : " n/a"), o + v[names[k]] / 1000
       printf " %s", score ? sprintf("%.3f", o + score) : "n/a"
+      printf " %s", last ? sprintf("%.3f", o + last) : "n/a"
     }' "$log"
 }
 
@@ -81,16 +88,20 @@ player_ready() {
 run() {
   local prog=$1 file=${2:-} home pid start settled pss seen
   home=$(mktemp -d -p "$work")
+  if [ "${OVERLAY:-0}" != 1 ]; then
+    mkdir -p "$home/.config/gtk-3.0"
+    printf '[Settings]\ngtk-overlay-scrolling = false\n' > "$home/.config/gtk-3.0/settings.ini"
+  fi
   mkdir -p "$logs"
   seen=$(ls "$logs" | wc -l)
   start=$(date +%s.%N)
   if [ "$prog" = ours ]; then
     # one GStreamer registry for all launches: its plugin scan (a child process of
     # 15-80 MB) runs at a user's first launch only, so at the first of ours here
-    DISPLAY=$display HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
+    DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_STATE_HOME=$home/state \
       GST_REGISTRY=$work/gst-registry.bin DBUS_SESSION_BUS_ADDRESS=disabled: "$APP" ${file:+"$file"} >/dev/null 2>&1 &
   else
-    DISPLAY=$display HOME=$home DBUS_SESSION_BUS_ADDRESS=disabled: tuxguitar ${file:+"$file"} >/dev/null 2>&1 &
+    DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config DBUS_SESSION_BUS_ADDRESS=disabled: tuxguitar ${file:+"$file"} >/dev/null 2>&1 &
   fi
   pid=$!
   settled=$(python3 bench/settle.py "$display" "$start" "$QUIET" 60)
@@ -101,8 +112,15 @@ run() {
   pss=$(pss_mb "$pid")
   if [ "$prog" = ours ]; then
     python3 bench/holds.py $(tree "$pid") | sed 's/^/    /' > "$work/breakdown-$([ -n "$file" ] && echo song || echo new)"
-    stages "$start" "$seen" "$(web_start "$pid")" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
-    echo >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    local line
+    line=$(stages "$start" "$seen" "$(web_start "$pid")")
+    echo "$line" >> "$work/stages-$([ -n "$file" ] && echo song || echo new)"
+    # on a busy machine the start screen can stand QUIET s before the song
+    # comes: a reading taken before the song was drawn is not a launch with it
+    if [ -n "$file" ] && [ "$settled" != none ] && awk -v s="$settled" -v l="$(echo "$line" | awk '{print $8}')" \
+        'BEGIN { exit !(l ~ /^[0-9.]+$/ && s + 0 < l + 0) }'; then
+      settled="early($settled)"
+    fi
   fi
   kill -9 $(tree "$pid") 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -113,12 +131,13 @@ run() {
 
 ratio() { if [ "$2" = n/a ] || [ "$1" = n/a ]; then echo n/a; else echo "scale=2; $1 / $2" | bc; fi; }
 
-for what in new song; do
+for what in ${ROWS:-new song}; do
   file=""; [ "$what" = song ] && file=$SONG
   o_t=(); o_m=(); t_t=(); t_m=()
   for i in $(seq "$RUNS"); do
-    # "none": nothing was drawn in time; that launch counts in neither median
-    read -r t m < <(run ours "$file"); [ "$t" != none ] && o_t+=("$t") && o_m+=("$m")
+    # "none": nothing was drawn in time; "early(...)": settled before the song
+    # was drawn; such a launch counts in neither median
+    read -r t m < <(run ours "$file"); [[ "$t" != none && "$t" != early* ]] && o_t+=("$t") && o_m+=("$m")
     line="run $i $what: ours settled $t s, PSS $m MB"
     if [ "$tux" = 1 ]; then
       read -r t m < <(run tux "$file"); [ "$t" != none ] && t_t+=("$t") && t_m+=("$m")
@@ -136,7 +155,8 @@ for what in new song; do
   col() { awk -v c="$1" 'NF >= c && $c != "n/a" { print $c }' "$work/stages-$what"; }
   at() { local m; m=$(median $(col "$1")); echo "${m:-n/a}"; }
   if [ -n "$(col 2)" ]; then
-    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7)"
+    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7), last score drawing $(at 8)"
   fi
 done
+echo "scrollbars: $([ "${OVERLAY:-0}" = 1 ] && echo "the desktop's default (overlay)" || echo "overlay scrolling off for both")"
 echo "load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -16,25 +16,9 @@ export function drawAfterFrame(draw: () => void): void {
   if (queued) return;
   queued = true;
   const first = Date.now();
-  const afterFrame = (then: () => void) => {
-    let done = false;
-    const once = () => {
-      if (done) return;
-      done = true;
-      then();
-    };
-    // a hidden page has no frames: the guard draws anyway
-    const guard = setTimeout(once, 100);
-    if (typeof requestAnimationFrame === 'function') {
-      requestAnimationFrame(() => {
-        clearTimeout(guard);
-        setTimeout(once, 0);
-      });
-    }
-  };
   const wait = () => {
     const seen = asks;
-    afterFrame(() => {
+    afterNextFrame(() => {
       if (!queued) return;
       if (asks !== seen && Date.now() - first < longestWaitMs) wait();
       else drawPendingNow();
@@ -54,4 +38,41 @@ export function drawPendingNow(): void {
   const draws = [...pending];
   pending.clear();
   for (const draw of draws) draw();
+}
+
+// Work that must not hold up the frame being drawn, run in the order asked, in
+// one task once that frame is on the screen.
+let frameQueue: (() => void)[] = [];
+
+/** Runs `then` after the next frame, behind everything asked before it. */
+export function afterNextFrame(then: () => void): void {
+  frameQueue.push(then);
+  if (frameQueue.length > 1) return;
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    const queue = frameQueue;
+    frameQueue = [];
+    for (const f of queue) {
+      try {
+        f();
+      } catch (e) {
+        // one failure does not keep the rest from running; it is still reported
+        setTimeout(() => {
+          throw e;
+        }, 0);
+      }
+    }
+  };
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(run, 0);
+    return;
+  }
+  // a hidden page has no frames: the guard runs the work anyway
+  const guard = setTimeout(run, 100);
+  requestAnimationFrame(() => {
+    clearTimeout(guard);
+    setTimeout(run, 0);
+  });
 }

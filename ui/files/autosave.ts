@@ -3,10 +3,10 @@
 // record of which file it was; the next start offers to restore it.
 import { editorDoc } from '../editor/editorDoc';
 import { appState } from '../base/store';
-import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
+import { attachBackingTrack } from '../sound/backingTrack';
 import { askConfirm } from '../base/bridge';
 import { diagLog } from '../base/diag';
-import { exportGp, openBytes } from './scoreFiles';
+import { exportGp, installScore, openBytes } from './scoreFiles';
 import { clearRecovery, lastAutosavedRevision, readRecord, readRecovery, storeRecovery } from './recovery';
 
 export const autosaveIntervalMs = 30000;
@@ -93,13 +93,13 @@ export async function offerRecovery(asked: () => void = () => {}): Promise<boole
     appState().say(`The unsaved changes to “${name}” were not restored: another score was opened or edited meanwhile.`);
     return false;
   }
-  adoptBackingTrack(score);
-  editorDoc.load(score);
+  const adopted = installScore(score);
   editorDoc.markDirty();
   const app = appState();
   app.setFile(record.fileName || 'Untitled', record.filePath);
   app.setStart(false);
   app.say('Unsaved changes restored. Save them to keep them.');
+  await adopted;
   return true;
 }
 

@@ -5,11 +5,10 @@ import type { Score } from '../editor/model';
 import { type StartKind, newScore, newScoreFor } from '../editor/scoreParts';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
-import { adoptBackingTrack } from '../sound/backingTrack';
 import { clearRecovery } from './recovery';
-import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
+import { type PickedFile, askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
 import { invoke } from '../base/host';
-import { exportMidiFile, openFile, saveDocument } from './scoreFiles';
+import { exportMidiFile, installScore, openFile, saveDocument } from './scoreFiles';
 import { type Template, scoreFromTemplate } from './templates';
 import { errorText } from '../base/errors';
 
@@ -26,8 +25,7 @@ export async function confirmDiscard(): Promise<boolean> {
 /** A new score in place of the open one, after the question was answered. */
 function install(score: Score): void {
   clearRecovery();
-  adoptBackingTrack(score);
-  editorDoc.load(score);
+  void installScore(score);
   const app = appState();
   app.setFile('Untitled', null);
   app.setStart(false);
@@ -76,11 +74,19 @@ export async function openWithDialog(): Promise<void> {
   if (file) await openFile(file);
 }
 
-export async function openFromPath(path: string): Promise<void> {
+/** The file at `path`, read ahead of its opening; a failure is shown when it opens. */
+export function readAhead(path: string): Promise<PickedFile> {
+  const reading = readScoreFile(path);
+  reading.catch(() => {});
+  return reading;
+}
+
+/** Opens the file at `path`; `reading` is its read ahead, if any. */
+export async function openFromPath(path: string, reading?: Promise<PickedFile>): Promise<void> {
   if (!(await confirmDiscard())) return;
   let file;
   try {
-    file = await readScoreFile(path);
+    file = await (reading ?? readScoreFile(path));
   } catch (e) {
     await showError(`Cannot open ${path}: ${errorText(e)}`);
     return;

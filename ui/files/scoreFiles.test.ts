@@ -201,6 +201,21 @@ describe('saving', () => {
     await openFile({ name: 'notes.gp', path: '/m/notes.gp', data: gp });
     expect([audioTrackBytes(), audioTrackStore.getState().name]).toEqual([null, null]);
   });
+
+  it('draws a score with its own recording before taking the recording over, which comes after the frame', async () => {
+    await openFile({ name: 'take.gp', path: '/m/take.gp', data: withAudio });
+    const held = audioTrackBytes();
+    const atDrawing: unknown[] = [];
+    const off = editorDoc.subscribe(() => atDrawing.push(audioTrackBytes(), audioTrackStore.getState().name));
+    const opening = openFile({ name: 'notes.gp', path: '/m/notes.gp', data: gp });
+    off();
+    // the old recording is never drawn with the new score; its name goes once the frame is on the screen
+    expect(atDrawing).toEqual([null, 'Audio track']);
+    expect(audioTrackStore.getState().name).toBe('Audio track');
+    await opening;
+    expect([audioTrackBytes(), audioTrackStore.getState().name]).toEqual([null, null]);
+    expect(held).not.toBeNull();
+  });
 });
 
 describe('what a .gp file cannot hold', () => {

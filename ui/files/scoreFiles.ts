@@ -11,6 +11,8 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { scoreEngine } from '../sound/engineSlot';
 import { adoptBackingTrack, attachBackingTrack } from '../sound/backingTrack';
+import { holdAudio } from '../sound/audioTrackState';
+import { afterNextFrame } from '../base/afterFrame';
 import { clearRecovery } from './recovery';
 import { type PickedFile, saveBytes, showError } from '../base/bridge';
 import { baseName } from '../base/paths';
@@ -107,6 +109,27 @@ function logDrawn(score: Score, name: string): void {
   setTimeout(() => off?.(), 120000);
 }
 
+/**
+ * Puts a newly read score in place of the open one and draws it in this task.
+ * Taking over its recording can start the player (a quarter second or more),
+ * so that waits until the drawing is on the screen; the drawing holds the
+ * score's own recording already. Resolves once the recording is taken over.
+ */
+export function installScore(score: Score): Promise<void> {
+  holdAudio(score.backingTrack?.rawAudioFile ?? null);
+  let load = -1;
+  const adopted = new Promise<void>((res) =>
+    afterNextFrame(() => {
+      // a score opened meanwhile took its own
+      if (editorDoc.loads === load) adoptBackingTrack(score);
+      res();
+    }),
+  );
+  editorDoc.load(score);
+  load = editorDoc.loads;
+  return adopted;
+}
+
 export async function openFile(file: PickedFile): Promise<void> {
   try {
     // everything that can fail comes first: a file that cannot be read
@@ -114,14 +137,15 @@ export async function openFile(file: PickedFile): Promise<void> {
     const score = openBytes(file.name, file.data);
     const counts = `${score.tracks.length} tracks, ${score.masterBars.length} bars`;
     clearRecovery();
-    adoptBackingTrack(score);
-    editorDoc.load(score);
+    // the engine draws it within the load
+    logDrawn(score, file.name);
+    const adopted = installScore(score);
     const app = appState();
     app.setStart(false);
     app.setFile(file.name, file.path !== null && fileExtension(file.name) === 'gp' ? file.path : null);
     if (file.path !== null) addRecent(file.path);
     app.say(`Opened ${file.name}: ${counts}`);
-    logDrawn(score, file.name);
+    await adopted;
   } catch (e) {
     void showError(openFailureText(file.name, e));
   }

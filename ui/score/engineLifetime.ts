@@ -71,10 +71,12 @@ export class PlayerStart {
 
   constructor(private readonly holder: EngineHolder) {}
 
-  now(): void {
-    if (this.started || !this.holder.engine) return;
+  /** True when this call turned it on; the start makes the shown score's MIDI. */
+  now(): boolean {
+    if (this.started || !this.holder.engine) return false;
     this.started = true;
     applyPlayerMode(true);
+    return true;
   }
 
   whenIdle(): void {

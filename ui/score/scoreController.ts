@@ -5,6 +5,7 @@ import { editorDoc } from '../editor/editorDoc';
 import { diagLog } from '../base/diag';
 import { errorText } from '../base/errors';
 import { appState, appStore } from '../base/store';
+import { afterNextFrame } from '../base/afterFrame';
 import { setScoreEngine } from '../sound/engineSlot';
 import { PlayerStart, createEngine, watchCredit } from './engineLifetime';
 import { keepLayoutBounded } from './layoutPrune';
@@ -54,9 +55,12 @@ export class ScoreController {
         const resized = this.drawnWidth !== null && width !== this.drawnWidth && !appState().player.playing;
         this.drawnWidth = width;
         this.marks.redrawn(resized);
-        this.midi.flushAfterDraw();
-        if (!appState().start) this.playerStart.now();
-        else this.playerStart.whenIdle();
+        if (appState().start) this.playerStart.whenIdle();
+        // the player and the MIDI (half a second or more for a long song) wait
+        // until the drawing is on the screen
+        afterNextFrame(() => {
+          if (!this.startPlayer()) this.midi.flush();
+        });
       }),
     );
     // a cursor move is drawn at once, while the page is still laid out, ahead
@@ -74,8 +78,8 @@ export class ScoreController {
       }),
     );
     this.offs.push(
-      appStore.subscribe((state) => {
-        if (!state.start && this.render.renderedScore) this.playerStart.now();
+      appStore.subscribe((state, prev) => {
+        if (!state.start && prev.start && this.render.renderedScore) afterNextFrame(() => this.startPlayer());
       }),
     );
     this.offs.push(
@@ -84,6 +88,14 @@ export class ScoreController {
       e.midiLoaded.on(() => this.midi.loaded()),
       ...this.player.listen(e),
     );
+  }
+
+  /** Turns the player on once the start screen is gone; true when it did so now. */
+  private startPlayer(): boolean {
+    if (appState().start || !this.playerStart.now()) return false;
+    // its start made the shown score's MIDI
+    this.midi.passOver();
+    return true;
   }
 
   destroy(): void {

@@ -143,27 +143,15 @@ describe('a newly shown score', () => {
       s.midi.drawFirst(s.api, () => s.api.loadMidiForScore());
       s.midi.loaded();
     }],
+    ['the player’s start made it', (s: ReturnType<typeof setup>) => {
+      s.midi.drawFirst(s.api, () => s.api.loadMidiForScore());
+      s.midi.passOver();
+    }],
   ])('flushes nothing when %s', (_, act) => {
     const s = setup();
     act(s);
     s.midi.flush();
     expect(s.e.loads).toBe(0);
-  });
-
-  it('makes the held-back MIDI after the frame that shows the drawing', () => {
-    const frames: (() => void)[] = [];
-    vi.stubGlobal('requestAnimationFrame', (f: () => void) => frames.push(f));
-    const { e, api, midi } = setup();
-    midi.flushAfterDraw();
-    expect(frames).toHaveLength(0);
-    midi.drawFirst(api, () => api.loadMidiForScore());
-    midi.flushAfterDraw();
-    vi.runAllTimers();
-    expect(e.loads).toBe(0);
-    for (const f of frames.splice(0)) f();
-    expect(e.loads).toBe(0);
-    vi.runAllTimers();
-    expect(e.loads).toBe(1);
   });
 
   it('applies the player’s state to each loaded MIDI', () => {

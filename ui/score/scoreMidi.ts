@@ -54,17 +54,17 @@ export class ScoreMidi {
     }
   }
 
-  /** After a drawing: the held-back MIDI, once the frame is on the screen. */
-  flushAfterDraw(): void {
-    if (this.afterDraw) requestAnimationFrame(() => setTimeout(() => this.flush(), 0));
-  }
-
   /** Makes the MIDI of a newly shown score now, if it is still to be made. */
   flush(): void {
     const e = this.holder.engine;
     if (!this.afterDraw || !e) return;
     this.afterDraw = false;
     e.loadMidiForScore();
+  }
+
+  /** The held-back MIDI is made by someone else (the player's start). */
+  passOver(): void {
+    this.afterDraw = false;
   }
 
   loaded(): void {

@@ -34,13 +34,16 @@ vi.mock('./TrackPanel', () => ({ TrackPanel: () => <div class="track-panel" /> }
 vi.mock('./commands', () => ({ commandById: new Map(), isToggle: () => false, runAction: () => {} }));
 vi.mock('../sound/player', () => ({ scoreEngine: () => null, auditionEdit: () => {} }));
 vi.mock('../files/flows', () => ({
-  openFromPath: vi.fn(async (p: string) => void order.push(`openFromPath ${p}`)),
+  readAhead: vi.fn(async (p: string) => void order.push(`readAhead ${p}`)),
+  openFromPath: vi.fn(async (p: string, reading?: Promise<unknown>) => void order.push(`openFromPath ${p}${reading ? ' read ahead' : ''}`)),
   quitApp: vi.fn(async () => void order.push('quitApp')),
 }));
 
 type Handler = (payload: unknown) => void;
 
-function fakeHost(opts: { refuse?: string[]; startup?: unknown } = {}) {
+// the host hands the launch file out once; `startup` answers the first ask, `later` the next ones
+function fakeHost(opts: { refuse?: string[]; startup?: unknown; later?: string } = {}) {
+  let launch = opts.startup;
   const listeners = new Map<string, Set<Handler>>();
   const diag: string[] = [];
   const host = {
@@ -53,8 +56,10 @@ function fakeHost(opts: { refuse?: string[]; startup?: unknown } = {}) {
       order.push(cmd === 'plugin:event|listen' ? `listen ${args.event}` : cmd);
       if (cmd === 'plugin:event|listen' && opts.refuse?.includes(args.event as string)) throw 'plugin:event|listen not allowed';
       if (cmd === 'startup_file') {
-        if (opts.startup instanceof Error) throw opts.startup.message;
-        return opts.startup ?? null;
+        if (launch instanceof Error) throw launch.message;
+        const path = launch ?? null;
+        launch = opts.later;
+        return path;
       }
       return null;
     }),
@@ -89,6 +94,8 @@ async function mount(host: ReturnType<typeof fakeHost> | undefined, query = '') 
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 30));
+// the launch file is asked for at the start of the wiring and once more at its end
+const wired = () => until(() => expect(order.filter((o) => o === 'startup_file')).toHaveLength(2));
 const mounted: (() => void)[] = [];
 
 beforeEach(() => {
@@ -105,26 +112,37 @@ afterEach(async () => {
 });
 
 describe('start-up inside the host', () => {
-  it('installs the close guard first, then asks the restore offer while it wires drops and events, then the launch file', async () => {
+  it('reads the launch file ahead, installs the close guard, asks the restore offer while it wires drops and events, then opens the launch file', async () => {
     const host = fakeHost({ startup: '/songs/a.gp' });
     await mount(host);
-    await until(() => expect(order).toContain('openFromPath /songs/a.gp'));
-    expect(order).toEqual([
+    await until(() => expect(order).toContain('openFromPath /songs/a.gp read ahead'));
+    // the read goes on beside the wiring, before its end
+    expect(order.indexOf('readAhead /songs/a.gp')).toBeLessThan(order.lastIndexOf('startup_file'));
+    expect(order.filter((o) => !o.startsWith('readAhead'))).toEqual([
       'startAutosave',
+      'startup_file',
       'listen close-requested',
       'offerRecovery',
       'listen file-drop',
       'listen open-file',
       'listen quit-requested',
       'startup_file',
-      'openFromPath /songs/a.gp',
+      'openFromPath /songs/a.gp read ahead',
     ]);
+  });
+
+  it('a file the system hands over during the wiring is opened in place of the one read ahead', async () => {
+    const host = fakeHost({ startup: '/songs/a.gp', later: '/songs/b.gp' });
+    await mount(host);
+    await wired();
+    await settle();
+    expect(order.filter((o) => o.startsWith('openFromPath'))).toEqual(['openFromPath /songs/b.gp']);
   });
 
   it('a failed registration is logged and the rest still run: the close guard, the offer and the launch file', async () => {
     const host = fakeHost({ refuse: ['file-drop', 'open-file'], startup: '/b.gp' });
     const { flushDiagLog } = await mount(host);
-    await until(() => expect(order).toContain('openFromPath /b.gp'));
+    await until(() => expect(order).toContain('openFromPath /b.gp read ahead'));
     expect(host.count('close-requested')).toBe(1);
     expect(host.count('quit-requested')).toBe(1);
     expect(host.count('file-drop')).toBe(0);
@@ -139,7 +157,7 @@ describe('start-up inside the host', () => {
   it('even a refused close guard leaves the offer and the launch file; a failing startup_file is no file', async () => {
     const host = fakeHost({ refuse: ['close-requested'], startup: new Error('boom') });
     await mount(host);
-    await until(() => expect(order).toContain('startup_file'));
+    await wired();
     await settle();
     expect(order.filter((o) => o.startsWith('openFromPath'))).toEqual([]);
     expect(order).toContain('offerRecovery');
@@ -148,7 +166,7 @@ describe('start-up inside the host', () => {
   it('answers the host: close request -> quit flow without closing, quit-requested, open-file, drops open the first path', async () => {
     const host = fakeHost();
     await mount(host);
-    await until(() => expect(order).toContain('startup_file'));
+    await wired();
     order.length = 0;
     host.emit('close-requested', null);
     host.emit('quit-requested', null);
@@ -163,7 +181,7 @@ describe('start-up inside the host', () => {
   it('unmounting undoes the registrations and stops the autosave', async () => {
     const host = fakeHost();
     const { unmount } = await mount(host);
-    await until(() => expect(order).toContain('startup_file'));
+    await wired();
     unmount();
     expect(['close-requested', 'file-drop', 'open-file', 'quit-requested'].map(host.count)).toEqual([0, 0, 0, 0]);
     expect(order).toContain('stopAutosave');
@@ -174,7 +192,7 @@ describe('start-up inside the host', () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
     const host = fakeHost({ startup: '/e.gp' });
     await mount(host, '?demo');
-    await until(() => expect(order).toContain('openFromPath /e.gp'));
+    await until(() => expect(order).toContain('openFromPath /e.gp read ahead'));
     expect(order).not.toContain('startAutosave');
     expect(order).toContain('offerRecovery');
     expect(fetched).toHaveBeenCalledTimes(2);
