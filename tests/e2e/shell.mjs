@@ -25,20 +25,18 @@ export default async function shell({ app, display, runDir, build }) {
   // Launch file, log lines, printing and local storage, in one driven session.
   const answers = join(home.dir, 'answers.json');
   const picked = join(home.dir, 'Picked.gp');
-  // the first box is the page's own: the launch file is no score
-  writeFileSync(answers, JSON.stringify({ open: [picked], save: [null], message: ['OK', "Don't Save"] }));
+  writeFileSync(answers, JSON.stringify({ open: [picked], save: [null], message: ["Don't Save"] }));
   let wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_PRINT_TO: pdf, QUORVALIN_TEST_DIALOGS: answers }, [song]);
   let logDir;
   try {
     await rendered(wd);
+    const first = await wd.invoke('startup_file');
+    const second = await wd.invoke('startup_file');
+    check('the launch file reaches startup_file once', first.value === song && second.ok && second.value === null,
+      JSON.stringify([first, second]));
+
     const dir = await wd.invoke('diag_dir');
     logDir = dir.value;
-    // the page asks for the launch file as it starts and tries to open it
-    const tried = await waitFor(() => newestLog(logDir).includes('[error] open Song One.gp5: '), 30000);
-    const again = await wd.invoke('startup_file');
-    check('the launch file reaches the page, and startup_file hands it out once', !!tried && again.ok && again.value === null,
-      JSON.stringify(again));
-
     await wd.invoke('diag_log', { lines: ['hello from the page', 'two\nlines'] });
     const log = newestLog(logDir);
     check('a page line appears in the log under [page]', /\+\d+\.\d{3} \[page\] hello from the page\n/.test(log));

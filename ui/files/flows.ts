@@ -6,7 +6,7 @@ import { type StartKind, newScore, newScoreFor } from '../editor/scoreParts';
 import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { clearRecovery } from './recovery';
-import { type PickedFile, askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
+import { askSaveChanges, inHost, pickScoreFile, readScoreFile, showError } from '../base/bridge';
 import { invoke } from '../base/host';
 import { exportMidiFile, installScore, openFile, saveDocument } from './scoreFiles';
 import { type Template, scoreFromTemplate } from './templates';
@@ -74,19 +74,11 @@ export async function openWithDialog(): Promise<void> {
   if (file) await openFile(file);
 }
 
-/** The file at `path`, read ahead of its opening; a failure is shown when it opens. */
-export function readAhead(path: string): Promise<PickedFile> {
-  const reading = readScoreFile(path);
-  reading.catch(() => {});
-  return reading;
-}
-
-/** Opens the file at `path`; `reading` is its read ahead, if any. */
-export async function openFromPath(path: string, reading?: Promise<PickedFile>): Promise<void> {
+export async function openFromPath(path: string): Promise<void> {
   if (!(await confirmDiscard())) return;
   let file;
   try {
-    file = await (reading ?? readScoreFile(path));
+    file = await readScoreFile(path);
   } catch (e) {
     await showError(`Cannot open ${path}: ${errorText(e)}`);
     return;

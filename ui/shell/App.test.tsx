@@ -34,16 +34,13 @@ vi.mock('./TrackPanel', () => ({ TrackPanel: () => <div class="track-panel" /> }
 vi.mock('./commands', () => ({ commandById: new Map(), isToggle: () => false, runAction: () => {} }));
 vi.mock('../sound/player', () => ({ scoreEngine: () => null, auditionEdit: () => {} }));
 vi.mock('../files/flows', () => ({
-  readAhead: vi.fn(async (p: string) => void order.push(`readAhead ${p}`)),
-  openFromPath: vi.fn(async (p: string, reading?: Promise<unknown>) => void order.push(`openFromPath ${p}${reading ? ' read ahead' : ''}`)),
+  openFromPath: vi.fn(async (p: string) => void order.push(`openFromPath ${p}`)),
   quitApp: vi.fn(async () => void order.push('quitApp')),
 }));
 
 type Handler = (payload: unknown) => void;
 
-// the host hands the launch file out once; `startup` answers the first ask, `later` the next ones
-function fakeHost(opts: { refuse?: string[]; startup?: unknown; later?: string } = {}) {
-  let launch = opts.startup;
+function fakeHost(opts: { refuse?: string[]; startup?: unknown } = {}) {
   const listeners = new Map<string, Set<Handler>>();
   const diag: string[] = [];
   const host = {
@@ -56,10 +53,8 @@ function fakeHost(opts: { refuse?: string[]; startup?: unknown; later?: string }
       order.push(cmd === 'plugin:event|listen' ? `listen ${args.event}` : cmd);
       if (cmd === 'plugin:event|listen' && opts.refuse?.includes(args.event as string)) throw 'plugin:event|listen not allowed';
       if (cmd === 'startup_file') {
-        if (launch instanceof Error) throw launch.message;
-        const path = launch ?? null;
-        launch = opts.later;
-        return path;
+        if (opts.startup instanceof Error) throw opts.startup.message;
+        return opts.startup ?? null;
       }
       return null;
     }),
@@ -94,8 +89,6 @@ async function mount(host: ReturnType<typeof fakeHost> | undefined, query = '') 
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 30));
-// the launch file is asked for at the start of the wiring and once more at its end
-const wired = () => until(() => expect(order.filter((o) => o === 'startup_file')).toHaveLength(2));
 const mounted: (() => void)[] = [];
 
 beforeEach(() => {
@@ -112,37 +105,26 @@ afterEach(async () => {
 });
 
 describe('start-up inside the host', () => {
-  it('reads the launch file ahead, installs the close guard, asks the restore offer while it wires drops and events, then opens the launch file', async () => {
+  it('installs the close guard first, then asks the restore offer while it wires drops and events, then the launch file', async () => {
     const host = fakeHost({ startup: '/songs/a.gp' });
     await mount(host);
-    await until(() => expect(order).toContain('openFromPath /songs/a.gp read ahead'));
-    // the read goes on beside the wiring, before its end
-    expect(order.indexOf('readAhead /songs/a.gp')).toBeLessThan(order.lastIndexOf('startup_file'));
-    expect(order.filter((o) => !o.startsWith('readAhead'))).toEqual([
+    await until(() => expect(order).toContain('openFromPath /songs/a.gp'));
+    expect(order).toEqual([
       'startAutosave',
-      'startup_file',
       'listen close-requested',
       'offerRecovery',
       'listen file-drop',
       'listen open-file',
       'listen quit-requested',
       'startup_file',
-      'openFromPath /songs/a.gp read ahead',
+      'openFromPath /songs/a.gp',
     ]);
-  });
-
-  it('a file the system hands over during the wiring is opened in place of the one read ahead', async () => {
-    const host = fakeHost({ startup: '/songs/a.gp', later: '/songs/b.gp' });
-    await mount(host);
-    await wired();
-    await settle();
-    expect(order.filter((o) => o.startsWith('openFromPath'))).toEqual(['openFromPath /songs/b.gp']);
   });
 
   it('a failed registration is logged and the rest still run: the close guard, the offer and the launch file', async () => {
     const host = fakeHost({ refuse: ['file-drop', 'open-file'], startup: '/b.gp' });
     const { flushDiagLog } = await mount(host);
-    await until(() => expect(order).toContain('openFromPath /b.gp read ahead'));
+    await until(() => expect(order).toContain('openFromPath /b.gp'));
     expect(host.count('close-requested')).toBe(1);
     expect(host.count('quit-requested')).toBe(1);
     expect(host.count('file-drop')).toBe(0);
@@ -157,7 +139,7 @@ describe('start-up inside the host', () => {
   it('even a refused close guard leaves the offer and the launch file; a failing startup_file is no file', async () => {
     const host = fakeHost({ refuse: ['close-requested'], startup: new Error('boom') });
     await mount(host);
-    await wired();
+    await until(() => expect(order).toContain('startup_file'));
     await settle();
     expect(order.filter((o) => o.startsWith('openFromPath'))).toEqual([]);
     expect(order).toContain('offerRecovery');
@@ -166,7 +148,7 @@ describe('start-up inside the host', () => {
   it('answers the host: close request -> quit flow without closing, quit-requested, open-file, drops open the first path', async () => {
     const host = fakeHost();
     await mount(host);
-    await wired();
+    await until(() => expect(order).toContain('startup_file'));
     order.length = 0;
     host.emit('close-requested', null);
     host.emit('quit-requested', null);
@@ -181,7 +163,7 @@ describe('start-up inside the host', () => {
   it('unmounting undoes the registrations and stops the autosave', async () => {
     const host = fakeHost();
     const { unmount } = await mount(host);
-    await wired();
+    await until(() => expect(order).toContain('startup_file'));
     unmount();
     expect(['close-requested', 'file-drop', 'open-file', 'quit-requested'].map(host.count)).toEqual([0, 0, 0, 0]);
     expect(order).toContain('stopAutosave');
@@ -192,7 +174,7 @@ describe('start-up inside the host', () => {
     const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 404 }));
     const host = fakeHost({ startup: '/e.gp' });
     await mount(host, '?demo');
-    await until(() => expect(order).toContain('openFromPath /e.gp read ahead'));
+    await until(() => expect(order).toContain('openFromPath /e.gp'));
     expect(order).not.toContain('startAutosave');
     expect(order).toContain('offerRecovery');
     expect(fetched).toHaveBeenCalledTimes(2);

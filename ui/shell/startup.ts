@@ -1,14 +1,12 @@
 // The editor's wiring to the host: drops, host events and the close request,
-// the restore offer as soon as the close guard is in, then the launch file
-// (asked for and read beside the wiring). Each registration stands on its
+// the restore offer as soon as the close guard is in, then the launch file. Each registration stands on its
 // own: one that fails is logged and the rest still run, so the close guard
 // (installed first) is never lost to an earlier failure.
 import { inHost, invoke, listen as listenNow } from '../base/host';
 import { offerRecovery, recoveryWaiting } from '../files/autosave';
 import { holdEngineStart, releaseEngineStart } from '../base/engineStart';
 import { errorText } from '../base/errors';
-import { openFromPath, quitApp, readAhead } from '../files/flows';
-import type { PickedFile } from '../base/bridge';
+import { openFromPath, quitApp } from '../files/flows';
 import { diagLog } from '../base/diag';
 
 export type Undo = () => void;
@@ -49,8 +47,6 @@ export const offerHoldMs = 3000;
 
 /** Runs the wiring; the undo functions of what registered go into `undos`. */
 export async function wireHost(undos: Undo[], isLive: () => boolean = () => true): Promise<void> {
-  // the launch file is asked for and read while the wiring goes on; it opens after it
-  const launch = isLive() ? readLaunchFile() : Promise.resolve(null);
   const [{ onCloseRequested }, { onDragDropEvent }, { listen }] = await Promise.all([
     import('../base/services/window'),
     import('../base/services/webview'),
@@ -85,19 +81,6 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
   // a failed offer is no restore
   await offer;
   if (!isLive()) return;
-  const early = await launch;
-  // a file the system handed over before "open-file" was heard took its place
-  const later = await askLaunchFile();
-  if (later !== null) await openFromPath(later);
-  else if (early) await openFromPath(early.path, early.reading);
-}
-
-async function askLaunchFile(): Promise<string | null> {
   const path = await invoke<string | null>('startup_file').catch(() => null);
-  return typeof path === 'string' && path !== '' ? path : null;
-}
-
-async function readLaunchFile(): Promise<{ path: string; reading: Promise<PickedFile> } | null> {
-  const path = await askLaunchFile();
-  return path === null ? null : { path, reading: readAhead(path) };
+  if (typeof path === 'string' && path !== '') await openFromPath(path);
 }
