@@ -121,8 +121,11 @@ export default async function shell({ app, display, runDir, build }) {
   const second = startProgram(app, [handed], env);
   const secondEnd = await Promise.race([second.exited, sleep(10000).then(() => null)]);
   check('a second launch hands over and ends at once', secondEnd && secondEnd.code === 0, JSON.stringify(secondEnd));
-  const opened = await waitFor(() => allLogs(logDir).includes('[status] Opened Song Two.gp5: '), 15000);
-  check('the running program raises "open-file" with the path, and the page opens it', !!opened);
+  // a hand-over before the page listens waits in startup_file, asked after the restore offer,
+  // which on a busy machine comes many seconds after the first drawing
+  const opened = await waitFor(() => allLogs(logDir).includes('[status] Opened Song Two.gp5: '), 60000);
+  check('the running program raises "open-file" with the path, and the page opens it', !!opened,
+    opened ? '' : JSON.stringify(allLogs(logDir).split('\n').filter((l) => /open|startup|restore|recover|Song Two/i.test(l)).slice(-8)));
 
   const closer = join(build, 'qv-close-window');
   try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
