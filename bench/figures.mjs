@@ -12,3 +12,26 @@ export const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.fl
 
 /** The load averages over 1, 5 and 15 minutes, as the figures' context. */
 export const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+/**
+ * The program in a window of its own with a PulseAudio null sink, a private
+ * bus and a home of its own; `stop` ends them all, the program first.
+ */
+export async function soundWindow(build = benchBuild) {
+  const { sleep, startBus, startXvfb, stopAll, tempHome, WebDriver } = await import('../tests/e2e/lib.mjs');
+  const { startPulse } = await import('../tests/e2e/pulse.mjs');
+  const { display } = await startXvfb();
+  const home = tempHome('qv-bench-');
+  const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
+  const env = { ...process.env, ...home.env, DISPLAY: display };
+  env.DBUS_SESSION_BUS_ADDRESS = (await startBus(env)).address;
+  const wd = await WebDriver.start(join(build, 'quorvalin'), env);
+  const stop = async () => {
+    await wd.quit();
+    await sleep(500);
+    pulse.stop();
+    stopAll();
+    home.remove();
+  };
+  return { wd, env, home, pulse, stop };
+}

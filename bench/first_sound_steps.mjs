@@ -3,20 +3,13 @@
 // worklet's first request, the first samples handed to it and the first
 // quantum that played some. Each play is timed afresh.
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
-import { startPulse } from '../tests/e2e/pulse.mjs';
+import { join } from 'node:path';
+import { sleep, waitFor } from '../tests/e2e/lib.mjs';
 import { openSong, page } from '../tests/e2e/midi.mjs';
-import { loadAverage } from './figures.mjs';
+import { benchBuild, loadAverage, soundWindow } from './figures.mjs';
 
-const build = resolve(process.argv[2] ?? 'build');
-const root = join(build, '..');
-const { display } = await startXvfb();
-const home = tempHome('qv-bench-');
-const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
-const env = { ...process.env, ...home.env, DISPLAY: display };
-env.DBUS_SESSION_BUS_ADDRESS = (await startBus(env)).address;
-const wd = await WebDriver.start(join(build, 'quorvalin'), env);
+const root = join(benchBuild, '..');
+const { wd, stop } = await soundWindow();
 let failed = false;
 try {
   await waitFor(() => wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 60000);
@@ -43,10 +36,6 @@ try {
   console.error('first sound steps:', e);
   failed = true;
 } finally {
-  await wd.quit();
-  await sleep(500);
-  pulse.stop();
-  stopAll();
-  home.remove();
+  await stop();
 }
 process.exit(failed ? 1 : 0);

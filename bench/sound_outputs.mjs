@@ -4,14 +4,12 @@
 // song, and the time from the Space key to the first sound.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver, xInput } from '../tests/e2e/lib.mjs';
-import { startPulse } from '../tests/e2e/pulse.mjs';
+import { join } from 'node:path';
+import { sleep, waitFor, xInput } from '../tests/e2e/lib.mjs';
 import { openSong, page } from '../tests/e2e/midi.mjs';
-import { loadAverage } from './figures.mjs';
+import { benchBuild, loadAverage, soundWindow } from './figures.mjs';
 
-const build = resolve(process.argv[2] ?? 'build');
-const root = join(build, '..');
+const root = join(benchBuild, '..');
 const RATE = 48000;
 
 // every process below a pid, the pid included
@@ -84,13 +82,8 @@ function onsets(samples) {
 const rms = (s) => Math.sqrt(s.reduce((a, v) => a + v * v, 0) / Math.max(1, s.length));
 const f2 = (v) => (v === null || v === undefined ? '-' : v.toFixed(2));
 
-const { display } = await startXvfb();
-const home = tempHome('qv-bench-');
-const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
-const env = { ...process.env, ...home.env, DISPLAY: display };
-env.DBUS_SESSION_BUS_ADDRESS = (await startBus(env)).address;
 const songBytes = readFileSync(join(root, 'tests', 'corpus', 'misc', 'full-song.gp5'));
-const wd = await WebDriver.start(join(build, 'quorvalin'), env);
+const { wd, env, pulse, stop } = await soundWindow();
 const x = xInput(env);
 let failed = false;
 
@@ -172,10 +165,6 @@ try {
   console.error('sound outputs bench:', e);
   failed = true;
 } finally {
-  await wd.quit();
-  await sleep(500);
-  pulse.stop();
-  stopAll();
-  home.remove();
+  await stop();
 }
 process.exit(failed ? 1 : 0);
