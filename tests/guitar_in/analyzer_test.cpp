@@ -473,6 +473,21 @@ TEST(Detector, ASoftRePickOverALoudRingIsNotWeakByItsPick) {
   }
 }
 
+TEST(Detector, ARePickAfterTheLoudNoteWasDampedIsNotWeak) {
+  // A loud A2 damped after a quarter second leaves the string ringing some
+  // 16 dB under it; a pick then is softer than the loud note was 50 ms
+  // before, but rises well over what still sounds just before it.
+  std::vector<SynthNote> take = {{0.3, 0.25, 45, 0.3f}, {0.3, 1.5, 45, 0.045f}};
+  auto fx = fixtures::synth_take(take, 44100.0f, 43, 0.6);
+  fixtures::add_pluck(fx.samples, 44100 * 6 / 10, 44100 * 7 / 10, 44100.0f, an::midi_hz(45.0f), 0.1f, 80);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 2u) << (print(results), "");
+  EXPECT_EQ(ns[1].midi, 45);
+  EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.6, 0.01 * 44100.0);
+  EXPECT_LT(ns[1].level, ns[0].level - 5.0f);
+}
+
 TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
   // Every partial of a note an octave or a twelfth above is one of the
   // ringing note's, so the two together read as the ringing pitch; the
