@@ -226,6 +226,7 @@ class Analyzer {
   std::optional<Sounding> sounding_;
   std::uint32_t next_id_ = 1;
   float typical_;
+  bool heard_note_ = false;  // a pitched note has set the typical level
   std::uint64_t next_meter_ = 0;
 
   // The meter's pitch while a note sounds: the same new pitch twice in a row

@@ -16,7 +16,8 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
   const float pre = db(sat_sub(p, std::max<std::uint64_t>(512, low_period_)), p);
   const float rise = attack - pre;
   // Over a ringing note, a re-pick of its pitch hardly lifts the level: its
-  // strength is the larger of the rise and the pick's own jump.
+  // strength, by which it is weak or not, is the larger of the rise and the
+  // pick's own jump.
   const bool ringing = sounding_ && sounding_->midi;
   const float strength = ringing ? std::fmax(rise, pick_jump(p)) : rise;
 
@@ -29,7 +30,7 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
 
   if (!(rise > 0.5f) || !(attack > settings_.gate_db)) return;
 
-  if (weak(rise, attack, pre, prior)) {
+  if (weak(strength, attack, pre, prior)) {
     // A weak attack is read like a note, but is one only when it brings a
     // new pitch: a legato note over a ringing one hardly rises.
     const bool near = pending_ && p < sat_add(pending_->onset, merge_gap_);

@@ -52,6 +52,7 @@ void Analyzer::resolve(Pending p, std::vector<Detected>& out) {
         sounding_->power = b->power;
       }
       typical_ = 0.3f * p.level + 0.7f * typical_;
+      heard_note_ = true;
       out.push_back(detected::Note{p.id, p.onset, midi, (m - std::round(m)) * 100.0f, b->power,
                                    b->clarity, p.strength, p.level});
       return;

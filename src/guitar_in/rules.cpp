@@ -10,13 +10,16 @@
 namespace guitar_in::analyzer {
 
 // Far below the notes played so far: too quiet even for a pitch check.
-bool Analyzer::quiet(float attack) const { return attack < typical_ - 24.0f; }
+// Until a note has been heard the typical level is a guess, and only the
+// gate judges a level: a soft player's first notes lie far under it.
+bool Analyzer::quiet(float attack) const { return heard_note_ && attack < typical_ - 24.0f; }
 
 // The prior level counts while it still sounds just before the attack; a
-// louder sound that has died away does not make the next note weak.
+// louder sound that has died away, or was damped 12 dB and more, does not
+// make the next note weak.
 bool Analyzer::weak(float strength, float attack, float pre, float prior) const {
-  return quiet(attack) || strength < settings_.pick_db || (attack < prior - 5.0f && pre > prior - 20.0f) ||
-         (strength < settings_.pick_db + 6.0f && attack < typical_ - 5.0f);
+  return quiet(attack) || strength < settings_.pick_db || (attack < prior - 5.0f && pre > prior - 12.0f) ||
+         (heard_note_ && strength < settings_.pick_db + 6.0f && attack < typical_ - 5.0f);
 }
 
 // A weak attack is a note when its clear pitch differs from the one that

@@ -308,20 +308,42 @@ TEST(Detector, QuietPluckAfterALoudSoundHasDiedAwayIsANote) {
 }
 
 TEST(Detector, QuietAttackIsWeak) {
-  // 30 dB under the typical attack level that a -50 dB gate starts from.
-  auto fx = fixtures::synth_take({{0.5, 0.4, 52, 0.01f}}, 44100.0f, 5);
+  // 30 dB under the loud note played before it, which has died away.
+  auto fx = fixtures::synth_take({{0.3, 0.4, 57, 0.3f}, {1.5, 0.4, 52, 0.01f}}, 44100.0f, 5);
   auto results = fixtures::detect(fx, guitar());
-  EXPECT_TRUE(notes(results).empty());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 1u) << (print(results), "");
+  EXPECT_EQ(ns[0].midi, 57);
   auto rejected = only<an::Detected::Rejected>(results);
-  ASSERT_FALSE(rejected.empty());
+  ASSERT_EQ(rejected.size(), 1u) << (print(results), "");
   EXPECT_EQ(rejected[0].reason, an::Reason::Weak);
   EXPECT_FALSE(rejected[0].midi);
   EXPECT_EQ(rejected[0].clarity, 0.0f);
-  EXPECT_NEAR(double(rejected[0].at), fx.notes[0].onset, 64.0);
+  EXPECT_NEAR(double(rejected[0].at), fx.notes[1].onset, 64.0);
   EXPECT_GT(rejected[0].strength, 20.0f);
-  EXPECT_LT(rejected[0].level, -39.0f);
-  // The weak attack never became an onset: nothing sounds, nothing ends.
-  EXPECT_TRUE(only<an::Detected::Off>(results).empty());
+  EXPECT_LT(rejected[0].level, ns[0].level - 24.0f);
+  // The weak attack never became an onset: only the loud note ends.
+  auto offs = only<an::Detected::Off>(results);
+  ASSERT_EQ(offs.size(), 1u);
+  EXPECT_EQ(offs[0].id, ns[0].id);
+}
+
+TEST(Detector, ASoftFirstNoteIsANote) {
+  // The typical level starts as a guess 35 dB over the gate; a player's
+  // first notes may lie 30 dB under it. Until a note was heard only the
+  // gate judges them, and after it the typical level does.
+  auto fx = fixtures::synth_take({{0.5, 0.4, 52, 0.01f}, {1.2, 0.4, 55, 0.01f}}, 44100.0f, 5);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 2u) << (print(results), "");
+  EXPECT_EQ(ns[0].midi, 52);
+  EXPECT_EQ(ns[1].midi, 55);
+  EXPECT_NEAR(double(ns[0].onset), fx.notes[0].onset, 64.0);
+  EXPECT_LT(ns[0].level, guitar().gate_db + 35.0f - 24.0f);
+  // Below the gate nothing is a note, first or not.
+  auto gated = guitar();
+  gated.gate_db = ns[0].level + 3.0f;
+  EXPECT_TRUE(notes(fixtures::detect(fx, gated)).empty());
 }
 
 TEST(Detector, ALowNoteStartsWhereItsAttackBegins) {
@@ -421,15 +443,60 @@ TEST(Detector, ARePickOfTheRingingPitchIsANoteByItsPick) {
   }
 }
 
+TEST(Detector, ASoftRePickOverALoudRingIsNotWeakByItsPick) {
+  // A softer pick of the ringing pitch lifts the level by less than the
+  // least attack strength; its pick's jump is what makes it strong enough.
+  // A swell of the same size stays weak.
+  struct Case {
+    const char* name;
+    int midi;
+    float amp;      // of the second pluck; the first is 0.3
+    double ramp_s;  // its attack
+    std::size_t notes;
+  } cases[] = {
+      {"a soft pick of A3", 57, 0.12f, 0.0001, 2},
+      {"a softer pick of A3", 57, 0.09f, 0.0001, 2},
+      {"a soft swell of A3", 57, 0.12f, 0.15, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<SynthNote> take = {{0.3, 1.2, c.midi, 0.3f}};
+    auto fx = fixtures::synth_take(take, 44100.0f, 42, 0.6);
+    fixtures::add_pluck(fx.samples, 44100 * 7 / 10, 44100 * 7 / 10, 44100.0f,
+                        an::midi_hz(static_cast<float>(c.midi)), c.amp, 79, c.ramp_s);
+    auto results = fixtures::detect(fx, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
+    for (const auto& n : ns) EXPECT_EQ(n.midi, c.midi) << c.name;
+    if (c.notes < 2) continue;
+    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.7, 0.01 * 44100.0) << c.name;
+    EXPECT_GE(ns[1].strength, guitar().retrigger_db) << c.name;
+  }
+}
+
+TEST(Detector, ARePickAfterTheLoudNoteWasDampedIsNotWeak) {
+  // A loud A2 damped after a quarter second leaves the string ringing some
+  // 16 dB under it; a pick then is softer than the loud note was 50 ms
+  // before, but rises well over what still sounds just before it.
+  std::vector<SynthNote> take = {{0.3, 0.25, 45, 0.3f}, {0.3, 1.5, 45, 0.045f}};
+  auto fx = fixtures::synth_take(take, 44100.0f, 43, 0.6);
+  fixtures::add_pluck(fx.samples, 44100 * 6 / 10, 44100 * 7 / 10, 44100.0f, an::midi_hz(45.0f), 0.1f, 80);
+  auto results = fixtures::detect(fx, guitar());
+  auto ns = notes(results);
+  ASSERT_EQ(ns.size(), 2u) << (print(results), "");
+  EXPECT_EQ(ns[1].midi, 45);
+  EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.6, 0.01 * 44100.0);
+  EXPECT_LT(ns[1].level, ns[0].level - 5.0f);
+}
+
 TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
   // Every partial of a note an octave or a twelfth above is one of the
   // ringing note's, so the two together read as the ringing pitch; the
   // partials that rose at the second pick are the new note's. The ringing
-  // pitch itself picked again as softly is still the same note.
+  // pitch itself picked again as softly is a new note by its pick's jump.
   struct Case {
     int ringing, picked;
     std::size_t notes;
-  } cases[] = {{53, 65, 2}, {45, 64, 2}, {48, 60, 2}, {57, 57, 1}};
+  } cases[] = {{53, 65, 2}, {45, 64, 2}, {48, 60, 2}, {57, 57, 2}};
   for (const auto& c : cases) {
     std::vector<SynthNote> take = {{0.3, 1.4, c.ringing, 0.3f}};
     auto fx = fixtures::synth_take(take, 44100.0f, 50, 0.6);

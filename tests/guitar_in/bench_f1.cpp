@@ -6,12 +6,13 @@
 // matches and its onset is within the tolerance.
 //
 //   quorvalin-bench-f1 SOUNDFONT [--takes N] [--tolerance MS] [--dump DIR] [--why PROGRAM] [--aubio]
-//                      [--wide]
+//                      [--wide] [--program PROGRAM]
 //
 // --why lists each missed or wrong note of one program with the detector's
 // results near it, to see which rule lost it. --aubio scores aubionotes on
 // the same takes beside it. --wide renders other takes, at wider tempo,
-// velocity and legato overlap.
+// velocity and legato overlap. --program runs one program alone. --dump
+// writes each take's WAV and its notes (onset s, MIDI, velocity, length s).
 //
 // Prints a table per program (F1 and the recall of each kind of playing),
 // the detector's speed in times real time (detection alone, in memory) and
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
   const std::string soundfont = a[0];
   int takes = 2;
   double tolerance = 50.0;
-  std::string dump, why;
+  std::string dump, why, only;
   bool aubio = false, wide = false;
   for (std::size_t i = 1; i < a.size(); i += 2) {
     if (a[i] == "--aubio" || a[i] == "--wide") {
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     else if (a[i] == "--tolerance") tolerance = std::stod(a[i + 1]);
     else if (a[i] == "--dump") dump = a[i + 1];
     else if (a[i] == "--why") why = a[i + 1];
+    else if (a[i] == "--program") only = a[i + 1];
   }
   const float rate = 44100.0f;
 
@@ -246,6 +248,7 @@ int main(int argc, char** argv) {
   std::vector<double> ours, theirs;
   fixtures::Score aubio_all;
   for (const auto& p : kPrograms) {
+    if (!only.empty() && only != p.name) continue;
     fixtures::Score total, by_aubio;
     fixtures::Score kinds[kKinds];
     for (int n = 0; n < takes; ++n) {
@@ -275,7 +278,9 @@ int main(int argc, char** argv) {
         const std::string base = dump + "/" + p.name + "-" + std::to_string(n);
         fixtures::write_wav(base + ".wav", take);
         std::ofstream out(base + ".truth");
-        for (const auto& t : take.notes) out << t.onset / rate << ' ' << t.midi << '\n';
+        for (std::size_t i = 0; i < take.notes.size(); ++i)
+          out << take.notes[i].onset / rate << ' ' << take.notes[i].midi << ' ' << pl.notes[i].velocity << ' '
+              << pl.notes[i].length << '\n';
       }
     }
     std::printf("%-11s %5d %5d %5d %5d %5d %5.3f %4.1fms  ", p.name, total.truth, total.detected, total.exact,
