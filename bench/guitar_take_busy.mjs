@@ -5,6 +5,7 @@
 // clock, the stream's stalls and the sound-to-tab delay; then how many takes
 // kept every note, with the load.
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { resolve, join } from 'node:path';
 import { sleep, startXvfb, stopAll } from '../tests/e2e/lib.mjs';
@@ -41,6 +42,7 @@ try {
   console.log(`== ${runs} takes with ${busy} busy cores (load before: ${load()})`);
   let whole = 0;
   const exacts = [];
+  const dumps = [];
   for (let r = 1; r <= runs; r++) {
     const stalls = s.stream.stalls, late = s.stream.late;
     await s.q('Object.assign(window.__audio, { calls: 0, frames: 0, dry: 0, at: Date.now() }); return 1');
@@ -52,6 +54,12 @@ try {
       console.log(`take ${r}: did not start`);
       exacts.push(0);
       continue;
+    }
+    if (process.env.TAKE_DUMP) {
+      const raw = await s.q(`const t = window.__lastTake; return { positions: t.positions, notes: [...t.notes.values()], latency: I.outputLatency(),
+        offset: Date.now() - performance.now(), fromTick: t.fromTick, startTick: t.startTick }`);
+      dumps.push({ run: r, when: t.when, delay: s.stream.delay, joined: t.tab.joined, exact: t.score.exact, ...raw });
+      writeFileSync(process.env.TAKE_DUMP, JSON.stringify(dumps));
     }
     await s.q('q.editorDoc.undo(); return 1');
     const d = t.score.medianDelay;

@@ -255,14 +255,21 @@ function wallOfTick(tl, tick, line = 'base') {
  */
 export async function playAlong(q, stream, cues) {
   const when = cues.map(() => undefined);
+  const ticks = JSON.stringify(cues.map((c) => c.tick));
   for (;;) {
-    const tl = await timelineNow(q);
-    if (!tl) break;
-    if (tl.begun && tl.n >= 3) {
+    // where the take itself places each tick, on its output's audio clock: a
+    // steady line, so a piece is placed well ahead and a slow round through
+    // the driver on a busy machine does not make it miss its time
+    const own = await q(`const t = I.runningTake(); if (!t) return null; const off = Date.now() - performance.now();
+      return { begun: t.begun, n: t.positions.length, heard: ${ticks}.map((k) => { const w = I.takeTimeOfTick(k); return w === null ? null : w + off; }) }`);
+    if (!own) break;
+    if (own.begun && own.n >= 3) {
+      const tl = own.heard.some((w) => w === null) ? await timelineNow(q) : null;
       for (let i = 0; i < cues.length; i++) {
         if (when[i] !== undefined) continue;
-        const w = wallOfTick(tl, cues[i].tick);
-        if (w === null || w > stream.earliest + 150) continue;
+        const clocked = own.heard[i] !== null;
+        const w = clocked ? own.heard[i] : tl && wallOfTick(tl, cues[i].tick);
+        if (w === null || w > stream.earliest + (clocked ? 600 : 150)) continue;
         when[i] = stream.place(cues[i].data, w, cues[i].at ?? 0) ? w : null;
       }
       if (when.every((w) => w !== undefined)) break;
@@ -370,7 +377,7 @@ async function startTakeAtBar2(s) {
         for (const bt of staff.bars[b]?.voices[0]?.beats ?? []) { if (bt.notes.length && !bt.notes[0].isTieDestination) {
           const k = x + ':' + bt.notes[0].realValue; if (!(k in seen)) seen[k] = Date.now(); } x += bt.playbackDuration; } } });
     I.toggleTake(); return 1`);
-  return waitFor(() => s.q(`const t = I.runningTake(); return t && t.begun && t.positions.length > 3 ? { startTick: t.startTick, fromTick: t.fromTick } : null`), 15000);
+  return waitFor(() => s.q(`const t = I.runningTake(); if (t) window.__lastTake = t; return t && t.begun && t.positions.length > 3 ? { startTick: t.startTick, fromTick: t.fromTick } : null`), 15000);
 }
 
 /** Stops the take once the player is past the melody's end, and reads the tab back. */
@@ -427,12 +434,13 @@ export async function fileTake(s) {
   for (let i = 0; i < 200 && started === null; i++) {
     const tl = await timelineNow(s.q);
     if (!tl) break;
-    const w = wallOfTick(tl, tl.fromTick, 'mean');
+    const own = await s.q(`const t = I.takeTimeOfTick(${tl.fromTick}); return t === null ? null : t + Date.now() - performance.now()`);
+    const w = own ?? wallOfTick(tl, tl.fromTick, 'mean');
     // the file's first note lies `lead` into it
     if (w !== null && w - lead * 1000 < Date.now() + 500) {
-      started = await s.q(`const at = ${w - lead * 1000} - (Date.now() - performance.now());
-        window.__replayed = null; setTimeout(() => { I.replayInputFile(${JSON.stringify(s.melody.wav)}).then((v) => { window.__replayed = v; }); }, Math.max(0, at - performance.now()));
-        return at`);
+      // the host stamps the file from that wall time, however late the call reaches it
+      started = await s.q(`window.__replayed = null; I.replayInputFile(${JSON.stringify(s.melody.wav)}, ${w - lead * 1000}).then((v) => { window.__replayed = v; });
+        return ${w - lead * 1000}`);
     } else await sleep(50);
   }
   const tab = await finishTakeAfter(s, stopTick);
@@ -441,19 +449,20 @@ export async function fileTake(s) {
 }
 
 /**
- * Runs a take again, once, when this test could not keep time (the player fell
- * behind the clock on a starved machine, or a piece of sound reached the sink
- * late) or when its tab is not the one wanted: a player that stands still for
- * a moment during the count-in shifts the first notes the take reads, and
- * that happens now and then on a quiet machine too. A second miss fails.
+ * Runs a take again, once, when this test could not keep time (a piece of
+ * sound reached the sink late, or the stream into it ran dry) or when its tab
+ * is not the one wanted. The player's own pace is not asked for: the take
+ * places what it hears by its output's audio clock, which holds when a busy
+ * machine slows the player (`make bench` prints that pace). A second miss
+ * fails.
  */
 async function steadily(s, run, good) {
   for (let attempt = 1; ; attempt++) {
     const stalls = s.stream.stalls, late = s.stream.late;
     const r = await run();
     const pace = r.tab?.pace;
-    const steady = typeof pace === 'number' && Math.abs(pace - 1) < 0.02 && s.stream.stalls === stalls && s.stream.late === late;
-    if ((steady && good(r)) || attempt === 2 || !r.begun) return { ...r, attempt, stalls: s.stream.stalls - stalls };
+    const steady = s.stream.stalls === stalls && s.stream.late === late;
+    if ((steady && good(r)) || attempt === 2 || !r.begun) return { ...r, attempt, stalls: s.stream.stalls - stalls, late: s.stream.late - late };
     console.log(`   ${steady ? 'the tab came out otherwise' : 'the playing did not keep time'} (player at ${pace?.toFixed(3)} of the clock's pace, `
       + `${r.score?.exact} of 16 exact): once more`);
   }
