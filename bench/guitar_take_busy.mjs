@@ -9,7 +9,7 @@ import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { resolve, join } from 'node:path';
 import { sleep, startXvfb, stopAll } from '../tests/e2e/lib.mjs';
-import { calibrate, liveTake, openGuitarSession, runCheck } from '../tests/e2e/guitar.mjs';
+import { calibrate, fileTake, liveTake, openGuitarSession, runCheck } from '../tests/e2e/guitar.mjs';
 
 const build = resolve(process.argv[2] ?? 'build');
 const runs = Number(process.env.RUNS ?? 10);
@@ -67,9 +67,25 @@ try {
     exacts.push(t.score.exact);
     console.log(`take ${r}: ${t.score.exact} of ${t.score.of} exact${t.score.same ? '' : ' (tab differs)'}, player at ${t.tab.pace?.toFixed(3) ?? '-'} `
       + `of the clock's pace, sound to tab median ${d === null ? 'n/a' : Math.round(d) + ' ms'}, `
-      + `${audio}, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
+      + `${audio}, output short ${t.tab.silentMs?.toFixed(0) ?? '-'} ms, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
   }
   console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; load ${load()})`);
+  // the host's replay of the melody's file, started where the take's clock places the start
+  const fileRuns = Number(process.env.FILE_RUNS ?? 3);
+  let fileWhole = 0, fileSounding = 0;
+  for (let r = 1; r <= fileRuns; r++) {
+    const f = await fileTake(s);
+    if (!f.begun) {
+      console.log(`file take ${r}: did not start`);
+      continue;
+    }
+    await s.q('q.editorDoc.undo(); return 1');
+    if (f.score.same) fileWhole++;
+    if ((f.tab.silentMs ?? Infinity) < 20) fileSounding++;
+    console.log(`file take ${r}: ${f.score.exact} of ${f.score.of} exact, output short ${f.tab.silentMs?.toFixed(0) ?? '-'} ms, `
+      + `player at ${f.tab.pace?.toFixed(3) ?? '-'} of the clock's pace, load ${load()}`);
+  }
+  if (fileRuns > 0) console.log(`replayed takes with 16 of 16 exact under ${busy} busy cores: ${fileWhole} of ${fileRuns} (${fileSounding} with the output never short; load ${load()})`);
 } catch (e) {
   console.error('guitar take busy bench:', e);
   failed = true;

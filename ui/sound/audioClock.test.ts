@@ -46,6 +46,7 @@ describe('the audio clock', () => {
     // to a quantum: the gap begins and ends with one
     expect(Math.abs(at(1050) - at(1000))).toBeLessThan(quantumMs);
     expect(Math.abs(at(1500) - 1400)).toBeLessThan(quantumMs);
+    expect(Math.abs(clock.short - 0.1 * rate)).toBeLessThanOrEqual(128);
     // a frame played after the gap sounds after it
     expect(Math.abs((clock.timeOfPlayed(1200 * (rate / 1000)) ?? NaN) - base - 1300)).toBeLessThan(quantumMs);
   });

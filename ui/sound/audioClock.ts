@@ -22,6 +22,8 @@ export class AudioClock {
   played = 0;
   /** Frames passed on to the player, since the clock was made. */
   forwarded = 0;
+  /** Frames of silence the worklet played for want of samples, since the clock was made. */
+  short = 0;
 
   constructor(
     public rate: number,
@@ -38,6 +40,7 @@ export class AudioClock {
     this.before.push(this.played);
     this.counts.push(n);
     this.played += n;
+    if (n < 128) this.short += 128 - n;
     if (ctxMs !== null && Number.isFinite(ctxMs) && Number.isFinite(now)) this.read(now, ctxMs);
     const keep = (this.keepMs * this.rate) / 1000;
     if (this.frames.length > 4096 && frame - this.frames[0] > 2 * keep) {
