@@ -56,7 +56,10 @@ try {
       continue;
     }
     if (process.env.TAKE_DUMP) {
-      const raw = await s.q(`const t = window.__lastTake; return { positions: t.positions, notes: [...t.notes.values()], latency: I.outputLatency(),
+      const raw = await s.q(`const t = window.__lastTake; const lat = I.outputLatency(), k = I.takeTicksPerMs(t);
+        const mapped = [...t.notes.values()].map((n) => [n.t, I.heardTick(t.positions, n.t - lat, k, t.clock), I.heardTick(t.positions, n.t - lat, k, null)]);
+        const c = t.clock; return { mapped, clock: c ? { played: c.played, forwarded: c.forwarded, short: c.short, rate: c.rate, stamps: c.frames.length, buckets: c.bucketAt.length,
+          lags: c.bucketLag.slice(-400), firstFrame: c.frames[0], lastFrame: c.frames[c.frames.length - 1] } : null, positions: t.positions, notes: [...t.notes.values()], latency: I.outputLatency(),
         offset: Date.now() - performance.now(), fromTick: t.fromTick, startTick: t.startTick }`);
       dumps.push({ run: r, when: t.when, delay: s.stream.delay, joined: t.tab.joined, exact: t.score.exact, ...raw });
       writeFileSync(process.env.TAKE_DUMP, JSON.stringify(dumps));

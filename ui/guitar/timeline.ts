@@ -44,9 +44,12 @@ export function tickAtTime(samples: readonly PositionSample[], time: number, fal
 }
 
 /**
- * The player tick heard at a page time. With the player's own milliseconds
- * the reports' least lag places it, so that reports held up on the page's
- * thread cannot shift it; without them, a fit through the reports.
+ * The player tick heard at a page time. By the output's audio clock when it
+ * has one: the frames played by then, counted where the audio thread played
+ * them, give the player's milliseconds; the reports only tie milliseconds to
+ * ticks, so none of them, however late it came, moves the place. Without a
+ * clock, with the player's own milliseconds the reports' least lag places it;
+ * without those, a fit through the reports.
  */
 export function heardTick(samples: readonly PositionSample[], time: number, fallbackSlope: number, clock: AudioClock | null = null): number | null {
   const clocked = clock ? clockedReports(samples) : [];

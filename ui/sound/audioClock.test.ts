@@ -11,13 +11,13 @@ const base = 5000;
  * k count as played (128 unless the output ran short); the page handles
  * quantum k and reads the context's clock `late(t)` ms after it was rendered.
  */
-function run(ms: number, late: (t: number) => number, played: (k: number) => number = () => 128): AudioClock {
+function run(ms: number, late: (t: number) => number, played: (k: number) => number = () => 128, stepMs = 10): AudioClock {
   const clock = new AudioClock(rate);
   for (let k = 0; k * quantumMs < ms; k++) {
     const ctxMs = k * quantumMs;
     const t = base + ctxMs + late(base + ctxMs);
-    // the context's clock has run on to where the page reads it, in steps of 10 ms as the device asks for sound
-    clock.quantum(k * 128, played(k), t, Math.floor((t - base) / 10) * 10);
+    // the context's clock has run on to where the page reads it, in steps (10 ms) as the device asks for sound
+    clock.quantum(k * 128, played(k), t, Math.floor((t - base) / stepMs) * stepMs);
   }
   return clock;
 }
@@ -36,6 +36,13 @@ describe('the audio clock', () => {
       expect(Math.abs((clock.playedAt(base + at) ?? NaN) - (at * rate) / 1000)).toBeLessThan(129);
       expect(Math.abs((clock.timeOfPlayed((at * rate) / 1000) ?? NaN) - (base + at))).toBeLessThan(quantumMs + 0.01);
     }
+  });
+
+  it('foresees when a frame still to come sounds by the least late of the last readings', () => {
+    // the device asks for sound in 100 ms steps: a single reading may lag by up to that
+    const clock = run(3000, () => 0, () => 128, 100);
+    for (const ahead of [0, 400, 900])
+      expect(Math.abs((clock.timeOfPlayed(((3000 + ahead) * rate) / 1000) ?? NaN) - (base + 3000 + ahead))).toBeLessThan(quantumMs + 0.01);
   });
 
   it('holds the played frames while the output runs short, and goes on after', () => {

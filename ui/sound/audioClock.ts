@@ -84,15 +84,14 @@ export class AudioClock {
     if (n === 0) return null;
     const from = Math.floor(t / BUCKET_MS);
     const to = Math.floor((t + READING_WINDOW_MS) / BUCKET_MS);
-    let i = lowerBound(this.bucketAt, from);
     let lag = Infinity;
-    for (; i < n && this.bucketAt[i] <= to; i++) lag = Math.min(lag, this.bucketLag[i]);
-    if (lag === Infinity) {
-      const back = Math.floor((t - READING_WINDOW_MS) / BUCKET_MS);
-      for (let k = Math.min(n, lowerBound(this.bucketAt, from)) - 1; k >= 0 && this.bucketAt[k] >= back; k--) lag = Math.min(lag, this.bucketLag[k]);
-    }
-    if (lag === Infinity) lag = this.bucketLag[Math.max(0, Math.min(n - 1, lowerBound(this.bucketAt, from)))];
-    return lag;
+    for (let i = lowerBound(this.bucketAt, from); i < n && this.bucketAt[i] <= to; i++) lag = Math.min(lag, this.bucketLag[i]);
+    if (lag !== Infinity) return lag;
+    // none after it (it is still to come, or nothing was read then): the window before it, or before the last reading
+    const end = Math.min(from, this.bucketAt[n - 1]);
+    const back = end - READING_WINDOW_MS / BUCKET_MS;
+    for (let k = upperBound(this.bucketAt, end) - 1; k >= 0 && this.bucketAt[k] >= back; k--) lag = Math.min(lag, this.bucketLag[k]);
+    return lag === Infinity ? this.bucketLag[0] : lag;
   }
 
   /**
