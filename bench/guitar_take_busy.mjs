@@ -44,6 +44,8 @@ try {
   const exacts = [];
   const dumps = [];
   for (let r = 1; r <= runs; r++) {
+    // the stream's own delay, measured again: a server that ran dry in the last take plays everything later
+    const drift = await s.stream.measure();
     const stalls = s.stream.stalls, late = s.stream.late;
     await s.q('Object.assign(window.__audio, { calls: 0, frames: 0, dry: 0, at: Date.now() }); return 1');
     const t = await liveTake(s);
@@ -70,7 +72,7 @@ try {
     exacts.push(t.score.exact);
     console.log(`take ${r}: ${t.score.exact} of ${t.score.of} exact${t.score.same ? '' : ' (tab differs)'}, player at ${t.tab.pace?.toFixed(3) ?? '-'} `
       + `of the clock's pace, sound to tab median ${d === null ? 'n/a' : Math.round(d) + ' ms'}, `
-      + `${audio}, output short ${t.tab.silentMs?.toFixed(0) ?? '-'} ms, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
+      + `${audio}, stream delay ${Math.round(s.stream.delay)} ms (${drift.map(Math.round).join('/')} more), output short ${t.tab.silentMs?.toFixed(0) ?? '-'} ms, stream stalls ${s.stream.stalls - stalls}, pieces placed late ${s.stream.late - late}, load ${load()}`);
   }
   console.log(`takes with 16 of 16 exact under ${busy} busy cores: ${whole} of ${runs} (exact notes per take ${exacts.join(' ')}; load ${load()})`);
   // the host's replay of the melody's file, started where the take's clock places the start
