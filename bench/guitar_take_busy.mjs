@@ -2,8 +2,12 @@
 // player into the guitar sink, as in guitar_take.mjs, while BUSY processes
 // (`yes > /dev/null`, default 4) spin; RUNS takes (default 10) in a row.
 // Printed per take: notes written exactly, the player's pace against the
-// clock, the stream's stalls and the sound-to-tab delay; then how many takes
-// kept every note, with the load.
+// clock, the silence the page's output played for want of samples, the
+// stream's own delay (measured again before each take) and stalls, and the
+// sound-to-tab delay; then how many takes kept every note, with the load.
+// Then FILE_RUNS (default 3) takes from the host's replay of the melody's
+// file, which needs no stream. TAKE_DUMP=file keeps each take's reports and
+// heard notes for a look afterwards.
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
