@@ -353,12 +353,15 @@ export async function calibrate(s) {
   await freshScore(s);
   await s.q('I.toggleCalibration(); return 1');
   // the run starts a moment later, and its positions only after the engine's own count-in
-  await waitFor(() => s.q('const t = I.runningTake(); return !!t && t.begun && t.positions.length > 3'), 15000, 50);
+  await waitFor(() => s.q(`const t = I.runningTake(); if (!(t && t.begun && t.positions.length > 3)) return false;
+    window.__calTake = t; window.__calShort0 = t.clock?.short ?? null; return true`), 15000, 50);
   const cues = [];
   for (let k = 2; k < 16; k++) cues.push({ tick: k * 960, data: s.hit, at: Math.round(0.002 * RATE) });
   const when = await playAlong(s.q, s.stream, cues);
   await waitFor(() => s.q('return !I.inputStore.getState().recording'), 20000);
-  return { placed: when.filter((w) => w).length, ...(await s.q(`return { message: q.appState().message, latency: I.outputLatency() }`)) };
+  // the silence the page's output played meanwhile: hits placed ahead of a sound that then stood still miss their clicks
+  return { placed: when.filter((w) => w).length, ...(await s.q(`const c = window.__calTake?.clock;
+    return { message: q.appState().message, latency: I.outputLatency(), silentMs: c && window.__calShort0 !== null ? (c.short - window.__calShort0) * 1000 / c.rate : null }`)) };
 }
 
 /** The track's notes from bar 2 on as [score tick, pitch, ticks], ties joined. */
@@ -497,6 +500,8 @@ export default async function guitar({ app, display, runDir }) {
     // under load (bench/guitar_take_busy.sh). What holds under load is checked
     // always: the replay by the host, which needs no stream, is exact wherever
     // the page's output kept sounding.
+    // the page's output played no silence for want of samples (less than 20 ms of it)
+    const keptSounding = (r) => typeof (r.tab?.silentMs ?? r.silentMs) === 'number' && (r.tab?.silentMs ?? r.silentMs) < 20;
     const spread = s.streamDelays.length === 3 ? Math.max(...s.streamDelays) - Math.min(...s.streamDelays) : Infinity;
     const streamSteady = spread < 30;
     if (!streamSteady) console.log(`   the stream into the guitar sink came out unsteady (${JSON.stringify(s.streamDelays)} ms): the live onsets are judged in make bench`);
@@ -521,7 +526,7 @@ export default async function guitar({ app, display, runDir }) {
 
     const calStalls = s.stream.stalls + s.stream.late;
     const cal = await calibrate(s);
-    const calKeptTime = streamSteady && s.stream.stalls + s.stream.late === calStalls && cal.placed >= 12;
+    const calKeptTime = streamSteady && s.stream.stalls + s.stream.late === calStalls && cal.placed >= 12 && keptSounding(cal);
     if (calKeptTime) {
       check('a calibration with a hit on each click is accepted', /^Latency set to \d+ ms from \d+ hits\.$/.test(cal.message), JSON.stringify(cal));
     } else {
@@ -535,12 +540,13 @@ export default async function guitar({ app, display, runDir }) {
     const placed = take.when.filter((w) => w).length;
     console.log(`   live take (attempt ${take.attempt}): ${take.score.exact} of 16 written exactly, median ${take.score.medianDelay} ms from sound to tab, `
       + `player at ${take.tab.pace?.toFixed(3)} of the clock's pace, ${take.stalls} stalls of the stream: ${take.tab.text}`);
-    const keptTime = streamSteady && calKeptTime && placed === 16 && take.stalls === 0 && take.late === 0;
+    const keptTime = streamSteady && calKeptTime && placed === 16 && take.stalls === 0 && take.late === 0 && keptSounding(take);
     if (keptTime) {
       check('the tab holds the melody: exact pitches, onsets on their grid positions and lengths',
         take.score.same && /^Recorded 16 notes in bars 2–5\. /.test(take.tab.message), JSON.stringify({ joined: take.tab.joined, message: take.tab.message }));
     } else {
-      console.log(`   the test could not play the melody in time (${16 - placed} notes placed late, ${take.stalls} stalls of its stream): `
+      console.log(`   the test could not play the melody in time (${16 - placed} notes placed late, ${take.stalls} stalls of its stream, `
+        + `${take.tab.silentMs?.toFixed(0)} ms of silence from the page's output, calibration ${calKeptTime ? 'in time' : 'out of time'}): `
         + 'the live tab is judged in make bench');
       check('a take the test played out of time still records what it heard', /^Recorded \d+ notes? in bars \d+–\d+\. /.test(take.tab.message),
         JSON.stringify({ message: take.tab.message }));
@@ -557,8 +563,7 @@ export default async function guitar({ app, display, runDir }) {
     const sameTab = (r) => r.score?.same === true;
     const pitches = (joined) => JSON.stringify((joined ?? []).map((n) => n[1]));
     const melodyPitches = JSON.stringify(melody.map(([p]) => p));
-    const keptSounding = (r) => typeof r.tab?.silentMs === 'number' && r.tab.silentMs < 20;
-    const file = await steadily(s, () => fileTake(s), (r) => sameTab(r) || !keptSounding(r));
+    const file = await steadily(s, () => fileTake(s), (r) => sameTab(r));
     console.log(`   file take: ${file.score?.exact} of 16 written exactly, player at ${file.tab?.pace?.toFixed(3)} of the clock's pace, `
       + `${file.tab?.silentMs?.toFixed(0)} ms of the output short of samples: ${file.tab?.text}`);
     check('a take from the host\'s replay of the melody\'s WAV hears its notes', file.replayed === true
