@@ -524,9 +524,18 @@ export default async function guitar({ app, display, runDir }) {
     await s.q(`q.appState().openDialog(null); return 1`);
     await sleep(300);
 
+    // the stream's delay measured again before each run that plays along: a
+    // server that ran dry since plays everything later by the gap
+    const steadyAgain = async () => {
+      const d = await s.stream.measure();
+      const ok = d.length === 3 && Math.max(...d) - Math.min(...d) < 30;
+      if (!ok) console.log(`   the stream into the guitar sink came out unsteady (${JSON.stringify(d)} ms more)`);
+      return ok;
+    };
+    const calSteady = await steadyAgain();
     const calStalls = s.stream.stalls + s.stream.late;
     const cal = await calibrate(s);
-    const calKeptTime = streamSteady && s.stream.stalls + s.stream.late === calStalls && cal.placed >= 12 && keptSounding(cal);
+    const calKeptTime = streamSteady && calSteady && s.stream.stalls + s.stream.late === calStalls && cal.placed >= 12 && keptSounding(cal);
     if (calKeptTime) {
       check('a calibration with a hit on each click is accepted', /^Latency set to \d+ ms from \d+ hits\.$/.test(cal.message), JSON.stringify(cal));
     } else {
@@ -534,13 +543,17 @@ export default async function guitar({ app, display, runDir }) {
         JSON.stringify(cal));
     }
 
-    const take = await steadily(s, () => liveTake(s), (r) => r.score.same);
+    let takeSteady = true;
+    const take = await steadily(s, async () => {
+      takeSteady = await steadyAgain();
+      return liveTake(s);
+    }, (r) => r.score.same);
     check('the take plays from a bar before the cursor', take.begun?.startTick === 0, JSON.stringify(take.begun));
     if (!take.begun) return;
     const placed = take.when.filter((w) => w).length;
     console.log(`   live take (attempt ${take.attempt}): ${take.score.exact} of 16 written exactly, median ${take.score.medianDelay} ms from sound to tab, `
       + `player at ${take.tab.pace?.toFixed(3)} of the clock's pace, ${take.stalls} stalls of the stream: ${take.tab.text}`);
-    const keptTime = streamSteady && calKeptTime && placed === 16 && take.stalls === 0 && take.late === 0 && keptSounding(take);
+    const keptTime = streamSteady && takeSteady && calKeptTime && placed === 16 && take.stalls === 0 && take.late === 0 && keptSounding(take);
     if (keptTime) {
       check('the tab holds the melody: exact pitches, onsets on their grid positions and lengths',
         take.score.same && /^Recorded 16 notes in bars 2–5\. /.test(take.tab.message), JSON.stringify({ joined: take.tab.joined, message: take.tab.message }));
