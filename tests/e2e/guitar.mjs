@@ -187,8 +187,9 @@ export class GuitarStream {
     }
     await sleep(800);
     try { rec.kill('SIGKILL'); } catch {}
-    const delays = heard.slice(0, 3).map((t, i) => t - meant[i]);
-    if (delays.length === 3) this.delay += Math.min(...delays);
+    // each beep is the first loud sound after it was meant (a note still ringing out before it is not)
+    const delays = meant.map((m) => [heard.find((t) => t > m - 150 && t < m + 800), m]).filter(([t]) => t !== undefined).map(([t, m]) => t - m);
+    if (delays.length === 3 && Math.max(...delays) - Math.min(...delays) < 30) this.delay += Math.min(...delays);
     return delays;
   }
   fill() {
@@ -539,7 +540,7 @@ export default async function guitar({ app, display, runDir }) {
     if (calKeptTime) {
       check('a calibration with a hit on each click is accepted', /^Latency set to \d+ ms from \d+ hits\.$/.test(cal.message), JSON.stringify(cal));
     } else {
-      check('a calibration whose hits the test could not keep in time gives a verdict', /^Latency set to \d+ ms from \d+ hits\.$|Latency left at \d+ ms\.$|latency set to 0 ms\.$/.test(cal.message),
+      check('a calibration whose hits the test could not keep in time gives a verdict', /^Latency set to \d+ ms from \d+ hits\.$|Latency left at \d+ ms\.$|latency set to 0 ms\.$|^Calibration needs at least 4 hits/.test(cal.message),
         JSON.stringify(cal));
     }
 
