@@ -76,7 +76,7 @@ Dispatcher::Dispatcher(State& state, HostActions actions, Routes routes)
     auto ch = a.u16("channel");
     const json& settings = a.checked("settings", g.read_settings);
     auto on_event = channel(a, "onEvent", outlet);
-    return g.input_start_file(state_.guitar, std::move(path), ch, settings, std::move(on_event));
+    return g.input_start_file(state_.guitar, std::move(path), ch, settings, std::move(on_event), a.optional_number("at"));
   };
   commands_["monitor_set"] = [&g](const Args& a, auto&) {
     auto enabled = a.boolean("enabled");

@@ -65,9 +65,9 @@ GuitarRoutes guitar_routes() {
   };
   g.audio_inputs = [] { return list(guitar_in::audio_inputs()); };
   g.input_start_file = [](GuitarIn& state, std::string path, std::uint16_t channel, const nlohmann::json& settings,
-                          host::Channel on_event) {
+                          host::Channel on_event, std::optional<double> at) {
     return done(guitar_in::input_start_file(state, path, channel, analyzer::settings_from_json(settings),
-                                            sink(std::move(on_event))));
+                                            sink(std::move(on_event)), at));
   };
   g.monitor_set = [](bool enabled, std::optional<std::string> output, float volume_db, const nlohmann::json& tone) {
     return done(monitor::monitor_set(enabled, std::move(output), volume_db, monitor::tone_from_json(tone)));

@@ -29,7 +29,7 @@ struct GuitarRoutes {
   std::function<host::Answer(guitar_in::GuitarIn&, const nlohmann::json& settings)> input_settings;
   std::function<host::Answer()> audio_inputs;
   std::function<host::Answer(guitar_in::GuitarIn&, std::string path, std::uint16_t channel,
-                             const nlohmann::json& settings, host::Channel on_event)>
+                             const nlohmann::json& settings, host::Channel on_event, std::optional<double> at)>
       input_start_file;
   std::function<host::Answer(bool enabled, std::optional<std::string> output, float volume_db,
                              const nlohmann::json& tone)>

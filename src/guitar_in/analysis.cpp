@@ -182,11 +182,16 @@ void analyse(MsgReceiver receiver, analyzer::Settings settings, EventSink on_eve
   a.send(InputEvent{InputEvent::Ended{}});
 }
 
-void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float rate) {
+void replay(StopReceiver stop, MsgSender tx, std::vector<float> samples, float rate, std::optional<double> at) {
   // Blocks are stamped on the wall clock but paced on the monotonic one, so
-  // that a clock adjustment cannot stall or rush the replay.
-  const double start = wall_ms();
-  const auto mono_start = std::chrono::steady_clock::now();
+  // that a clock adjustment cannot stall or rush the replay. A start asked
+  // for a given time holds to it: a thread that starts late sends the blocks
+  // already due at once, stamped where they belong.
+  const double now_wall = wall_ms();
+  const double start = at && std::isfinite(*at) ? *at : now_wall;
+  const auto mono_start = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double, std::milli>(start - now_wall));
   std::uint64_t pos = 0;
   std::size_t left = samples.size();
   while (left > 0) {
@@ -221,7 +226,8 @@ std::optional<std::string> spawn_analysis(MsgReceiver receiver, const analyzer::
 }
 
 std::optional<std::string> input_start_file(GuitarIn& state, const std::string& path, std::uint16_t channel,
-                                            const analyzer::Settings& settings, EventSink on_event) {
+                                            const analyzer::Settings& settings, EventSink on_event,
+                                            std::optional<double> at) {
   stop(state);
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -252,7 +258,7 @@ std::optional<std::string> input_start_file(GuitarIn& state, const std::string& 
   try {
     auto s = std::make_shared<StopReceiver>(std::move(stop_rx));
     auto m = std::make_shared<std::vector<float>>(std::move(mono));
-    spawn_detached("guitar-in-file", [s, t = tx, m, rate] { replay(std::move(*s), t, std::move(*m), rate); });
+    spawn_detached("guitar-in-file", [s, t = tx, m, rate, at] { replay(std::move(*s), t, std::move(*m), rate, at); });
   } catch (const std::system_error& e) {
     return std::string(e.what());
   }

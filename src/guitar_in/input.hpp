@@ -73,8 +73,11 @@ std::optional<std::string> input_start(GuitarIn& state, std::optional<std::strin
 void stop(GuitarIn& state);
 void input_settings(GuitarIn& state, const analyzer::Settings& settings);
 std::variant<std::vector<InputDevice>, std::string> audio_inputs();
+// `at`: the wall-clock time (ms since the epoch) at which the file's first
+// sample sounds; without it, when its replay thread starts.
 std::optional<std::string> input_start_file(GuitarIn& state, const std::string& path, std::uint16_t channel,
-                                            const analyzer::Settings& settings, EventSink on_event);
+                                            const analyzer::Settings& settings, EventSink on_event,
+                                            std::optional<double> at = std::nullopt);
 
 // The body of the capture thread.
 void run_stream(std::optional<std::string> device, std::uint16_t channel, bool low_latency, MsgSender tx,

@@ -55,8 +55,9 @@ struct Recorder {
     r.guitar.input_settings = [this](guitar_in::GuitarIn&, const json& s) { return done("input_settings", s); };
     r.guitar.audio_inputs = [this] { return done("audio_inputs", {}); };
     r.guitar.input_start_file = [this](guitar_in::GuitarIn&, std::string path, std::uint16_t channel,
-                                       const json& settings, host::Channel on_event) {
-      return done("input_start_file", {{"path", path}, {"channel", channel}, {"settings", settings}, {"onEvent", on_event.id}});
+                                       const json& settings, host::Channel on_event, std::optional<double> at) {
+      return done("input_start_file", {{"path", path}, {"channel", channel}, {"settings", settings}, {"onEvent", on_event.id},
+                                       {"at", at ? json(*at) : json()}});
     };
     r.guitar.monitor_set = [this](bool enabled, std::optional<std::string> output, float volume_db, const json& tone) {
       return done("monitor_set", {{"enabled", enabled},
@@ -276,6 +277,11 @@ TEST_F(DispatcherTest, NumbersAreReadAtTheirWidth) {
                                            R"(,"onEvent":{"__channel":1}})")
                   .ok);
   EXPECT_EQ(recorder.last["channel"], 0);
+  EXPECT_TRUE(recorder.last["at"].is_null());
+  ASSERT_TRUE(call("input_start_file", std::string(R"({"path":"take.wav","channel":0,"at":1765880000500.5,"settings":)") +
+                                           kSettings + R"(,"onEvent":{"__channel":1}})")
+                  .ok);
+  EXPECT_EQ(recorder.last["at"], 1765880000500.5);
 }
 
 TEST_F(DispatcherTest, BodyErrorsPassThroughUnchanged) {

@@ -146,6 +146,24 @@ TEST_F(Replay, NewSettingsRestartTheDetectorWithoutAnOff) {
   EXPECT_EQ(events->of("off").size(), notes.size() - 1);
 }
 
+// A start time asked for is where the file's sample 0 is stamped, whether
+// the call comes after it (a busy caller) or before it (the replay waits).
+TEST_F(Replay, AGivenStartTimeIsWhereTheFileIsStamped) {
+  ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
+  auto take = fixtures::render_take(26, {{0.3, 0.4, {45}}}, 48000.0f);
+  const auto path = temp_wav("placed.wav");
+  ASSERT_TRUE(fixtures::write_wav(path, take));
+  for (const double ahead : {-250.0, 400.0}) {
+    events = std::make_shared<EventLog>();
+    const double at = guitar_in::wall_ms() + ahead;
+    ASSERT_EQ(guitar_in::input_start_file(state, path, 0, fixtures::guitar_settings(), events->sink(), at), std::nullopt);
+    ASSERT_TRUE(events->wait_for("ended", 10s)) << ahead;
+    const auto notes = events->of("note");
+    ASSERT_GE(notes.size(), 1u) << ahead;
+    EXPECT_NEAR(notes[0]["t"].get<double>() - at, 300.0, 30.0) << "start " << ahead << " ms from the call";
+  }
+}
+
 TEST_F(Replay, ThreadsTheSystemRefusesAreTheAnswer) {
   const auto path = write16("short.wav", 1, 48000, std::vector<short>(4800, 100));
   const std::string refused = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();

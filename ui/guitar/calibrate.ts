@@ -15,11 +15,11 @@ interface CacheEntry {
 }
 
 /** Per click, the smallest offset in ms of the hits assigned to it, in the order the clicks were first hit. */
-export function clickOffsets(times: readonly number[], take: Pick<Take, 'positions'>, entries: readonly CacheEntry[], slope: number): number[] {
+export function clickOffsets(times: readonly number[], take: Pick<Take, 'positions'> & { clock?: Take['clock'] }, entries: readonly CacheEntry[], slope: number): number[] {
   const byClick = new Map<number, number>();
   if (entries.length === 0) return [];
   for (const t of times) {
-    const tick = heardTick(take.positions, t, slope);
+    const tick = heardTick(take.positions, t, slope, take.clock ?? null);
     if (tick === null) continue;
     const entry = entries.find((en) => en.start - 480 <= tick && tick < en.end) ?? entries[0];
     // the engine clicks once per denominator note, also in compound time

@@ -186,17 +186,18 @@ export function startInput(): Promise<boolean> {
  * From now on the input is a WAV file that the host replays in real time, as
  * if a guitar played it into the chosen channel; the next start or device
  * change goes back to the device. For automation, which checks takes against
- * a known recording.
+ * a known recording. `at`: the wall-clock time (ms since the epoch) at
+ * which the file's first sample sounds; without it, as soon as the host starts it.
  */
-export async function replayInputFile(path: string): Promise<boolean> {
+export async function replayInputFile(path: string, at?: number): Promise<boolean> {
   if (pendingStart) await pendingStart.catch(() => false);
-  pendingStart = doStart(path).finally(() => {
+  pendingStart = doStart(path, at).finally(() => {
     pendingStart = null;
   });
   return pendingStart;
 }
 
-async function doStart(file: string | null = null): Promise<boolean> {
+async function doStart(file: string | null = null, at?: number): Promise<boolean> {
   if (!inHost) {
     set({ error: browserText });
     return false;
@@ -220,7 +221,7 @@ async function doStart(file: string | null = null): Promise<boolean> {
         settings,
         onEvent: ch,
       });
-    } else await invokeHost('input_start_file', { path: file, channel: prefs.channel, settings, onEvent: ch });
+    } else await invokeHost('input_start_file', { path: file, channel: prefs.channel, settings, onEvent: ch, ...(at === undefined ? {} : { at }) });
   } catch (e) {
     if (runChannel === ch) runChannel = null;
     runOpen = false;

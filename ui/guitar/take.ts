@@ -8,12 +8,13 @@ import { diagLog } from '../base/diag';
 import { appState } from '../base/store';
 import { reopenOutput } from '../sound/outputChoice';
 import { isPlaying, scoreEngine } from '../sound/engineSlot';
+import { engineClock } from '../sound/outputOrder';
 import { calibrateLatency } from './calibrate';
 import type { Take } from './takeRecord';
 import type { InputEvent } from './events';
 import { holdInput, onInputEvent, outputLatency, pageTime, releaseInput } from './link';
 import { inputStore } from './stores';
-import { heardTick, barTempo } from './timeline';
+import { heardTick, heardTimeOfTick, barTempo, type PositionSample } from './timeline';
 import { describeBars } from './writeBars';
 import { errorText } from '../base/errors';
 import { denominatorTicks } from '../editor/noteValues';
@@ -68,6 +69,12 @@ export function stopTake(): void {
   if (starting) starting.cancelled = true;
   if (running && !(e && isPlaying(e))) finishTake(running);
   else if (e && isPlaying(e)) e.pause();
+}
+
+/** The page time at which the running take's player tick sounds by its timeline, or null. */
+export function takeTimeOfTick(playerTick: number): number | null {
+  const take = running;
+  return take ? heardTimeOfTick(take.positions, playerTick, takeTicksPerMs(take), take.clock) : null;
 }
 
 export function takeScoreTick(playerTick: number): number | null {
@@ -140,6 +147,7 @@ export async function startTake(calibrate: boolean): Promise<void> {
     leadBars,
     origBars,
     positions: [],
+    clock: engineClock(e),
     notes: new Map(),
     saved,
     calibrate,
@@ -210,7 +218,11 @@ function onPosition(take: Take, tick: number, isSeek: boolean, ms: number | unde
   const last = take.positions[take.positions.length - 1];
   // the player's milliseconds only while they run on with the ticks; a take that loops falls back to the fit
   const keepMs = typeof ms === 'number' && Number.isFinite(ms) && (!last || (last.ms !== undefined && ms >= last.ms && tick >= last.tick));
-  take.positions.push(keepMs ? { t: now(), tick, ms } : { t: now(), tick });
+  // the output's clock comes with its first stamped sound
+  take.clock ??= engineClock(scoreEngine());
+  const sample: PositionSample = keepMs ? { t: now(), tick, ms } : { t: now(), tick };
+  if (keepMs && take.clock) sample.f = take.clock.forwarded;
+  take.positions.push(sample);
   if (take.calibrate) return;
   // a note still ringing when the player leaves its bar is written to the bar's end
   const at = scoreTickOf(take, tick);
@@ -232,7 +244,7 @@ export function onTakeEvent(take: Take, ev: InputEvent): void {
   if (take.stopped) return;
   if (ev.kind === 'note' || ev.kind === 'off') {
     const perf = pageTime(ev.t);
-    const p = heardTick(take.positions, perf - outputLatency(), takeTicksPerMs(take));
+    const p = heardTick(take.positions, perf - outputLatency(), takeTicksPerMs(take), take.clock);
     if (ev.kind === 'note' && ev.id <= take.lastId) take.generation++;
     const key = `${take.generation}:${ev.id}`;
     let line = `${ev.kind} id=${ev.id} perf=${perf.toFixed(1)} playTick=${p === null ? '-' : p.toFixed(0)}`;

@@ -13,8 +13,10 @@ import type { Take } from './takeRecord';
 
 // The player's sound passes through the page's thread, which also redraws the
 // tab: while a take records it holds this much sound ahead, so a redraw at a
-// busy moment cannot leave the output without samples.
-export const takeBufferMs = 2000;
+// busy moment cannot leave the output without samples. (The worklet counts
+// the time in interleaved samples, so it holds half of it: two seconds,
+// topped up when one is left.)
+export const takeBufferMs = 4000;
 
 export function savePlayer(score: Score): Take['saved'] {
   const player = appState().player;

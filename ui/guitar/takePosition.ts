@@ -65,13 +65,13 @@ export function heardScoreNotes(take: Take): ScoreNote[] {
   const latency = outputLatency();
   const out: ScoreNote[] = [];
   for (const n of take.notes.values()) {
-    const p = heardTick(take.positions, n.t - latency, takeTicksPerMs(take));
+    const p = heardTick(take.positions, n.t - latency, takeTicksPerMs(take), take.clock);
     if (p === null) continue;
     const tick = scoreTickOf(take, p);
     if (tick === null || tick < take.fromTick - 120) continue;
     let endTick: number | null = null;
     if (n.end !== null) {
-      const pe = heardTick(take.positions, n.end - latency, takeTicksPerMs(take));
+      const pe = heardTick(take.positions, n.end - latency, takeTicksPerMs(take), take.clock);
       const e = pe === null ? null : scoreTickOf(take, pe);
       endTick = e !== null && e > tick ? e : null;
     }

@@ -1,5 +1,6 @@
 // The record a take keeps while it runs: where it started, what the player
 // and the guitar reported, and what it saved of the player settings.
+import type { AudioClock } from '../sound/audioClock';
 import type { PositionSample } from './timeline';
 
 export interface TakeNote {
@@ -21,6 +22,8 @@ export interface Take {
   leadBars: number;
   origBars: number;
   positions: PositionSample[];
+  // the page's sound on the audio thread's clock, once its output has one: heard times are placed by it
+  clock: AudioClock | null;
   notes: Map<string, TakeNote>;
   saved: { metronome: boolean; countIn: boolean; mutes: boolean[]; buffer: number | null };
   calibrate: boolean;

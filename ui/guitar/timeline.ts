@@ -2,13 +2,16 @@
 import type { Score } from '../editor/model';
 import { ticksPerQuarter } from '../editor/noteValues';
 import { appState } from '../base/store';
-import { tickAtPageTime, type AudibleReport } from '../sound/audible';
+import { msAtTickOf, tickAtMs, tickAtPageTime, type AudibleReport } from '../sound/audible';
+import { anchorMs, type AudioClock, type ClockedReport } from '../sound/audioClock';
 
 export interface PositionSample {
   t: number;
   tick: number;
   /** the player's own milliseconds at the report, when it gave them */
   ms?: number;
+  /** the frames the page had passed on to the player when the report came, when its output is clocked */
+  f?: number;
 }
 
 /** The tempo of a bar: its first tempo automation, else the score's. */
@@ -41,11 +44,37 @@ export function tickAtTime(samples: readonly PositionSample[], time: number, fal
 }
 
 /**
- * The player tick heard at a page time. With the player's own milliseconds
- * the reports' least lag places it, so that reports held up on the page's
- * thread cannot shift it; without them, a fit through the reports.
+ * The player tick heard at a page time. By the output's audio clock when it
+ * has one: the frames played by then, counted where the audio thread played
+ * them, give the player's milliseconds; the reports only tie milliseconds to
+ * ticks, so none of them, however late it came, moves the place. Without a
+ * clock, with the player's own milliseconds the reports' least lag places it;
+ * without those, a fit through the reports.
  */
-export function heardTick(samples: readonly PositionSample[], time: number, fallbackSlope: number): number | null {
+export function heardTick(samples: readonly PositionSample[], time: number, fallbackSlope: number, clock: AudioClock | null = null): number | null {
+  const clocked = clock ? clockedReports(samples) : [];
+  if (clock && clocked.length > 0) {
+    const anchor = anchorMs(clocked, clock.rate);
+    const f = clock.playedAt(time);
+    if (anchor !== null && f !== null) return tickAtMs(clocked, anchor + (f * 1000) / clock.rate, fallbackSlope);
+  }
   if (samples.length > 0 && samples.every((s) => s.ms !== undefined)) return tickAtPageTime(samples as readonly AudibleReport[], time, fallbackSlope);
   return tickAtTime(samples, time, fallbackSlope);
+}
+
+// the reports that carry the player's milliseconds and the frames passed on when they came
+function clockedReports(samples: readonly PositionSample[]): ClockedReport[] {
+  return samples.filter((s): s is PositionSample & ClockedReport => s.ms !== undefined && s.f !== undefined);
+}
+
+/**
+ * The page time at which a player tick sounds (or sounded) by the audio
+ * clock: the inverse of `heardTick`. Null without a clock or clocked reports.
+ */
+export function heardTimeOfTick(samples: readonly PositionSample[], tick: number, fallbackSlope: number, clock: AudioClock | null): number | null {
+  const clocked = clock ? clockedReports(samples) : [];
+  const anchor = clock ? anchorMs(clocked, clock.rate) : null;
+  if (!clock || anchor === null) return null;
+  const ms = msAtTickOf(clocked, tick, fallbackSlope);
+  return clock.timeOfPlayed(((ms - anchor) * clock.rate) / 1000);
 }

@@ -129,12 +129,25 @@ export function tickAtPageTime(
     const nearest = reports.reduce((a, r) => (Math.abs(r.t - time) < Math.abs(a.t - time) ? r : a));
     lag = nearest.t - nearest.ms;
   }
-  const ms = time - lag;
+  return tickAtMs(reports, time - lag, ticksPerMs);
+}
+
+/** The player's tick at its millisecond `ms`, from its reports (in order); on at `ticksPerMs` outside them. */
+export function tickAtMs(reports: readonly { ms: number; tick: number }[], ms: number, ticksPerMs: number): number {
   const first = reports[0];
   const last = reports[reports.length - 1];
   if (ms <= first.ms) return first.tick + (ms - first.ms) * ticksPerMs;
   if (ms >= last.ms) return last.tick + (ms - last.ms) * ticksPerMs;
   return between(reports, ms, (r) => r.ms, (r) => r.tick);
+}
+
+/** The player's millisecond at a tick, from its reports (in order); on at `ticksPerMs` outside them. */
+export function msAtTickOf(reports: readonly { ms: number; tick: number }[], tick: number, ticksPerMs: number): number {
+  const first = reports[0];
+  const last = reports[reports.length - 1];
+  if (tick <= first.tick) return first.ms + (tick - first.tick) / ticksPerMs;
+  if (tick >= last.tick) return last.ms + (tick - last.tick) / ticksPerMs;
+  return between(reports, tick, (r) => r.tick, (r) => r.ms);
 }
 
 /** `y` at `x` on the line through the rows that bound it; rows in order of `x`, x inside them. */

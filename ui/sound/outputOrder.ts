@@ -8,6 +8,7 @@
 // previous play's worklet.
 import type { AlphaTabApi } from '@coderline/alphatab';
 import { KEEP_TIME_CMD } from './outputRing';
+import { clockOutput, outputClock, type AudioClock } from './audioClock';
 
 export interface WorkletOutput {
   play(): void;
@@ -300,10 +301,17 @@ export function keepsOutputTime(e: AlphaTabApi): boolean {
   return timeKept && isWorkletOutput(output) && ordered.has(output) && !!worklet && ownModule.has(worklet);
 }
 
+/** The audio clock of an engine's output, once its processor has stamped a quantum. */
+export function engineClock(e: AlphaTabApi | null): AudioClock | null {
+  return e ? outputClock(engineOutput(e)) : null;
+}
+
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi, workletUrl?: string): boolean {
   const output = engineOutput(e);
   if (workletUrl) ownWorklet(output, workletUrl);
+  // before the batching, so that it counts the frames the player is told of
+  clockOutput(output);
   batchPlayed(output);
   // after the batching, so each quantum is seen; before the ordering, so the real play and pause are
   watchFill(output);

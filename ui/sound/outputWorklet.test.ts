@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { KEEP_TIME_CMD, RingBuffer, blocksFor, OUTPUT_BLOCK } from './outputRing';
 
-type Message = { cmd: string; samples?: number | Float32Array };
+type Message = { cmd: string; samples?: number | Float32Array; frame?: number | null };
 interface Processor {
   port: { onmessage: ((e: { data: Message }) => void) | null; sent: Message[] };
   process(inputs: unknown[], outputs: Float32Array[][]): boolean;
@@ -12,6 +12,7 @@ let Registered: (new (options: unknown) => Processor) | null = null;
 
 beforeAll(async () => {
   vi.stubGlobal('sampleRate', 48000);
+  vi.stubGlobal('currentFrame', 0);
   vi.stubGlobal('registerProcessor', (name: string, ctor: typeof Registered) => {
     if (name === 'alphatab') Registered = ctor;
   });
@@ -31,6 +32,8 @@ function processor(ms: number) {
   const quantum = () => {
     const out = [new Float32Array(128), new Float32Array(128)];
     const alive = p.process([], [out]);
+    // the audio clock runs on a quantum each time
+    vi.stubGlobal('currentFrame', (globalThis as unknown as { currentFrame: number }).currentFrame + 128);
     return { out, alive };
   };
   const said = (cmd: string) => p.port.sent.filter((m) => m.cmd === cmd);
@@ -52,6 +55,9 @@ describe('the page\'s worklet processor', () => {
     expect(b.out[0][72]).toBe(0);
     expect(b.out[1][127]).toBe(0);
     expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([128, 72]);
+    // each stamped with the context frame it was played at
+    const [f0, f1] = said('alphaSynth.output.samplesPlayed').map((m) => m.frame as number);
+    expect(f1 - f0).toBe(128);
   });
 
   it.each([

@@ -14,6 +14,7 @@
 import { RingBuffer, blocksFor, KEEP_TIME_CMD, OUTPUT_BLOCK } from './outputRing';
 
 declare const sampleRate: number;
+declare const currentFrame: number;
 declare function registerProcessor(name: string, ctor: unknown): void;
 declare class AudioWorkletProcessor {
   readonly port: MessagePort;
@@ -77,7 +78,8 @@ class OutputProcessor extends AudioWorkletProcessor {
     // what ran short is owed only while the song goes on
     const keep = this.keepTime && this.started && !this.stopped;
     if (keep) this.owed += left.length - frames;
-    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames });
+    // stamped with the context frame, so the page places the sound by the audio clock, not by when it hears of it
+    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null });
     const half = (this.blocks / 2) | 0;
     if (this.ring.count + this.requested * OUTPUT_BLOCK < half * OUTPUT_BLOCK) {
       for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest' });
