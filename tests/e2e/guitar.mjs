@@ -189,7 +189,9 @@ export class GuitarStream {
     try { rec.kill('SIGKILL'); } catch {}
     // each beep is the first loud sound after it was meant (a note still ringing out before it is not)
     const delays = meant.map((m) => [heard.find((t) => t > m - 150 && t < m + 800), m]).filter(([t]) => t !== undefined).map(([t, m]) => t - m);
-    if (delays.length === 3 && Math.max(...delays) - Math.min(...delays) < 30) this.delay += Math.min(...delays);
+    // a beep that sounded before the recorder listened (it starts slowly on a busy machine) is
+    // not heard: two that agree still tell the delay
+    if (delays.length >= 2 && Math.max(...delays) - Math.min(...delays) < 30) this.delay += Math.min(...delays);
     return delays;
   }
   fill() {
@@ -529,7 +531,7 @@ export default async function guitar({ app, display, runDir }) {
     // server that ran dry since plays everything later by the gap
     const steadyAgain = async () => {
       const d = await s.stream.measure();
-      const ok = d.length === 3 && Math.max(...d) - Math.min(...d) < 30;
+      const ok = d.length >= 2 && Math.max(...d) - Math.min(...d) < 30;
       if (!ok) console.log(`   the stream into the guitar sink came out unsteady (${JSON.stringify(d)} ms more)`);
       return ok;
     };
