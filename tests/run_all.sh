@@ -50,11 +50,12 @@ job "page unit tests" "page unit tests" "$vitest_workers" bash -c "cd ui && exec
 # panel's play check hold beside the other groups' end (4 of 4 runs each at
 # load 16-32). The midi group follows the host tests: two processes' JACK
 # clients of one name take each other's socket, whatever server. The take
-# (guitar) runs alone at the end: beside busy cores its player starves.
+# (guitar) starts once half the pool is free: it plays along in real time,
+# and with four cores kept busy it holds (3 of 3), beside a full pool not.
 late_window=(midi score)
 late_browser=(panel)
-alone_window=(guitar)
-is_late() { [[ " ${late_window[*]} ${late_browser[*]} ${alone_window[*]} " == *" $1 "* ]]; }
+half_window=(guitar)
+is_late() { [[ " ${late_window[*]} ${late_browser[*]} ${half_window[*]} " == *" $1 "* ]]; }
 # window and browser groups alternate, so both kinds make headway from the start
 for ((i = 0; i < ${#window_groups[@]} || i < ${#browser_groups[@]}; i++)); do
   if ((i < ${#window_groups[@]})) && ! is_late "${window_groups[i]}"; then
@@ -73,9 +74,9 @@ done
 for g in "${late_browser[@]}"; do
   [[ " ${browser_groups[*]} " == *" $g "* ]] && job "page in the browser" "browser $g" 1 node ui/e2e/run.mjs "$g"
 done
-# A job as wide as the pool starts only once all before it have ended.
-for g in "${alone_window[@]}"; do
-  [[ " ${window_groups[*]} " == *" $g "* ]] && job "program under Xvfb" "window $g" "$slots" node tests/e2e/run.mjs "$BUILD" "$g"
+# A job half as wide as the pool starts only once the jobs still running fill no more than the other half.
+for g in "${half_window[@]}"; do
+  [[ " ${window_groups[*]} " == *" $g "* ]] && job "program under Xvfb" "window $g" "$(( (slots + 1) / 2 ))" node tests/e2e/run.mjs "$BUILD" "$g"
 done
 
 declare -A pid_of_job=() start=() took=() status=()
