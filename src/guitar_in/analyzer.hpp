@@ -69,6 +69,7 @@ struct Sounding {
   std::uint32_t id = 0;
   float peak = 0.0f;  // highest hop level since it started, dB
   bool power = false;
+  float hz = 0.0f;  // the pitch read, 0 until read
 };
 
 struct Pending {
@@ -160,6 +161,8 @@ class Analyzer {
   float attack_db(std::uint64_t p) const;
   float edge_db(std::uint64_t from, std::uint64_t to) const;
   float pick_jump(std::uint64_t p) const;
+  float unrepeated(std::uint64_t from, std::uint64_t to, float period) const;
+  float period_break(std::uint64_t p, float hz) const;
   std::span<const float> copy(std::uint64_t from, std::uint64_t to);
 
   // onsets.cpp: flux, level rise and the onset candidate.

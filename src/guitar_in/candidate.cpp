@@ -16,10 +16,14 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
   const float pre = db(sat_sub(p, std::max<std::uint64_t>(512, low_period_)), p);
   const float rise = attack - pre;
   // Over a ringing note, a re-pick of its pitch hardly lifts the level: its
-  // strength, by which it is weak or not, is the larger of the rise and the
-  // pick's own jump.
+  // strength, by which it is weak or not, is the largest of the rise, the
+  // pick's own jump and the break in the ringing note's period.
   const bool ringing = sounding_ && sounding_->midi;
-  const float strength = ringing ? std::fmax(rise, pick_jump(p)) : rise;
+  float strength = rise;
+  if (ringing) {
+    strength = std::fmax(rise, pick_jump(p));
+    if (sounding_->hz > 0.0f) strength = std::fmax(strength, period_break(p, sounding_->hz));
+  }
 
   float prior = -FLT_MAX;
   const std::uint64_t after = sat_sub(p, lookback_);

@@ -55,6 +55,71 @@ float Analyzer::pick_jump(std::uint64_t p) const {
   return after - before;
 }
 
+// The share of a span's energy that a period does not repeat: the
+// difference from the samples a period before, over the span's energy.
+float Analyzer::unrepeated(std::uint64_t from, std::uint64_t to, float period) const {
+  const auto whole = static_cast<std::uint64_t>(period);
+  const float frac = period - static_cast<float>(whole);
+  float energy = 0.0f, sum = 0.0f;
+  for (std::uint64_t t = from; t < to; ++t) {
+    const float y = sample_ring_[t % kRing];
+    const float a = sample_ring_[(t - whole) % kRing], b = sample_ring_[(t - whole - 1) % kRing];
+    const float d = y - (a + frac * (b - a));
+    energy += y * y;
+    sum += d * d;
+  }
+  return energy > 0.0f ? std::fmin(sum / energy, 1.0f) : 1.0f;
+}
+
+// A pick of a ringing string starts it afresh: for a moment the samples
+// stop repeating the period they held, however little the level changes; a
+// vibrato, a swell or a tremolo keeps repeating it. The period is the one
+// within 3% of the ringing pitch that repeats best in the 30 ms before the
+// onset (the candidate may lie a little after the pick). The break is the
+// largest jump in dB of the share a period does not repeat, from the least
+// of the windows before to a later one; a share under -27 dB is as periodic
+// as a string rings.
+float Analyzer::period_break(std::uint64_t p, float hz) const {
+  constexpr std::uint64_t kEdge = 256, kReach = 320, kStep = 64;
+  constexpr float kNewWave = 0.14f;  // -8.5 dB
+  float period = rate_ / hz;
+  if (!(period >= 2.0f)) return 0.0f;
+  period *= std::ceil(32.0f / period);
+  const std::uint64_t back = off_guard_ + kEdge;
+  const auto longest = static_cast<std::uint64_t>(1.03f * period) + 2;
+  if (p < back + longest || sample_count_ - (p - back - longest) > kRing) return 0.0f;
+  const std::uint64_t first = p - back;
+  float least = 1.0f;
+  const float ringing = period, reach = std::fmax(0.03f * period, 0.5f);
+  for (float lag = ringing - reach; lag <= ringing + reach + 1e-3f; lag += 0.5f) {
+    const float share = unrepeated(first, first + kEdge, lag);
+    if (share < least) {
+      least = share;
+      period = lag;
+    }
+  }
+  least = std::fmax(least, 0.002f);
+  auto share_at = [&](std::uint64_t s) {
+    float share = 1.0f;
+    for (float lag : {period - 0.5f, period, period + 0.5f}) share = std::fmin(share, unrepeated(s, s + kEdge, lag));
+    return share;
+  };
+  float jump = 0.0f, at_break = 0.0f;
+  const std::uint64_t end = std::min(p + kReach, sample_count_);
+  for (std::uint64_t s = first + kStep; s + kEdge <= end; s += kStep) {
+    const float share = share_at(s);
+    if (share / least > jump) {
+      jump = share / least;
+      at_break = share;
+    }
+    least = std::fmax(std::fmin(least, share), 0.002f);
+  }
+  // A new wave leaves a good part of the window unrepeated; a swell of the
+  // ringing pitch only changes its size by a little each period.
+  if (!(jump > 0.0f) || at_break < kNewWave) return 0.0f;
+  return 10.0f * std::log10(jump);
+}
+
 std::span<const float> Analyzer::copy(std::uint64_t from, std::uint64_t to) {
   const std::size_t n = static_cast<std::size_t>(to > from ? to - from : 0);
   copy_buf_.resize(n);

@@ -18,6 +18,9 @@ constexpr float kOwnShare = 0.25f;
 // The normalised difference at a third or a fifth of the period that makes
 // it the note's own period.
 constexpr float kDivisorDip = 0.3f;
+// Semitones from the ringing note's frequency within which a reading is
+// the ringing note.
+constexpr float kRingingNear = 0.7f;
 
 // Two readings of one note: clear, and within half a semitone.
 bool agree(const Reading& a, const Reading& b, float clarity) {
@@ -135,9 +138,15 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
 std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t e) {
   auto r = read(copy(s, e));
   if (r && mixed(p, *r)) return std::nullopt;
-  // A pick well above the ringing level fills the window with itself.
+  // A pick well above the ringing level fills the window with itself. A
+  // reading near the ringing note's own frequency is that note, even where
+  // the new note pulls it over the semitone's edge.
+  const auto ringing = [&](float hz) {
+    if (p.prev->hz > 0.0f) return std::fabs(midi_of(hz) - midi_of(p.prev->hz)) < kRingingNear;
+    return round_midi(midi_of(hz)) == *p.prev->midi;
+  };
   if (r && p.prev && p.prev->midi && !p.prev->power && !r->power && p.rise < settings_.retrigger_db &&
-      round_midi(midi_of(r->hz)) == *p.prev->midi) {
+      ringing(r->hz)) {
     if (auto hz = new_pitch(p, s, e)) r->hz = *hz;
   }
   return r;

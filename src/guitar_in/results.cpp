@@ -50,6 +50,7 @@ void Analyzer::resolve(Pending p, std::vector<Detected>& out) {
       if (mine) {
         sounding_->midi = midi;
         sounding_->power = b->power;
+        sounding_->hz = b->hz;
       }
       typical_ = 0.3f * p.level + 0.7f * typical_;
       heard_note_ = true;

@@ -488,6 +488,58 @@ TEST(Detector, ARePickAfterTheLoudNoteWasDampedIsNotWeak) {
   EXPECT_LT(ns[1].level, ns[0].level - 5.0f);
 }
 
+// A string of three partials rings from 0.3 s; at `at` it is picked again:
+// over 2 ms its wave gives way to the same partials started afresh at
+// another phase, `gain` times as loud as the ringing ones are then. At phase
+// 0 and gain 1 the wave simply rings on.
+fixtures::Take repicked_string(double at, double phase, double gain) {
+  const float rate = 44100.0f;
+  const double hz = 220.0;
+  const double amps[] = {0.2, 0.07, 0.03}, decays[] = {0.8, 0.5, 0.4};
+  fixtures::Take fx;
+  fx.rate = rate;
+  fx.samples.assign(static_cast<std::size_t>(2.0 * rate), 0.0f);
+  auto wave = [&](double t, double shift, double g) {
+    double v = 0.0;
+    for (int h = 0; h < 3; ++h)
+      v += g * amps[h] * std::exp(-t / decays[h]) * std::sin(2.0 * M_PI * (h + 1) * hz * t + shift * (h + 1));
+    return v;
+  };
+  const double ring_at = 0.3;
+  for (std::size_t i = static_cast<std::size_t>(ring_at * rate); i < fx.samples.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double old_v = wave(t - ring_at, 0.0, 1.0);
+    const double mix = t < at ? 0.0 : std::min(1.0, (t - at) / 0.002);
+    const double new_v = t < at ? 0.0 : wave(t - at, phase, gain * std::exp(-(at - ring_at) / decays[0]));
+    fx.samples[i] = static_cast<float>(std::min(1.0, (t - ring_at) / 0.0005) * ((1.0 - mix) * old_v + mix * new_v));
+  }
+  return fx;
+}
+
+TEST(Detector, ARePickThatOnlyBreaksTheRingingPeriodIsANote) {
+  // The re-pick of a string with no upper partials barely lifts the level
+  // or the edge; what tells it is that the wave stops repeating its period.
+  struct Case {
+    const char* name;
+    double phase, gain;
+    std::size_t notes;
+  } cases[] = {
+      {"a re-pick at a quarter period's phase, 2 dB up", M_PI / 2.0, 1.3, 2},
+      {"a re-pick at the opposite phase, 4 dB up", M_PI, 1.6, 2},
+      {"the string ringing on", 0.0, 1.0, 1},
+  };
+  for (const auto& c : cases) {
+    auto fx = repicked_string(0.9, c.phase, c.gain);
+    auto results = fixtures::detect(fx, guitar());
+    auto ns = notes(results);
+    ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
+    for (const auto& n : ns) EXPECT_EQ(n.midi, 57) << c.name;
+    if (c.notes < 2) continue;
+    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.9, 0.01 * 44100.0) << c.name;
+    EXPECT_GE(ns[1].strength, guitar().retrigger_db) << c.name;
+  }
+}
+
 TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
   // Every partial of a note an octave or a twelfth above is one of the
   // ringing note's, so the two together read as the ringing pitch; the
