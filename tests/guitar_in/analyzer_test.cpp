@@ -413,62 +413,37 @@ TEST(Detector, SamePitchPickedAgainBelowTheRetrigger) {
 
 TEST(Detector, ARePickOfTheRingingPitchIsANoteByItsPick) {
   // The string rings on at its level; a pick of the same pitch lifts the
-  // level by little but starts the upper partials afresh. A swell of the
-  // same size is no pick.
+  // level by little (a softer one by less than the least attack strength)
+  // but starts the upper partials afresh. A swell of the same size is no pick.
   struct Case {
     const char* name;
     int midi;
     float amp;      // of the second pluck; the first is 0.3
     double ramp_s;  // its attack
+    int at_tenths;  // its onset, in tenths of a second
+    unsigned seed;  // of the take and of the second pluck
     std::size_t notes;
   } cases[] = {
-      {"a pick of A3", 57, 0.3f, 0.0001, 2},
-      {"a pick of low E", 40, 0.3f, 0.0001, 2},
-      {"a pick of D4", 62, 0.3f, 0.0001, 2},
-      {"a swell of A3", 57, 0.3f, 0.15, 1},
-      {"a swell of low E", 40, 0.3f, 0.15, 1},
+      {"a pick of A3", 57, 0.3f, 0.0001, 8, 41, 2},
+      {"a pick of low E", 40, 0.3f, 0.0001, 8, 41, 2},
+      {"a pick of D4", 62, 0.3f, 0.0001, 8, 41, 2},
+      {"a swell of A3", 57, 0.3f, 0.15, 8, 41, 1},
+      {"a swell of low E", 40, 0.3f, 0.15, 8, 41, 1},
+      {"a soft pick of A3", 57, 0.12f, 0.0001, 7, 42, 2},
+      {"a softer pick of A3", 57, 0.09f, 0.0001, 7, 42, 2},
+      {"a soft swell of A3", 57, 0.12f, 0.15, 7, 42, 1},
   };
   for (const auto& c : cases) {
     std::vector<SynthNote> take = {{0.3, 1.2, c.midi, 0.3f}};
-    auto fx = fixtures::synth_take(take, 44100.0f, 41, 0.6);
-    fixtures::add_pluck(fx.samples, 44100 * 8 / 10, 44100 * 7 / 10, 44100.0f,
-                        an::midi_hz(static_cast<float>(c.midi)), c.amp, 78, c.ramp_s);
+    auto fx = fixtures::synth_take(take, 44100.0f, c.seed, 0.6);
+    fixtures::add_pluck(fx.samples, 44100 * c.at_tenths / 10, 44100 * 7 / 10, 44100.0f,
+                        an::midi_hz(static_cast<float>(c.midi)), c.amp, c.seed + 37, c.ramp_s);
     auto results = fixtures::detect(fx, guitar());
     auto ns = notes(results);
     ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
     for (const auto& n : ns) EXPECT_EQ(n.midi, c.midi) << c.name;
     if (c.notes < 2) continue;
-    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.8, 0.01 * 44100.0) << c.name;
-    EXPECT_GE(ns[1].strength, guitar().retrigger_db) << c.name;
-  }
-}
-
-TEST(Detector, ASoftRePickOverALoudRingIsNotWeakByItsPick) {
-  // A softer pick of the ringing pitch lifts the level by less than the
-  // least attack strength; its pick's jump is what makes it strong enough.
-  // A swell of the same size stays weak.
-  struct Case {
-    const char* name;
-    int midi;
-    float amp;      // of the second pluck; the first is 0.3
-    double ramp_s;  // its attack
-    std::size_t notes;
-  } cases[] = {
-      {"a soft pick of A3", 57, 0.12f, 0.0001, 2},
-      {"a softer pick of A3", 57, 0.09f, 0.0001, 2},
-      {"a soft swell of A3", 57, 0.12f, 0.15, 1},
-  };
-  for (const auto& c : cases) {
-    std::vector<SynthNote> take = {{0.3, 1.2, c.midi, 0.3f}};
-    auto fx = fixtures::synth_take(take, 44100.0f, 42, 0.6);
-    fixtures::add_pluck(fx.samples, 44100 * 7 / 10, 44100 * 7 / 10, 44100.0f,
-                        an::midi_hz(static_cast<float>(c.midi)), c.amp, 79, c.ramp_s);
-    auto results = fixtures::detect(fx, guitar());
-    auto ns = notes(results);
-    ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
-    for (const auto& n : ns) EXPECT_EQ(n.midi, c.midi) << c.name;
-    if (c.notes < 2) continue;
-    EXPECT_NEAR(double(ns[1].onset), 44100.0 * 0.7, 0.01 * 44100.0) << c.name;
+    EXPECT_NEAR(double(ns[1].onset), 44100.0 * c.at_tenths / 10, 0.01 * 44100.0) << c.name;
     EXPECT_GE(ns[1].strength, guitar().retrigger_db) << c.name;
   }
 }
