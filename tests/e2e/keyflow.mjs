@@ -33,7 +33,9 @@ const centre = (wd, selector) => wd.exec(`const r = document.querySelector(argum
 // Where the cursor box stands against the score's visible area.
 const cursorView = (wd) => wd.exec(`const h = document.querySelector('.score-host'); const c = document.querySelector('.edit-cursor');
   const a = h.getBoundingClientRect(); const b = c.getBoundingClientRect();
-  return { top: h.scrollTop, shown: b.height > 0 && b.top >= a.top - 1 && b.bottom <= a.bottom + 1 && b.left >= a.left - 1 && b.right <= a.right + 1 }`);
+  const s = document.querySelector('.edit-column').getBoundingClientRect();
+  return { top: h.scrollTop, shown: b.height > 0 && b.top >= a.top - 1 && b.bottom <= a.bottom + 1 && b.left >= a.left - 1 && b.right <= a.right + 1,
+    system: s.height > a.height || (s.height > 0 && s.top >= a.top - 1 && s.bottom <= a.bottom + 1) }`);
 
 export default async function keyflow({ app, display, runDir }) {
   const home = tempHome();
@@ -147,6 +149,7 @@ export default async function keyflow({ app, display, runDir }) {
     await settle((r) => r.bar === bars - 1);
     const atEnd = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top > 0 ? v : null; }, 20000);
     check(`Ctrl+End scrolls the view down to the cursor in bar ${bars}`, !!atEnd, JSON.stringify(atEnd ?? (await cursorView(wd))));
+    check('and shows the whole system the cursor is in, not only its string', atEnd?.system === true, JSON.stringify(atEnd));
     await press('ctrl+Home');
     await settle((r) => r.bar === 0);
     const atHome = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top < atEnd?.top ? v : null; }, 20000);
@@ -163,6 +166,7 @@ export default async function keyflow({ app, display, runDir }) {
     await resize(wd, 900, 560);
     const resized = await waitFor(async () => { const v = await cursorView(wd); return v.shown ? v : null; }, 20000);
     check('after the window is made smaller the cursor at the end is in view', !!resized, JSON.stringify(resized ?? (await cursorView(wd))));
+    check('and so is its whole system, where it fits', resized?.system === true, JSON.stringify(resized));
     await resize(wd, 1400, 900);
     await press('ctrl+Home');
 

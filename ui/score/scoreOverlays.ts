@@ -63,7 +63,12 @@ export class ScoreOverlays {
     place(o.cursor, placed?.box ?? null);
     place(o.column, placed?.column ?? null);
     place(o.bar, placed?.bar ?? null);
-    if (placed && scroll) o.cursor.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (placed && scroll) {
+      // the cursor's whole system where it fits, so the strings below the cursor
+      // are seen too; then the cursor itself, should the system be the taller
+      o.column.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      o.cursor.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    }
     if (scroll) this.scrollPending = !placed;
     this.drawSelection();
   }
