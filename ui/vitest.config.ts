@@ -2,17 +2,19 @@ import { defineConfig, mergeConfig } from 'vitest/config';
 import { BaseSequencer, type TestSpecification } from 'vitest/node';
 import viteConfig from './vite.config';
 
-// The suites that read the whole corpus through the engine take a third of the
-// run's test time. Started last (a fresh clone has no timings, so files go
-// largest first, and these are small) they kept the run going long after the
-// rest had ended; started first, they end beside it.
+// The suites that read the whole corpus through the engine (the corpus shares)
+// and pack whole songs take three quarters of the run's test time. Started
+// last (a fresh clone has no timings, so files go largest first, and these are
+// small) they kept the run going long after the rest had ended; started first,
+// they end beside it.
 const heavyFirst = [
-  'editor/corpus.test.ts',
+  'files/corpus1.test.ts',
+  'files/corpus2.test.ts',
+  'files/corpus3.test.ts',
+  'files/corpus4.test.ts',
   'editor/packed.test.ts',
-  'files/corpusFiles.test.ts',
-  'editor/gpExport.test.ts',
-  'editor/editOps.corpus.test.ts',
   'editor/editorDoc.test.ts',
+  'editor/gpExport.test.ts',
 ];
 
 class HeavyFirst extends BaseSequencer {

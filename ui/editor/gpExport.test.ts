@@ -12,14 +12,13 @@ import {
   engineGp7,
   engineXmlText,
   exportGp7,
-  gpifDocument,
   installFastXmlWriter,
   type XmlNodeLike,
   xmlBytes,
 } from './gpExport';
 import { zipParts } from './gpZip';
 import { loadScoreBytes } from './scoreParts';
-import { corpusBytes, corpusScores } from '../testing/editorTesting';
+import { corpusBytes } from '../testing/editorTesting';
 
 vi.setConfig({ testTimeout: 120000 });
 
@@ -67,18 +66,7 @@ describe('the XML text writer', () => {
     expect(xmlBytes(tree, true)).toEqual(utf8(engineXmlText(tree, true)));
   });
 
-  const files = corpusScores();
-  it('finds the corpus', () => {
-    expect(files.length).toBeGreaterThan(100);
-  });
-
-  // one test per file: each has its own hang guard, which the largest files need on a busy machine
-  it.each(files)('writes the score part of %s as the engine does', { timeout: 300_000 }, (path) => {
-    const score = loadScoreBytes(corpusBytes(path));
-    const gpif = gpifDocument(score);
-    expect(gpif).not.toBeNull();
-    expect(Buffer.from(xmlBytes(gpif!, true)).equals(utf8(engineXmlText(gpif!, true)))).toBe(true);
-  });
+  // the score part of every corpus file: testing/corpusShares
 
   it('saves a song that reopens with its bars and tracks', async () => {
     const score = loadScoreBytes(corpusBytes('misc/full-song.gp5'));

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { setTempo, insertBar } from './barOps';
 import { EditorDocument } from './editorDoc';
-import { plainOf, relinkScore, scoreSnapshot } from './model';
+import { relinkScore, scoreSnapshot } from './model';
 import { setFret } from './noteOps';
-import { decodePlain, encodePlain, newPool, packPlain, packScore, unpackPlain, unpackScore } from './packed';
+import { decodePlain, encodePlain, newPool, packScore, unpackScore } from './packed';
 import { loadScoreBytes } from './scoreParts';
-import { corpusBytes, corpusScores } from '../testing/editorTesting';
+import { corpusBytes } from '../testing/editorTesting';
 
 const song = () => {
   const score = loadScoreBytes(corpusBytes('misc/full-song.gp'));
@@ -36,14 +36,7 @@ describe('plain data as text', () => {
     expect(Object.getPrototypeOf(back.get('proto'))).toBe(Map.prototype);
   });
 
-  // every corpus score, as the engine's converter gives it, comes back unchanged
-  it.for(corpusScores())('%s', { timeout: 120_000 }, (file) => {
-    const score = loadScoreBytes(corpusBytes(file));
-    relinkScore(score);
-    const plain = scoreSnapshot(score);
-    expect(unpackPlain(packPlain(plain))).toEqual(plain);
-    if (score.tracks.length > 1) expect(unpackPlain(packPlain(plainOf(score, 1)))).toEqual(scoreSnapshot(unpackScore(packScore(score, 1))));
-  });
+  // every corpus score comes back unchanged: testing/corpusShares
 });
 
 describe('packs share what did not change', () => {

@@ -9,7 +9,6 @@ import { appState } from '../base/store';
 import { fake } from '../testing/fakeServices';
 import { checkFileBytes, checkScore, signatureKind } from './scoreCheck';
 import { openBytes, openFile } from './scoreFiles';
-import { loadScoreBytes } from '../editor/scoreParts';
 import { manyNotes, note, smf } from '../testing/smfTesting';
 
 // a hang guard only: the largest files' save and reopen took 73 s on a busy machine
@@ -156,12 +155,7 @@ describe('a read score is checked whole', () => {
     }
   };
 
-  it('passes every corpus score as read', () => {
-    const faults = corpusScores()
-      .map((f) => [f, fault(loadScoreBytes(corpusBytes(f)))])
-      .filter(([, text]) => text !== null);
-    expect(faults).toEqual([]);
-  });
+  // every corpus score as read: testing/corpusShares
 
   it('works on a score of several bars', () => expect(good().masterBars.length).toBeGreaterThanOrEqual(2));
 
