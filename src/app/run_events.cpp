@@ -6,6 +6,7 @@
 
 #include "app/launch.hpp"
 #include "diag/log.hpp"
+#include "guitar_in/input.hpp"
 
 namespace app {
 
@@ -36,6 +37,12 @@ bool RunEvents::exit_requested() {
   return true;
 }
 
+void RunEvents::page_lost() {
+  page_lost_ = true;
+  guitar_in::stop(state_.guitar);
+  midi_out::midi_panic(state_.midi);
+}
+
 void RunEvents::open_files(const std::vector<std::string>& urls) {
   std::optional<std::string> first;
   for (const auto& url : urls) {
@@ -58,6 +65,7 @@ host::Callbacks RunEvents::callbacks_for(host::CommandHandler command) {
   c.open_files = [this](const std::vector<std::string>& urls) { open_files(urls); };
   c.ready = [this](std::shared_ptr<host::Outlet> outlet) { set_outlet(std::move(outlet)); };
   c.page_lost = [this] { page_lost(); };
+  c.page_back = [this] { page_back(); };
   c.log = [](const std::string& text) { diag::log("host", text); };
   return c;
 }

@@ -27,8 +27,12 @@ class RunEvents {
   bool exit_requested();
 
   // The platform layer's word that the window is gone or its web process
-  // has ended; exit requests pass from then on.
-  void page_lost() { page_lost_ = true; }
+  // has ended; exit requests pass from then on. The guitar input and the
+  // MIDI output queued by that page stop: a page loaded again knows nothing
+  // of them, and a note held on would ring for good.
+  void page_lost();
+  // The page has loaded again and answers: exit requests ask it again.
+  void page_back() { page_lost_ = false; }
 
   // Files the system asks the program to open, as file URLs (absolute paths
   // are taken as they are): the first local one replaces the pending launch

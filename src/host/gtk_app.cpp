@@ -138,11 +138,67 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+// Loads the start page; the web process it launches skips GDK's GL probe.
+void load_start_page() {
+  auto& s = state();
+  if (!gl_hidden && !std::getenv("WAYLAND_DISPLAY")) {
+    gdk_gl.set("disable");
+    gl_hidden = true;
+  }
+  webkit_web_view_load_uri(s.view, s.start_uri.c_str());
+  unhide_gl();
+}
+
+gboolean reload_page(gpointer) {
+  auto& s = state();
+  if (s.closing || !s.view || !s.web_process_gone) return G_SOURCE_REMOVE;
+  s.reloading = true;
+  load_start_page();
+  return G_SOURCE_REMOVE;
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+    default: return "it was ended";
+  }
+}
+
+// A dead page leaves a blank window that cannot save: load the page again,
+// and it offers to restore what it autosaved. Not while closing, and not for
+// a page that takes its process down each time it starts.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   auto& s = state();
   s.web_process_gone = true;
-  if (s.callbacks.log) s.callbacks.log("The page's web process ended");
+  s.reloading = false;
+  const std::string why = termination_text(reason);
+  if (s.callbacks.log) s.callbacks.log("The page's web process ended: " + why);
   if (s.callbacks.page_lost) s.callbacks.page_lost();
+  if (s.closing || !s.view) return;
+  if (!s.reload_guard.ended(ReloadGuard::Clock::now())) {
+    if (s.callbacks.log) s.callbacks.log("The page's web process ended too often within a minute: the page is not loaded again");
+    return;
+  }
+  if (s.callbacks.log) s.callbacks.log("Loading the page again");
+  g_idle_add(reload_page, nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  auto& s = state();
+  if (event != WEBKIT_LOAD_FINISHED || !std::exchange(s.reloading, false) || s.closing) return;
+  s.web_process_gone = false;
+  if (s.callbacks.log) s.callbacks.log("The page is loaded again");
+  if (s.callbacks.page_back) s.callbacks.page_back();
+}
+
+// A failed load is no page to ask.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
+  auto& s = state();
+  if (std::exchange(s.reloading, false) && s.callbacks.log) {
+    s.callbacks.log(std::string("Loading the page again failed: ") + (error ? error->message : uri ? uri : ""));
+  }
+  return FALSE;
 }
 
 // Nothing navigates off the app's own scheme; links open in the browser.
@@ -224,6 +280,8 @@ void build_window() {
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(s.view, "notify::title", G_CALLBACK(on_title), nullptr);
   install_drops(s.view);
@@ -240,9 +298,8 @@ void build_window() {
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), nullptr);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
 
-  const std::string start = std::string(kOrigin) + c.window.url;
-  webkit_web_view_load_uri(s.view, start.c_str());
-  unhide_gl();
+  s.start_uri = std::string(kOrigin) + c.window.url;
+  load_start_page();
   gtk_widget_show_all(GTK_WIDGET(s.window));
   gtk_window_present(s.window);
 }

@@ -8,6 +8,7 @@
 #include "host/assets.hpp"
 #include "host/host.hpp"
 #include "host/outlet.hpp"
+#include "host/reload_guard.hpp"
 
 namespace host::gtk {
 
@@ -26,6 +27,9 @@ struct State {
   BaseDirs dirs;
   int exit_status = 0;
   bool web_process_gone = false;
+  bool reloading = false;    // the page is loading again after its process ended
+  ReloadGuard reload_guard;
+  std::string start_uri;
   bool closing = false;      // the window is being destroyed for real
 };
 

@@ -79,8 +79,11 @@ struct Callbacks {
   std::function<void(const std::vector<std::string>& paths)> open_files;
   // Called once the main loop runs and the outlet exists.
   std::function<void(std::shared_ptr<Outlet>)> ready;
-  // The window's web process has ended; the page will not answer again.
+  // The window's web process has ended; the page does not answer until
+  // page_back.
   std::function<void()> page_lost;
+  // The page loaded again after page_lost has come up and answers again.
+  std::function<void()> page_back;
   // A line for the diagnostic log from the platform layer.
   std::function<void(const std::string& text)> log;
 };

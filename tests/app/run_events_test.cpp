@@ -137,3 +137,18 @@ TEST(Callbacks, ThePlatformLayersWordOfALostPageLetsExitRequestsPass) {
   ASSERT_TRUE(cb.log);
   cb.log("a line from the platform layer");  // no log open in tests: must not throw
 }
+
+TEST(Callbacks, APageLoadedAgainIsAskedAgain) {
+  // Its web process ended, then the page came back, more than once.
+  Shell s(std::nullopt, [] { return true; });
+  auto cb = s.events->callbacks_for(s.dispatcher->handler());
+  cb.ready(s.outlet);
+  ASSERT_TRUE(cb.page_back);
+  for (int round = 0; round < 2; ++round) {
+    cb.page_lost();
+    EXPECT_FALSE(cb.exit_requested());
+    cb.page_back();
+    EXPECT_TRUE(cb.exit_requested());
+  }
+  EXPECT_EQ(s.outlet->events, (Events{{"quit-requested", "null"}, {"quit-requested", "null"}}));
+}

@@ -1,9 +1,10 @@
 // The host shell end to end: launch file, a second launch, the close button,
-// printing, local storage across a restart and the page's log lines.
+// printing, local storage across a restart, the page's log lines, and the
+// window's page coming back after its web process ended.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { allLogs, check, pageRun, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 const rendered = (wd) => pageShown(wd);
 
@@ -12,6 +13,94 @@ function newestLog(dir) {
   return logs.length ? readFileSync(join(dir, logs[logs.length - 1]), 'utf8') : '';
 }
 
+// The web processes of one program: its own children, never a search over the
+// machine, where other runs have theirs.
+function webProcesses(pid) {
+  try { return execFileSync('pgrep', ['-P', String(pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/).map(Number); } catch { return []; }
+}
+
+// Ends the program's web process each time the page has loaded again, as a
+// page that crashes as it starts does; true once the host has stopped loading
+// it. (A web process killed before it has handed its pid over aborts WebKit
+// in the program itself, so each kill waits for the page.)
+async function crashLoop(pid, logDir) {
+  const count = (re) => (allLogs(logDir).match(re) ?? []).length;
+  const givenUp = count(/the page is not loaded again/g);
+  let loaded = count(/\[host\] The page is loaded again/g);
+  for (let i = 0; i < 4; i++) {
+    if (i > 0 && !(await waitFor(() => count(/\[host\] The page is loaded again/g) > loaded, 30000, 20))) return false;
+    loaded = count(/\[host\] The page is loaded again/g);
+    const web = webProcesses(pid);
+    if (!web.length) return false;
+    for (const p of web) { try { process.kill(p, 'SIGKILL'); } catch {} }
+  }
+  return !!(await waitFor(() => count(/the page is not loaded again/g) > givenUp, 10000));
+}
+
+// An unsaved edit kept by the autosave; the page's web process is killed, and
+// the window loads the page again, which offers the restore and brings the
+// edit back. The driver's session ends with the page, so the restored edit is
+// saved with the keyboard and read back in a new session.
+async function pageComesBack({ app, display }) {
+  const home = tempHome();
+  const logs = () => allLogs(home.env.QUORVALIN_TEST_LOG_DIR);
+  const env = { ...process.env, ...home.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const song = join(home.dir, 'Song.gp');
+  copyFileSync(new URL('../corpus/guitarpro7/notes.gp', import.meta.url).pathname, song);
+  const answers = join(home.dir, 'answers.json');
+  writeFileSync(answers, JSON.stringify({ message: ['Restore'] }));
+  const state = async (wd) => (await pageRun(wd, `const s = P.appState(), d = P.editorDoc;
+    const beat = d.score.tracks[0].staves[0].bars[0].voices[0].beats[0];
+    return { message: s.message, fileName: s.fileName, dirty: d.dirty, frets: beat.notes.map((n) => n.string + ':' + n.fret).join(' ') };`)).v;
+  const xdo = (...args) => execFileSync('xdotool', args.map(String), { env }).toString();
+  let wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
+  let program = 0;
+  try {
+    await pageShown(wd);
+    await pageRun(wd, `setTimeout(() => P.flows.openFromPath(arguments[0]), 0); return 1;`, [song]);
+    const opened = await waitFor(async () => { const r = await state(wd); return r?.fileName === 'Song.gp' ? r : null; }, 60000, 200);
+    await pageRun(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 1 }); P.editorDoc.typeDigit(9); }, 0); return 1;`);
+    const edited = await waitFor(async () => { const r = await state(wd); return r?.dirty && / ?1:9\b/.test(r.frets) ? r : null; }, 20000, 200);
+    // the autosave's tick comes every 30 s
+    const record = await waitFor(() => wd.exec(`return localStorage.getItem('quorvalin.recovery')`), 90000, 250);
+    program = Number(execFileSync('pgrep', ['-P', String(wd.proc.pid), '-x', 'quorvalin']).toString().trim());
+    const web = webProcesses(program);
+    for (const pid of web) process.kill(pid, 'SIGKILL');
+    check('an unsaved edit is autosaved, then the web process is killed',
+      !!opened && !/ ?1:9\b/.test(opened.frets) && !!edited && !!record && web.length > 0,
+      JSON.stringify({ opened, edited, record: !!record, web }));
+
+    const restored = await waitFor(() => /\[file\] restore offered\n[^]*\[status\] Unsaved changes restored\. Save them to keep them\.\n/.test(logs()), 90000, 250);
+    check('the window loads the page again, which offers the restore and restores', !!restored,
+      JSON.stringify(logs().split('\n').filter((l) => /\[host\]|\[file\]|\[status\]/.test(l)).slice(-8)));
+    check('the reload is logged', /\[host\] Loading the page again\n/.test(logs()) && /\[host\] The page is loaded again\n/.test(logs()));
+    if (restored) {
+      // without a window manager a click on the status bar gives the window the keyboard
+      const win = xdo('search', '--onlyvisible', '--pid', program).trim().split(/\s+/)[0];
+      const g = Object.fromEntries(xdo('getwindowgeometry', '--shell', win).trim().split('\n').map((l) => l.split('=')));
+      xdo('mousemove', Number(g.X) + Math.round(Number(g.WIDTH) * 0.9), Number(g.Y) + Number(g.HEIGHT) - 8);
+      xdo('click', 1);
+      await sleep(300);
+      xdo('key', '--clearmodifiers', 'ctrl+s');
+      await waitFor(() => /\[status\] Saved Song\.gp\n/.test(logs()), 20000, 250);
+    }
+  } finally {
+    if (program) { try { process.kill(program, 'SIGKILL'); } catch {} }
+    await wd.quit();
+  }
+  await sleep(500);
+  wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers }, [song]);
+  try {
+    await pageShown(wd);
+    const s = await waitFor(async () => { const r = await state(wd); return r?.fileName === 'Song.gp' ? r : null; }, 30000, 200);
+    check('the restored edit, saved from the reloaded page, is in the file', !!s && / ?1:9\b/.test(s.frets) && !s.dirty,
+      JSON.stringify(s));
+  } finally {
+    await wd.quit();
+  }
+  await sleep(1500);
+  home.remove();
+}
 
 export default async function shell({ app, display, runDir, build }) {
   const home = tempHome();
@@ -108,6 +197,8 @@ export default async function shell({ app, display, runDir, build }) {
     await wd.quit();
   }
 
+  await pageComesBack({ app, display });
+
   // A second launch with a file hands it to the running program, whose page
   // gets "open-file"; the close button then runs the page's close flow.
   const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
@@ -134,18 +225,17 @@ export default async function shell({ app, display, runDir, build }) {
     end ? JSON.stringify(end) : 'still running');
   if (!end) primary.proc.kill('SIGKILL');
 
-  // With its web process dead the page cannot answer: an exit request must
-  // end the program rather than wait for the page forever.
+  // With its web process dead the page cannot answer: once the host has
+  // stopped loading a page that keeps crashing, an exit request must end the
+  // program rather than wait for the page forever.
   const deaf = startProgram(app, [], env);
   const before2 = renders();
   await waitFor(() => renders() > before2, 90000);
-  const web = execFileSync('pgrep', ['-P', String(deaf.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
-  for (const pid of web) process.kill(Number(pid), 'SIGKILL');
-  await sleep(1000);
+  const looped = await crashLoop(deaf.proc.pid, logDir);
   deaf.proc.kill('SIGTERM');
   const deafEnd = await Promise.race([deaf.exited, sleep(10000).then(() => null)]);
-  check('with the page gone, an exit request ends the program', deafEnd && deafEnd.code === 0 && web.length > 0,
-    deafEnd ? JSON.stringify(deafEnd) : 'still running');
+  check('after a crash loop the page is not loaded again, and an exit request ends the program',
+    looped && deafEnd && deafEnd.code === 0, deafEnd ? JSON.stringify({ looped, deafEnd }) : 'still running');
   if (!deafEnd) deaf.proc.kill('SIGKILL');
 
   // The same for the close button and for the end of the desktop session
@@ -157,9 +247,7 @@ export default async function shell({ app, display, runDir, build }) {
     const run = startProgram(app, [], env);
     await waitFor(() => renders() > before3, 90000);
     if (how === 'session end') await waitFor(() => manager.log().includes('registered'), 5000);
-    const pids = execFileSync('pgrep', ['-P', String(run.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
-    for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
-    await sleep(1000);
+    const looped = await crashLoop(run.proc.pid, logDir);
     if (how === 'close button') {
       try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
     } else {
@@ -167,8 +255,8 @@ export default async function shell({ app, display, runDir, build }) {
     }
     const runEnd = await Promise.race([run.exited, sleep(10000).then(() => null)]);
     check(`with the page gone, the ${how} ends the program with status 0`,
-      runEnd && runEnd.code === 0 && pids.length > 0 && manager.log().includes('registered'),
-      runEnd ? JSON.stringify(runEnd) : 'still running');
+      looped && runEnd && runEnd.code === 0 && manager.log().includes('registered'),
+      runEnd ? JSON.stringify({ looped, runEnd }) : 'still running');
     if (!runEnd) run.proc.kill('SIGKILL');
   }
   manager.proc.kill('SIGKILL');
