@@ -36,7 +36,8 @@ Analyzer::Analyzer(const Settings& settings, float rate)
       level_history_(1),
       prev_threshold_(FLT_MAX),
       typical_(settings.gate_db + 35.0f),
-      recent_flux_(64) {
+      recent_flux_(64),
+      ring_shares_(15) {
   for (std::size_t i = 0; i < kFrame; ++i)
     window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / 1023.0f);
 
@@ -53,6 +54,7 @@ Analyzer::Analyzer(const Settings& settings, float rate)
   meter_interval_ = duration(0.033f, rate);
   read_delay_ = duration(0.015f, rate);
   read_limit_ = duration(0.25f, rate);
+  break_last_ = duration(0.005f, rate);
   flux_bins_ = std::min<std::uint64_t>(to_count(std::trunc(5000.0f / rate * 1024.0f)), 512);
   lag_hops_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(0.01f * rate / static_cast<float>(hop_))), 1, kLag - 1);
 

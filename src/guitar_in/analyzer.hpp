@@ -102,6 +102,7 @@ class History {
     head_ = (head_ + 1) % buf_.size();
     --len_;
   }
+  void clear() { head_ = len_ = 0; }
   void push_back(const T& v) {
     if (len_ == buf_.size()) pop_front();
     buf_[(head_ + len_) % buf_.size()] = v;
@@ -165,11 +166,12 @@ class Analyzer {
   float period_break(std::uint64_t p, float hz) const;
   std::span<const float> copy(std::uint64_t from, std::uint64_t to);
 
-  // onsets.cpp: flux, level rise and the onset candidate.
+  // onsets.cpp: flux, level rise, the ringing period's break and the onset candidate.
   Hop find_candidate(std::uint64_t q);
   void remember(std::uint64_t q, const Hop& hop);
   float flux(std::uint64_t q);
   std::uint64_t refine_onset(std::uint64_t q);
+  std::optional<std::uint64_t> period_broke(std::uint64_t q, float level);
 
   // candidate.cpp: a candidate's attack measured and taken as an onset.
   void measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out);
@@ -241,6 +243,15 @@ class Analyzer {
     float ratio = 0.0f;  // flux over its threshold
   };
   History<FluxEntry> recent_flux_;
+
+  // The share of the newest span that the ringing note's period does not
+  // repeat, hop by hop, and the period it is followed at (0: none yet).
+  History<float> ring_shares_;
+  float ring_period_ = 0.0f;
+  float ring_hz_ = 0.0f;  // the sounding pitch the period was found for
+  std::optional<std::uint64_t> break_from_;  // the hop the share first rose at
+  float break_over_ = 0.0f;                  // the share it must stay at
+  std::uint64_t break_last_;                 // how long past a period it must
 
   // Durations in samples and the lengths and periods that follow from the
   // settings; fixed for the detector's life.

@@ -8,6 +8,14 @@
 #include "guitar_in/detector_math.hpp"
 
 namespace guitar_in::analyzer {
+namespace {
+
+// The break in the ringing period, dB, that makes an attack a pick.
+constexpr float kPicked = 12.0f;
+// The least rise, dB, at which a break in the period still counts.
+constexpr float kHeld = -2.0f;
+
+}  // namespace
 
 void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detected>& out) {
   const std::uint64_t p = *candidate_;
@@ -19,10 +27,10 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
   // strength, by which it is weak or not, is the largest of the rise, the
   // pick's own jump and the break in the ringing note's period.
   const bool ringing = sounding_ && sounding_->midi;
-  float strength = rise;
+  float strength = rise, broke = 0.0f;
   if (ringing) {
-    strength = std::fmax(rise, pick_jump(p));
-    if (sounding_->hz > 0.0f) strength = std::fmax(strength, period_break(p, sounding_->hz));
+    if (sounding_->hz > 0.0f) broke = period_break(p, sounding_->hz);
+    strength = std::fmax(std::fmax(rise, pick_jump(p)), broke);
   }
 
   float prior = -FLT_MAX;
@@ -32,9 +40,14 @@ void Analyzer::measure_candidate(std::uint64_t q, float level, std::vector<Detec
     if (e.at > after && e.at <= p && !std::isnan(e.db)) prior = std::fmax(prior, e.db);
   }
 
-  if (!(rise > 0.5f) || !(attack > settings_.gate_db)) return;
+  // A new wave counts where the level holds: a string damped under another
+  // that rings on breaks the period too, but the level falls.
+  const bool held = broke > 0.5f && rise > kHeld;
+  if (!(rise > 0.5f || held) || !(attack > settings_.gate_db)) return;
 
-  if (weak(strength, attack, pre, prior)) {
+  // A new wave where the old one held its period is a pick, however the
+  // level moves around it.
+  if (!(held && broke >= kPicked) && weak(strength, attack, pre, prior)) {
     // A weak attack is read like a note, but is one only when it brings a
     // new pitch: a legato note over a ringing one hardly rises.
     const bool near = pending_ && p < sat_add(pending_->onset, merge_gap_);

@@ -55,20 +55,24 @@ float Analyzer::pick_jump(std::uint64_t p) const {
   return after - before;
 }
 
-// The share of a span's energy that a period does not repeat: the
-// difference from the samples a period before, over the span's energy.
+// The share of a span's energy that a period does not repeat: what is left
+// of the samples after the best scaled copy of those a period before, over
+// the span's energy. The scale takes out a decay, a swell or a release, which
+// change the wave's size and not its shape.
 float Analyzer::unrepeated(std::uint64_t from, std::uint64_t to, float period) const {
   const auto whole = static_cast<std::uint64_t>(period);
   const float frac = period - static_cast<float>(whole);
-  float energy = 0.0f, sum = 0.0f;
+  float energy = 0.0f, before = 0.0f, cross = 0.0f;
   for (std::uint64_t t = from; t < to; ++t) {
     const float y = sample_ring_[t % kRing];
     const float a = sample_ring_[(t - whole) % kRing], b = sample_ring_[(t - whole - 1) % kRing];
-    const float d = y - (a + frac * (b - a));
+    const float x = a + frac * (b - a);
     energy += y * y;
-    sum += d * d;
+    before += x * x;
+    cross += y * x;
   }
-  return energy > 0.0f ? std::fmin(sum / energy, 1.0f) : 1.0f;
+  if (!(energy > 0.0f) || !(before > 0.0f)) return 1.0f;
+  return std::clamp(1.0f - (cross / energy) * (cross / before), 0.0f, 1.0f);
 }
 
 // A pick of a ringing string starts it afresh: for a moment the samples
@@ -80,7 +84,7 @@ float Analyzer::unrepeated(std::uint64_t from, std::uint64_t to, float period) c
 // of the windows before to a later one; a share under -27 dB is as periodic
 // as a string rings.
 float Analyzer::period_break(std::uint64_t p, float hz) const {
-  constexpr std::uint64_t kEdge = 256, kReach = 320, kStep = 64;
+  constexpr std::uint64_t kEdge = 256, kReach = 640, kStep = 64;
   constexpr float kNewWave = 0.14f;  // -8.5 dB
   float period = rate_ / hz;
   if (!(period >= 2.0f)) return 0.0f;

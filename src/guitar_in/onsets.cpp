@@ -1,5 +1,6 @@
-// Onset candidates: the spectral flux and the level rise of every hop, their
-// peaks, and where in the samples an attack begins.
+// Onset candidates: the spectral flux, the level rise and the break of the
+// ringing period at every hop, their peaks, and where in the samples an
+// attack begins.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,12 @@ namespace {
 // A lagged flux peak is an onset this many times over the flux's running
 // mean, and over the floor; the mean follows some 20 hops.
 constexpr float kLagOver = 4.0f, kLagFloor = 3.0f, kLagSmooth = 0.05f;
+// A break of the ringing period: the newest span's unrepeated share this
+// many times the largest of the hops 15 to 40 ms before (the wave had held
+// its period all along), and at least this share.
+constexpr float kBreakOver = 6.3f, kBreakFloor = 0.016f;
+constexpr std::size_t kBreakRecent = 5;
+constexpr std::uint64_t kBreakSpan = 256;
 
 }  // namespace
 
@@ -60,10 +67,13 @@ Analyzer::Hop Analyzer::find_candidate(std::uint64_t q) {
   prev_lag_ = lag_flux_;
   prev_lag_threshold_ = lag_threshold;
   lag_mean_ += (lag_flux_ - lag_mean_) * kLagSmooth;
+  const auto broke_at = period_broke(q, level);
+  const bool break_peak = broke_at.has_value();
   const std::uint64_t peak_at = sat_sub(q, hop_);
-  if ((flux_peak || rise_peak || lag_peak) && (!last_onset_ || sat_sub(peak_at, *last_onset_) > min_gap_) &&
-      !candidate_) {
-    const std::uint64_t p = refine_onset(q);
+  if ((flux_peak || rise_peak || lag_peak || break_peak) &&
+      (!last_onset_ || sat_sub(peak_at, *last_onset_) > min_gap_) && !candidate_) {
+    // With no rise to find, the break lies within the span that first showed it.
+    const std::uint64_t p = flux_peak || rise_peak || lag_peak ? refine_onset(q) : *broke_at;
     const bool near_onset = last_onset_ && p <= sat_add(*last_onset_, min_gap_);
     const bool near_candidate = last_candidate_ && p <= sat_add(*last_candidate_, min_gap_ / 4);
     if (!near_onset && !near_candidate) {
@@ -72,6 +82,68 @@ Analyzer::Hop Analyzer::find_candidate(std::uint64_t q) {
     }
   }
   return Hop{fl, level, threshold, rise};
+}
+
+// A pick of the ringing string without a rise or a fresh spectrum (the
+// same pitch picked again softly) still starts a new wave: the samples stop
+// repeating the period they held, for longer than the period itself. A
+// string of the same pitch damped under another breaks the period only while
+// the span holds the step. The period follows the ringing pitch a half
+// sample a hop, so that a vibrato or a bend keeps repeating it.
+std::optional<std::uint64_t> Analyzer::period_broke(std::uint64_t q, float level) {
+  const bool ringing = sounding_ && sounding_->midi && !sounding_->power && sounding_->hz > 0.0f;
+  if (!ringing || !(level > settings_.gate_db)) {
+    ring_period_ = 0.0f;
+    ring_shares_.clear();
+    break_from_.reset();
+    return std::nullopt;
+  }
+  if (sounding_->hz != ring_hz_ || !(ring_period_ > 0.0f)) {
+    ring_hz_ = sounding_->hz;
+    break_from_.reset();
+    float period = rate_ / ring_hz_;
+    if (!(period >= 2.0f)) return std::nullopt;
+    period *= std::ceil(32.0f / period);
+    if (q < kBreakSpan + static_cast<std::uint64_t>(1.03f * period) + 4) return std::nullopt;
+    // The lag within 3% that repeats best.
+    float least = 2.0f;
+    const float reach = std::fmax(0.03f * period, 0.5f);
+    for (float lag = period - reach; lag <= period + reach + 1e-3f; lag += 0.5f) {
+      const float share = unrepeated(q - kBreakSpan, q, lag);
+      if (share < least) least = share, ring_period_ = lag;
+    }
+    ring_shares_.clear();
+    ring_shares_.push_back(least);
+    return std::nullopt;
+  }
+  float share = 2.0f, lag_at = ring_period_;
+  for (float lag : {ring_period_ - 0.5f, ring_period_, ring_period_ + 0.5f}) {
+    const float s = unrepeated(q - kBreakSpan, q, lag);
+    if (s < share) share = s, lag_at = lag;
+  }
+  if (break_from_) {
+    if (share >= break_over_) {
+      const auto lasts = kBreakSpan + static_cast<std::uint64_t>(ring_period_) + break_last_;
+      if (q < *break_from_ + lasts) return std::nullopt;
+      const std::uint64_t at = sat_sub(*break_from_, kBreakSpan / 2);
+      break_from_.reset();
+      ring_shares_.clear();
+      return at;
+    }
+    break_from_.reset();  // a step, not a new wave
+  } else if (ring_shares_.size() > kBreakRecent + 3) {
+    float held = 0.0f;
+    for (std::size_t i = 0; i + kBreakRecent < ring_shares_.size(); ++i) held = std::fmax(held, ring_shares_[i]);
+    const float over = std::fmax(kBreakFloor, kBreakOver * std::fmax(held, 1e-4f));
+    if (share >= over) {
+      break_from_ = q;
+      break_over_ = over;
+      return std::nullopt;
+    }
+  }
+  ring_period_ = lag_at;
+  ring_shares_.push_back(share);
+  return std::nullopt;
 }
 
 // The hop becomes the previous one of the next peak search.

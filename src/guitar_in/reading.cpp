@@ -21,6 +21,8 @@ constexpr float kDivisorDip = 0.3f;
 // Semitones from the ringing note's frequency within which a reading is
 // the ringing note.
 constexpr float kRingingNear = 0.7f;
+// How near a frequency ratio is to a whole number, as a share of it.
+constexpr float kWhole = 0.03f;
 
 // Two readings of one note: clear, and within half a semitone.
 bool agree(const Reading& a, const Reading& b, float clarity) {
@@ -132,23 +134,42 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
 }
 
 // One reading of the pending onset. With the note before still ringing,
-// the window holds both: it reads their common period, or the ringing pitch
-// when the new note is an octave above (every partial of it is one of the
-// ringing note's). The partials that rose since the onset are the new note's.
+// the window holds both: it reads their common period (or a chord on it), or
+// the ringing pitch when the new note is an octave above (every partial of
+// it is one of the ringing note's). The partials that rose since the onset
+// are the new note's; when none rose, a common period far below both is no
+// note.
 std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t e) {
   auto r = read(copy(s, e));
-  if (r && mixed(p, *r)) return std::nullopt;
-  // A pick well above the ringing level fills the window with itself. A
-  // reading near the ringing note's own frequency is that note, even where
-  // the new note pulls it over the semitone's edge.
-  const auto ringing = [&](float hz) {
-    if (p.prev->hz > 0.0f) return std::fabs(midi_of(hz) - midi_of(p.prev->hz)) < kRingingNear;
-    return round_midi(midi_of(hz)) == *p.prev->midi;
-  };
-  if (r && p.prev && p.prev->midi && !p.prev->power && !r->power && p.rise < settings_.retrigger_db &&
-      ringing(r->hz)) {
-    if (auto hz = new_pitch(p, s, e)) r->hz = *hz;
+  if (!r || !p.prev || !p.prev->midi) return r;
+  if (!p.prev->power) {
+    const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
+    // A reading near the ringing note's own frequency is that note, even
+    // where the new note pulls it over the semitone's edge.
+    const bool at_ringing =
+        !r->power && (p.prev->hz > 0.0f ? std::fabs(midi_of(r->hz) - midi_of(p.prev->hz)) < kRingingNear
+                                        : round_midi(midi_of(r->hz)) == *p.prev->midi);
+    const auto whole = [](float k) { return std::fabs(k - std::round(k)) < kWhole * k; };
+    // The ringing note a whole multiple of the reading (or of a chord
+    // reading's octave below): the two notes' common period.
+    const auto divides = [&](float f) { return ring_hz / f > 1.9f && whole(ring_hz / f); };
+    const bool common = divides(r->hz) || (r->power && divides(0.5f * r->hz));
+    // A pick well above the ringing level fills the window with itself.
+    const bool loud = p.rise >= settings_.retrigger_db;
+    if ((at_ringing && !loud) || common) {
+      if (auto hz = new_pitch(p, s, e)) {
+        // What rose at a re-pick is the string's upper partials, not a
+        // note two octaves and more above it.
+        const float k = *hz / ring_hz;
+        if (!(at_ringing && k > 3.5f && whole(k))) {
+          r->hz = *hz;
+          r->power = false;
+        }
+        return r;
+      }
+    }
   }
+  if (mixed(p, *r)) return std::nullopt;
   return r;
 }
 

@@ -464,10 +464,10 @@ TEST(Detector, ARePickAfterTheLoudNoteWasDampedIsNotWeak) {
 }
 
 // A string of three partials rings from 0.3 s; at `at` it is picked again:
-// over 2 ms its wave gives way to the same partials started afresh at
-// another phase, `gain` times as loud as the ringing ones are then. At phase
-// 0 and gain 1 the wave simply rings on.
-fixtures::Take repicked_string(double at, double phase, double gain) {
+// over `fade` seconds its wave gives way to the same partials started afresh
+// at another phase, `gain` times as loud as the ringing ones are then. At
+// phase 0 and gain 1 the wave simply rings on.
+fixtures::Take repicked_string(double at, double phase, double gain, double fade = 0.002) {
   const float rate = 44100.0f;
   const double hz = 220.0;
   const double amps[] = {0.2, 0.07, 0.03}, decays[] = {0.8, 0.5, 0.4};
@@ -484,7 +484,7 @@ fixtures::Take repicked_string(double at, double phase, double gain) {
   for (std::size_t i = static_cast<std::size_t>(ring_at * rate); i < fx.samples.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     const double old_v = wave(t - ring_at, 0.0, 1.0);
-    const double mix = t < at ? 0.0 : std::min(1.0, (t - at) / 0.002);
+    const double mix = t < at ? 0.0 : std::min(1.0, (t - at) / fade);
     const double new_v = t < at ? 0.0 : wave(t - at, phase, gain * std::exp(-(at - ring_at) / decays[0]));
     fx.samples[i] = static_cast<float>(std::min(1.0, (t - ring_at) / 0.0005) * ((1.0 - mix) * old_v + mix * new_v));
   }
@@ -494,17 +494,23 @@ fixtures::Take repicked_string(double at, double phase, double gain) {
 TEST(Detector, ARePickThatOnlyBreaksTheRingingPeriodIsANote) {
   // The re-pick of a string with no upper partials barely lifts the level
   // or the edge; what tells it is that the wave stops repeating its period.
+  // A soft one, the old wave fading out as the new one comes in, neither
+  // rises nor brings a fresh spectrum: only the break shows it.
   struct Case {
     const char* name;
-    double phase, gain;
+    double phase, gain, fade;
     std::size_t notes;
   } cases[] = {
-      {"a re-pick at a quarter period's phase, 2 dB up", M_PI / 2.0, 1.3, 2},
-      {"a re-pick at the opposite phase, 4 dB up", M_PI, 1.6, 2},
-      {"the string ringing on", 0.0, 1.0, 1},
+      {"a re-pick at a quarter period's phase, 2 dB up", M_PI / 2.0, 1.3, 0.002, 2},
+      {"a re-pick at the opposite phase, 4 dB up", M_PI, 1.6, 0.002, 2},
+      {"the string ringing on", 0.0, 1.0, 0.002, 1},
+      {"a soft re-pick at a quarter period's phase, as loud as it rang", M_PI / 2.0, 1.0, 0.02, 2},
+      {"a soft re-pick at the opposite phase, 1 dB down", M_PI, 0.9, 0.02, 2},
+      {"a soft re-pick at a third of a period's phase, 2 dB down", 2.0 * M_PI / 3.0, 0.8, 0.015, 2},
+      {"the string fading 2 dB and ringing on", 0.0, 0.8, 0.02, 1},
   };
   for (const auto& c : cases) {
-    auto fx = repicked_string(0.9, c.phase, c.gain);
+    auto fx = repicked_string(0.9, c.phase, c.gain, c.fade);
     auto results = fixtures::detect(fx, guitar());
     auto ns = notes(results);
     ASSERT_EQ(ns.size(), c.notes) << c.name << (print(results), "");
@@ -520,10 +526,13 @@ TEST(Detector, ANoteUnderARingingOneReadsAsWhatIsNew) {
   // ringing note's, so the two together read as the ringing pitch; the
   // partials that rose at the second pick are the new note's. The ringing
   // pitch itself picked again as softly is a new note by its pick's jump.
+  // Under a ringing note a whole multiple of its frequency, a note reads as
+  // their common period; a note over one ringing a fourth below reads as a
+  // chord an octave under it. Either way it is what rose.
   struct Case {
     int ringing, picked;
     std::size_t notes;
-  } cases[] = {{53, 65, 2}, {45, 64, 2}, {48, 60, 2}, {57, 57, 2}};
+  } cases[] = {{53, 65, 2}, {45, 64, 2}, {48, 60, 2}, {57, 57, 2}, {79, 51, 2}, {76, 52, 2}, {68, 73, 2}, {64, 69, 2}};
   for (const auto& c : cases) {
     std::vector<SynthNote> take = {{0.3, 1.4, c.ringing, 0.3f}};
     auto fx = fixtures::synth_take(take, 44100.0f, 50, 0.6);
