@@ -42,11 +42,15 @@ function seen(r: Renderer, heights: number[], bars: number): Seen {
 const song = () => loadScoreBytes(corpusBytes('misc/full-song.gp5'));
 
 describe('the first drawing of a long song lays out the first screen, the redraw the rest', () => {
+  // the engine's view hands out its score renderer inside a wrapper
+  const bare = (r: Renderer) => r;
+  const wrapped = (r: Renderer) => ({ _instance: r });
   it.each([
-    ['the full song, lead track', song, [0], 500],
-    ['the full song, two tracks', song, [0, 1], 900],
-    ['a limit inside the first system', song, [0], 1],
-  ])('%s: the rest comes out as one whole drawing would', (_, make, tracks, limit) => {
+    ['the full song, lead track', song, [0], 500, bare],
+    ['the full song, two tracks', song, [0, 1], 900, bare],
+    ['a limit inside the first system', song, [0], 1, bare],
+    ['the renderer as the view hands it out', song, [0], 500, wrapped],
+  ])('%s: the rest comes out as one whole drawing would', (_, make, tracks, limit, handle) => {
     const score = make();
     const bars = score.masterBars.length;
     const whole = renderer();
@@ -54,23 +58,24 @@ describe('the first drawing of a long song lays out the first screen, the redraw
     const want = seen(whole.r, whole.heights, bars);
 
     const split = renderer();
-    layOutFirstScreen(split.r, limit);
+    const view = handle(split.r);
+    layOutFirstScreen(view, limit);
     split.r.renderScore(score, tracks);
     const first = seen(split.r, split.heights, bars);
-    const from = restFrom(split.r);
+    const from = restFrom(view);
     expect(from).not.toBeNull();
     // whole systems down to the limit, each as the whole drawing has it
     expect(first.systems.length).toBeLessThan(want.systems.length);
     expect(want.systems.slice(0, first.systems.length)).toEqual(first.systems);
-    const laid = barsLaidOut(split.r, bars);
+    const laid = barsLaidOut(view, bars);
     expect(first.bars.slice(0, laid)).toEqual(want.bars.slice(0, laid));
     expect(first.bars[laid]).toBe(`${laid}:none`);
     // the estimated height is near the real one
     expect(Math.abs(first.height - want.height) / want.height).toBeLessThan(0.35);
 
     split.r.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from! });
-    expect(restFrom(split.r)).toBeNull();
-    expect(barsLaidOut(split.r, bars)).toBe(bars);
+    expect(restFrom(view)).toBeNull();
+    expect(barsLaidOut(view, bars)).toBe(bars);
     expect(seen(split.r, split.heights, bars)).toEqual(want);
   });
 

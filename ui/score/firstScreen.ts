@@ -79,8 +79,14 @@ function patch(proto: PageLayout): void {
   };
 }
 
+// the engine's view hands out a wrapper around its score renderer
+function inner(renderer: object): object {
+  const wrapped = (renderer as { _instance?: unknown })._instance;
+  return wrapped && typeof wrapped === 'object' ? wrapped : renderer;
+}
+
 function layoutOf(renderer: object): PageLayout | null {
-  const layout = (renderer as { layout?: PageLayout | null }).layout;
+  const layout = (inner(renderer) as { layout?: PageLayout | null }).layout;
   return layout && typeof layout === 'object' ? layout : null;
 }
 
@@ -93,15 +99,15 @@ export function layOutFirstScreen(renderer: object, limitPx: number): void {
   const factories = alphaTab.Environment as unknown as {
     getLayoutEngineFactory?: (mode: alphaTab.LayoutMode) => { createLayout(r: unknown): unknown } | undefined;
   };
-  const probe = factories.getLayoutEngineFactory?.(alphaTab.LayoutMode.Page)?.createLayout(renderer);
+  const probe = factories.getLayoutEngineFactory?.(alphaTab.LayoutMode.Page)?.createLayout(inner(renderer));
   if (!probe) return;
   patch(Object.getPrototypeOf(probe) as PageLayout);
-  limits.set(renderer, limitPx);
+  limits.set(inner(renderer), limitPx);
 }
 
 /** Forgets a limit the next drawing did not use. */
 export function dropFirstScreen(renderer: object): void {
-  limits.delete(renderer);
+  limits.delete(inner(renderer));
 }
 
 /**
@@ -109,14 +115,14 @@ export function dropFirstScreen(renderer: object): void {
  * from which the redraw lays out the rest; otherwise null.
  */
 export function restFrom(renderer: object): number | null {
-  if (!stopped.has(renderer)) return null;
+  if (!stopped.has(inner(renderer))) return null;
   const last = layoutOf(renderer)?._systems?.at(-1);
   return last ? last.firstBarIndex : null;
 }
 
 /** The bars the last drawing laid out (all of them unless it stopped at its limit). */
 export function barsLaidOut(renderer: object, bars: number): number {
-  if (!stopped.has(renderer)) return bars;
+  if (!stopped.has(inner(renderer))) return bars;
   const last = layoutOf(renderer)?._systems?.at(-1);
   return last ? last.lastBarIndex + 1 : bars;
 }
