@@ -69,7 +69,8 @@ export class ScoreRender {
     // before the engine exists nothing is seen: its first request draws all
     if (!this.holder.engine) return;
     const { score, revision, loads } = editorDoc;
-    if (loads !== this.seenLoads) {
+    const opened = loads !== this.seenLoads;
+    if (opened) {
       // a newly opened score starts at its top, whatever the last one showed
       this.seenLoads = loads;
       this.host.scrollTo?.(0, 0);
@@ -86,10 +87,10 @@ export class ScoreRender {
       this.lastRevision = revision;
       return;
     }
-    this.request();
+    this.request(opened);
   }
 
-  private request(): void {
+  private request(opened: boolean): void {
     const e = this.holder.engine;
     if (!e) return;
     const { score } = editorDoc;
@@ -115,9 +116,10 @@ export class ScoreRender {
     );
     attachBackingTrack(score);
     this.restPending = false;
-    // a newly shown score starts at its top: its first drawing needs only the
-    // systems down to the view's bottom (a quarter more for the page's margins)
-    const firstScreen = e.score !== score && from === null && view.layout === 'page' && s.core.enableLazyLoading;
+    // a newly opened score is shown from its top: its first drawing needs only
+    // the systems down to the view's bottom (a quarter more for the page's
+    // margins). A score an undo put back is drawn whole where the view stands.
+    const firstScreen = opened && e.score !== score && from === null && view.layout === 'page' && s.core.enableLazyLoading;
     if (firstScreen) layOutFirstScreen(e.renderer, this.host.clientHeight * 1.25);
     const draw = () => {
       if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
