@@ -11,7 +11,6 @@ import { attachBackingTrack } from '../sound/backingTrack';
 import { isMixerRevision } from '../sound/player';
 import { themeFor } from '../themes/themes';
 import type { EngineHolder } from './engineLifetime';
-import { afterNextFrame } from '../base/afterFrame';
 import { barsLaidOut, dropFirstScreen, layOutFirstScreen, restFrom } from './firstScreen';
 import { printTracks } from './print';
 import { type Lookup, partialFrom, viewKeyOf } from './scoreGeometry';
@@ -42,6 +41,30 @@ function applyView(s: alphaTab.Settings, view: ViewState, drums: boolean): void 
   r.barSeparatorColor = colour(colours.barLine) ?? r.barSeparatorColor;
   r.barNumberColor = colour(colours.barNumber) ?? r.barNumberColor;
   r.scoreInfoColor = colour(colours.info) ?? r.scoreInfoColor;
+}
+
+/** How long the rest of a song waits for the first screen's frame on a page that draws none (hidden). */
+export const restGuardMs = 1000;
+
+// The rest of a song waits for the frame that shows the first screen itself:
+// the frame queue's own guard (a tenth of a second) ran it ahead of that frame
+// on a busy machine, and the first screen waited for the whole song again.
+function afterOwnFrame(then: () => void): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    then();
+  };
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(run, 0);
+    return;
+  }
+  const guard = setTimeout(run, restGuardMs);
+  requestAnimationFrame(() => {
+    clearTimeout(guard);
+    setTimeout(run, 0);
+  });
 }
 
 export class ScoreRender {
@@ -146,8 +169,7 @@ export class ScoreRender {
     this.drawnBars = laid;
     if (restFrom(e.renderer) !== null && !this.restPending) {
       this.restPending = true;
-      // ahead of the MIDI, which the same frame's work makes after it
-      afterNextFrame(() => this.layOutRest(e));
+      afterOwnFrame(() => this.layOutRest(e));
     }
   }
 
