@@ -3,7 +3,7 @@
 // from the open to its drawing by the engine and to the frame after it, and
 // to its MIDI for playback; the page's thread held by the open's own task
 // beside it. A small song is opened between runs, so each is a new score.
-// Median of RUNS.
+// Median of RUNS, and the first run alone.
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageRun, pageShown, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
@@ -60,6 +60,9 @@ try {
   }
   const ms = (k) => `${median(times[k]).toFixed(0)} ms`;
   console.log(`window: open of full-song.gp5 from its path to its drawing ${ms('drawn')}, on the screen (the frame after) ${ms('shown')}, its MIDI made ${ms('midi')}; the load's own task ${ms('task')} (median of ${runs})`);
+  // the first open runs the importer and the layout before they are compiled, as a user's first open does
+  const first = (k) => `${times[k][0].toFixed(0)} ms`;
+  console.log(`window: the first of them: drawing ${first('drawn')}, on the screen ${first('shown')}, MIDI ${first('midi')}, the load's task ${first('task')}`);
   console.log(`load average: ${loadAverage()}`);
 } finally {
   await wd.quit();

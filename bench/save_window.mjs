@@ -1,6 +1,8 @@
 // The save of the corpus full song in the real window: the whole save to a
-// file on disk (status line "Saved ..."), and its two steps (the score read
-// and written, then packed) beside the engine's own zip writer. Median of RUNS.
+// file on disk (status line "Saved ..."), right after the score is marked
+// changed (its redraw and MIDI regeneration run inside the save) and once they
+// are done, and its two steps (the score read and written, then packed) beside
+// the engine's own zip writer. Median of RUNS.
 import { copyFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openScore, pageRun, pageShown, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
@@ -19,7 +21,7 @@ try {
   if (!(await pageShown(wd))) throw new Error('the window was not drawn');
   if (!(await waitFor(() => wd.exec('return !!window.__quorvalinPage?.player.scoreEngine();'), 120000))) throw new Error('no engine');
   if (!(await openScore(wd, [...readFileSync(song)], 120000))) throw new Error('the song was not drawn');
-  const times = { save: [], entries: [], pack: [], engine: [] };
+  const times = { save: [], alone: [], entries: [], pack: [], engine: [] };
   for (let i = 0; i < runs; i++) {
     // the call answers at once and the page's work runs after it, so a busy page is no hung driver
     await pageRun(wd, `window.__qvSave = null;
@@ -29,7 +31,23 @@ try {
         P.editorDoc.markDirty();
         let t = performance.now();
         await P.flows.saveDocument(false);
-        const save = performance.now() - t, message = P.appState().message;
+        const save = performance.now() - t;
+        // the same once the change's redraw and MIDI are done, as for a save
+        // a moment after the last edit: the first one's time holds both
+        const api = P.player.scoreEngine();
+        const settled = new Promise((done) => {
+          let drawn = false, midi = false;
+          const offs = [];
+          const end = () => { offs.forEach((off) => off()); done(); };
+          offs.push(api.renderFinished.on(() => { drawn = true; if (midi) end(); }));
+          offs.push(api.midiLoaded.on(() => { midi = true; if (drawn) end(); }));
+          setTimeout(end, 5000);
+        });
+        P.editorDoc.markDirty();
+        await settled;
+        t = performance.now();
+        await P.flows.saveDocument(false);
+        const alone = performance.now() - t, message = P.appState().message;
         // the engine's writer goes first every other run: the step after the save pays for its garbage
         let engine = 0;
         if (arguments[1] % 2) {
@@ -48,7 +66,7 @@ try {
           G.engineGp7(score);
           engine = performance.now() - t;
         }
-        window.__qvSave = { save, message, entries: e, pack, engine };
+        window.__qvSave = { save, alone, message, entries: e, pack, engine };
       }, 0);
       return 1;`, [target, i]);
     const r = await waitFor(() => pageRun(wd, 'return window.__qvSave;').then((a) => a.v), 120000, 100);
@@ -56,7 +74,7 @@ try {
     for (const k of Object.keys(times)) times[k].push(r[k]);
   }
   const ms = (k) => `${median(times[k]).toFixed(0)} ms`;
-  console.log(`window: save of full-song.gp to disk ${ms('save')} (goal 500 ms); steps: score read and written ${ms('entries')}, packed ${ms('pack')}; the engine's zip writer instead of both ${ms('engine')} (median of ${runs})`);
+  console.log(`window: save of full-song.gp to disk right after the score is marked changed ${ms('save')}, once that change is drawn and its MIDI made ${ms('alone')} (goal 500 ms); steps: score read and written ${ms('entries')}, packed ${ms('pack')}; the engine's zip writer instead of both ${ms('engine')} (median of ${runs})`);
   console.log(`load average: ${loadAverage()}`);
 } finally {
   await wd.quit();

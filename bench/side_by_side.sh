@@ -7,8 +7,9 @@
 # For ours also what each process holds (bench/holds.py) and where the launch
 # went: the web process started (from /proc), then from the page's start
 # timing line in the session log its clock origin (page asked for), document
-# and script received, script evaluated, first drawing, first and last score
-# drawing by the engine (with a launch file, the last is the song's).
+# and script received, script evaluated, first drawing, first score drawing by
+# the engine, the launch file drawn (its "[file] drawn" line) and the last
+# score drawing (the song laid out whole).
 # ROWS picks the rows ("new", "song"; both by default).
 # Both programs run with GTK's overlay scrolling off (a desktop setting in
 # their HOME): TuxGuitar's toolkit never fades its scrollbars, while the web
@@ -36,7 +37,7 @@ start_xvfb
 
 logs=$(dirname "$APP")/quorvalin-logs
 
-# "webprocess origin document parsed script paint score last" in s after START
+# "webprocess origin document parsed script paint score song last" in s after START
 # (WEB_START: the web process's start) from the newest session log since SEEN
 # logs, or nothing
 stages() {
@@ -47,6 +48,7 @@ stages() {
   [ -n "$line" ] || return 0
   awk -v start="$start" -v web="$web" -v line="$line" '
     /\[page\] [0-9.]+ \[engine\] render/ { for (i = 1; i < NF; i++) if ($i == "[page]") last = $(i + 1); if (!score) score = last }
+    /\[page\] [0-9.]+ \[file\] drawn / && !file { for (i = 1; i < NF; i++) if ($i == "[page]") file = $(i + 1) }
     END {
       n = split(line, w, " ")
       for (i = 1; i < n; i++) if (w[i] ~ /^(origin|document|parsed|script|paint)$/) v[w[i]] = w[i + 1]
@@ -55,6 +57,9 @@ stages() {
       split("document parsed script paint", names, " ")
       for (k = 1; k <= 4; k++) printf (v[names[k]] ~ /^[0-9]+$/ ? " %.3f" : " n/a"), o + v[names[k]] / 1000
       printf " %s", score ? sprintf("%.3f", o + score) : "n/a"
+      # the launch file drawn (its first screen), else the last engine drawing
+      song = file ? file : last
+      printf " %s", song ? sprintf("%.3f", o + song) : "n/a"
       printf " %s", last ? sprintf("%.3f", o + last) : "n/a"
     }' "$log"
 }
@@ -155,7 +160,7 @@ for what in ${ROWS:-new song}; do
   col() { awk -v c="$1" 'NF >= c && $c != "n/a" { print $c }' "$work/stages-$what"; }
   at() { local m; m=$(median $(col "$1")); echo "${m:-n/a}"; }
   if [ -n "$(col 2)" ]; then
-    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7), last score drawing $(at 8)"
+    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7), launch file drawn $(at 8), last score drawing $(at 9)"
   fi
 done
 echo "scrollbars: $([ "${OVERLAY:-0}" = 1 ] && echo "the desktop's default (overlay)" || echo "overlay scrolling off for both")"

@@ -5,12 +5,28 @@ import type { AlphaTabApi } from '@coderline/alphatab';
 import { diagLog } from '../base/diag';
 import { errorText } from '../base/errors';
 import { applyPlayerMode } from '../sound/backingTrack';
+import { defaultDrumKit } from '../editor/scoreParts';
 import { removeCredit } from './credit';
 // the tuning lines get whole line boxes in every drawing
 import './tuningLines';
 
 /** How long after the first drawing behind the start screen the synthesiser starts. */
 export const playerDelayMs = 500;
+
+/** How long after the player's start behind the start screen the drum kit is probed. */
+export const kitDelayMs = 250;
+let kitAsked = false;
+
+/**
+ * The first drum track opened needs the engine's drum kit, probed by writing
+ * and reading back a one-beat score (about 0.4 s while that code has never
+ * run): probed once behind the start screen instead, after the player's start.
+ */
+export function probeDrumKitWhenIdle(): void {
+  if (kitAsked) return;
+  kitAsked = true;
+  window.setTimeout(() => defaultDrumKit(), playerDelayMs + kitDelayMs);
+}
 
 /** What the view's parts read the current engine from: null before it is made and after it goes. */
 export interface EngineHolder {

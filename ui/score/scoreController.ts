@@ -7,7 +7,7 @@ import { errorText } from '../base/errors';
 import { appState, appStore } from '../base/store';
 import { afterNextFrame } from '../base/afterFrame';
 import { setScoreEngine } from '../sound/engineSlot';
-import { PlayerStart, createEngine, watchCredit } from './engineLifetime';
+import { PlayerStart, createEngine, probeDrumKitWhenIdle, watchCredit } from './engineLifetime';
 import { keepLayoutBounded } from './layoutPrune';
 import { PlayerEvents } from './playerEvents';
 import { ScoreMidi } from './scoreMidi';
@@ -55,7 +55,10 @@ export class ScoreController {
         const resized = this.drawnWidth !== null && width !== this.drawnWidth && !appState().player.playing;
         this.drawnWidth = width;
         this.marks.redrawn(resized);
-        if (appState().start) this.playerStart.whenIdle();
+        if (appState().start) {
+          this.playerStart.whenIdle();
+          probeDrumKitWhenIdle();
+        }
         // the player and the MIDI (half a second or more for a long song) wait
         // until the drawing is on the screen
         afterNextFrame(() => {

@@ -11,6 +11,7 @@ import { attachBackingTrack } from '../sound/backingTrack';
 import { isMixerRevision } from '../sound/player';
 import { themeFor } from '../themes/themes';
 import type { EngineHolder } from './engineLifetime';
+import { barsLaidOut, dropFirstScreen, layOutFirstScreen, restFrom } from './firstScreen';
 import { printTracks } from './print';
 import { type Lookup, partialFrom, viewKeyOf } from './scoreGeometry';
 import type { ScoreMidi } from './scoreMidi';
@@ -42,6 +43,30 @@ function applyView(s: alphaTab.Settings, view: ViewState, drums: boolean): void 
   r.scoreInfoColor = colour(colours.info) ?? r.scoreInfoColor;
 }
 
+/** How long the rest of a song waits for the first screen's frame on a page that draws none (hidden). */
+export const restGuardMs = 1000;
+
+// The rest of a song waits for the frame that shows the first screen itself:
+// the frame queue's own guard (a tenth of a second) ran it ahead of that frame
+// on a busy machine, and the first screen waited for the whole song again.
+function afterOwnFrame(then: () => void): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    then();
+  };
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(run, 0);
+    return;
+  }
+  const guard = setTimeout(run, restGuardMs);
+  requestAnimationFrame(() => {
+    clearTimeout(guard);
+    setTimeout(run, 0);
+  });
+}
+
 export class ScoreRender {
   /** The score the last finished drawing shows; null while a drawing is on its way. */
   renderedScore: Score | null = null;
@@ -53,6 +78,8 @@ export class ScoreRender {
   private seenScore: Score | null = null;
   private seenKey = '';
   private seenLoads = -1;
+  // a first drawing that laid out the first screen only, whose rest is still to come
+  private restPending = false;
 
   constructor(
     private readonly holder: EngineHolder,
@@ -65,7 +92,8 @@ export class ScoreRender {
     // before the engine exists nothing is seen: its first request draws all
     if (!this.holder.engine) return;
     const { score, revision, loads } = editorDoc;
-    if (loads !== this.seenLoads) {
+    const opened = loads !== this.seenLoads;
+    if (opened) {
       // a newly opened score starts at its top, whatever the last one showed
       this.seenLoads = loads;
       this.host.scrollTo?.(0, 0);
@@ -82,10 +110,10 @@ export class ScoreRender {
       this.lastRevision = revision;
       return;
     }
-    this.request();
+    this.request(opened);
   }
 
-  private request(): void {
+  private request(opened: boolean): void {
     const e = this.holder.engine;
     if (!e) return;
     const { score } = editorDoc;
@@ -110,22 +138,51 @@ export class ScoreRender {
       score.masterBars.length,
     );
     attachBackingTrack(score);
+    this.restPending = false;
+    // a newly opened score is shown from its top: its first drawing needs only
+    // the systems down to the view's bottom (a quarter more for the page's
+    // margins). A score an undo put back is drawn whole where the view stands.
+    const firstScreen = opened && e.score !== score && from === null && view.layout === 'page' && s.core.enableLazyLoading;
+    if (firstScreen) layOutFirstScreen(e.renderer, this.host.clientHeight * 1.25);
     const draw = () => {
       if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
       else e.renderScore(score, tracks);
     };
     // a newly shown score is drawn before its MIDI is made (a second or more for a long song)
-    if (e.score !== score) this.midi.drawFirst(e, draw);
-    else draw();
+    try {
+      if (e.score !== score) this.midi.drawFirst(e, draw);
+      else draw();
+    } finally {
+      if (firstScreen) dropFirstScreen(e.renderer);
+    }
     if (midiStale && !inputStore.getState().recording) this.midi.schedule();
   }
 
   /** Takes note of a finished drawing. */
   finished(e: AlphaTabApi): void {
     // the first drawing is the start-up figure the benchmarks read
-    if (!this.renderedScore) diagLog('engine', `render ${e.score?.masterBars.length ?? 0} bars`);
+    const bars = e.score?.masterBars.length ?? 0;
+    // bars not laid out yet are not drawn: an edit before the rest comes redraws whole
+    const laid = barsLaidOut(e.renderer, bars);
+    if (!this.renderedScore) diagLog('engine', laid < bars ? `render ${bars} bars, the first ${laid} laid out` : `render ${bars} bars`);
     this.renderedScore = e.score;
-    this.drawnBars = e.score?.masterBars.length ?? 0;
+    this.drawnBars = laid;
+    if (restFrom(e.renderer) !== null && !this.restPending) {
+      this.restPending = true;
+      afterOwnFrame(() => this.layOutRest(e));
+    }
+  }
+
+  /** Lays out the bars the first drawing left, once it is on the screen. */
+  private layOutRest(e: AlphaTabApi): void {
+    if (!this.restPending || this.holder.engine !== e) return;
+    this.restPending = false;
+    const from = restFrom(e.renderer);
+    const score = editorDoc.score;
+    // a request since drew (or is drawing) anew
+    if (from === null || e.score !== score || this.renderedScore !== score || shown().key !== this.viewKey) return;
+    this.renderedScore = null;
+    e.renderScore(score, shown().tracks, { reuseViewport: true, firstChangedMasterBar: from });
   }
 
   /** The drawing's bounds, when it shows the open score. */
