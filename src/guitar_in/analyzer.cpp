@@ -74,7 +74,6 @@ Analyzer::Analyzer(const Settings& settings, float rate)
   ffts_.prepare(longest);
   spectrum_.reserve(longest);
   before_.reserve(longest);
-  frame_.grow(kFrame);
   peaks_.reserve((2 * hop_ + kFrame) / 32 + period_blocks_ + 1);
   copy_buf_.reserve(longest);
 }

@@ -266,7 +266,7 @@ class Analyzer {
   std::uint64_t short_period_, meter_long_period_, read_long_period_;
 
   // Work space, sized once.
-  pitch::ComplexBuffer frame_;
+  pitch::RealTransform frame_{kFrame};
   std::vector<float> peaks_;
   std::vector<float> copy_buf_;
   pitch::Spectrum spectrum_;

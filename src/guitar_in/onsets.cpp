@@ -157,11 +157,11 @@ void Analyzer::remember(std::uint64_t q, const Hop& hop) {
 }
 
 float Analyzer::flux(std::uint64_t q) {
-  pitch::Complex* frame = frame_.data();
+  float* in = frame_.input();
   const std::uint64_t start = q - kFrame;
-  for (std::size_t i = 0; i < kFrame; ++i)
-    frame[i] = pitch::Complex(sample_ring_[(start + i) % kRing] * window_[i], 0.0f);
-  ffts_.forward(kFrame)->execute(frame);
+  for (std::size_t i = 0; i < kFrame; ++i) in[i] = sample_ring_[(start + i) % kRing] * window_[i];
+  frame_.execute();
+  const pitch::Complex* frame = frame_.output();
   const std::uint64_t k_end = flux_bins_;
   if (k_end < 2) return 0.0f;
   float sum = 0.0f;
@@ -169,7 +169,8 @@ float Analyzer::flux(std::uint64_t q) {
   const auto& then = log_mags_[(log_mag_at_ + kLag - lag_hops_) % kLag];
   float lagged = 0.0f;
   for (std::uint64_t k = 1; k < k_end; ++k) {
-    const float mag = std::hypot(frame[k].real(), frame[k].imag());
+    const float re = frame[k].real(), im = frame[k].imag();
+    const float mag = std::sqrt(re * re + im * im);
     const float ck = std::log(1.0f + mag * 100.0f / 1024.0f);
     const float rise = ck - prev_log_mag_[k];
     if (rise > 0.0f) sum += rise;  // a NaN difference counts 0

@@ -63,6 +63,31 @@ void Plan::execute(Complex* data) const {
   fftwf_execute_dft(static_cast<fftwf_plan>(plan_), buf, buf);
 }
 
+RealTransform::RealTransform(std::size_t n) {
+  in_ = fftwf_alloc_real(n);
+  out_ = reinterpret_cast<Complex*>(fftwf_alloc_complex(n / 2 + 1));
+  if (in_ && out_) {
+    std::lock_guard<std::mutex> lock(planner_lock());
+    plan_ = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in_, reinterpret_cast<fftwf_complex*>(out_), FFTW_ESTIMATE);
+  }
+  if (!plan_) {
+    fftwf_free(in_);
+    fftwf_free(out_);
+    throw std::bad_alloc();
+  }
+}
+
+RealTransform::~RealTransform() {
+  {
+    std::lock_guard<std::mutex> lock(planner_lock());
+    fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+  }
+  fftwf_free(in_);
+  fftwf_free(out_);
+}
+
+void RealTransform::execute() { fftwf_execute(static_cast<fftwf_plan>(plan_)); }
+
 std::shared_ptr<const Plan> Ffts::forward(std::size_t n) {
   auto it = forward_plans_.find(n);
   if (it != forward_plans_.end()) return it->second;

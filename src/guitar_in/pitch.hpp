@@ -42,6 +42,26 @@ class ComplexBuffer {
   std::size_t size_ = 0;
 };
 
+// A forward transform of n real samples into its n/2 + 1 lower bins, planned
+// once with its own aligned buffers: half the work of a complex transform of
+// the same frame, for the onset detector's per-hop spectrum.
+class RealTransform {
+ public:
+  explicit RealTransform(std::size_t n);
+  ~RealTransform();
+  RealTransform(const RealTransform&) = delete;
+  RealTransform& operator=(const RealTransform&) = delete;
+
+  float* input() { return in_; }
+  const Complex* output() const { return out_; }
+  void execute();
+
+ private:
+  float* in_ = nullptr;
+  Complex* out_ = nullptr;
+  void* plan_ = nullptr;
+};
+
 // One planned transform of a fixed length and direction. The forward
 // transform is e^-i; the inverse has the opposite sign and no 1/N factor.
 class Plan {
