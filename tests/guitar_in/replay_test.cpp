@@ -79,9 +79,11 @@ TEST_F(Replay, RenderedTakeGivesItsNotesInOrderAndEndsOnce) {
   const auto played = events->of("note");
   const auto first = played.at(0)["t"].get<double>();
   EXPECT_GE(first - wall0, notes[0].at * 1000.0 - 30.0);
-  if (played.size() == notes.size())
-    for (std::size_t i = 1; i < notes.size(); ++i)
+  if (played.size() == notes.size()) {
+    for (std::size_t i = 1; i < notes.size(); ++i) {
       EXPECT_NEAR(played[i]["t"].get<double>() - first, (notes[i].at - notes[0].at) * 1000.0, 30.0) << "note " << i;
+    }
+  }
   const auto kinds = events->kinds();
   EXPECT_EQ(kinds.front(), "started");
   EXPECT_EQ(kinds.back(), "ended");
