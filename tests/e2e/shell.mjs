@@ -98,7 +98,6 @@ export default async function shell({ app, display, runDir, build }) {
   } finally {
     await wd.quit();
   }
-  await sleep(500);
   wd = await WebDriver.start(app, env);
   try {
     await rendered(wd);
@@ -111,6 +110,7 @@ export default async function shell({ app, display, runDir, build }) {
   // A second launch with a file hands it to the running program, whose page
   // gets "open-file"; the close button then runs the page's close flow.
   const renders = () => (allLogs(logDir).match(pageStartLine) ?? []).length;
+  const pageLosses = () => (allLogs(logDir).match(/The page's web process ended/g) ?? []).length;
   const before = renders();
   const primary = startProgram(app, [], env);
   // The page listens once it has drawn; an earlier request waits in startup_file.
@@ -140,8 +140,9 @@ export default async function shell({ app, display, runDir, build }) {
   const before2 = renders();
   await waitFor(() => renders() > before2, 90000);
   const web = execFileSync('pgrep', ['-P', String(deaf.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
+  const lost = pageLosses();
   for (const pid of web) process.kill(Number(pid), 'SIGKILL');
-  await sleep(1000);
+  check('the program notices its web process ended', !!(await waitFor(() => pageLosses() > lost, 30000, 50)));
   deaf.proc.kill('SIGTERM');
   const deafEnd = await Promise.race([deaf.exited, sleep(10000).then(() => null)]);
   check('with the page gone, an exit request ends the program', deafEnd && deafEnd.code === 0 && web.length > 0,
@@ -158,8 +159,9 @@ export default async function shell({ app, display, runDir, build }) {
     await waitFor(() => renders() > before3, 90000);
     if (how === 'session end') await waitFor(() => manager.log().includes('registered'), 5000);
     const pids = execFileSync('pgrep', ['-P', String(run.proc.pid), '-x', 'WebKitWebProces']).toString().trim().split(/\s+/);
+    const lost = pageLosses();
     for (const pid of pids) process.kill(Number(pid), 'SIGKILL');
-    await sleep(1000);
+    check(`the program notices its web process ended (${how})`, !!(await waitFor(() => pageLosses() > lost, 30000, 50)));
     if (how === 'close button') {
       try { execFileSync(closer, ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
     } else {
