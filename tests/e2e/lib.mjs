@@ -41,6 +41,7 @@ export function xInput(env, session) {
       const batch = names.slice(i, j);
       xdo('key', '--clearmodifiers', '--delay', '40', ...batch);
       i = j;
+      // a page that cannot be asked (no session, or gone): a typist's pace instead
       if (keys === null) { await sleep(150 * batch.length); continue; }
       const want = keys + batch.reduce((n, k) => n + k.split('+').length, 0);
       const now = await waitFor(async () => { const k = (await seen()).keys; return k >= want ? k : null; }, 3000, 5);

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, openScore, until, resize, shotsWanted, xInput, check, pageShown, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, openScore, until, resize, shotsWanted, xInput, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const page = (wd, body) => wd.execAsync(`const done = arguments[arguments.length - 1];
   (async () => { const q = window.__quorvalinPage; ${body} })().then(done, (e) => done({ error: String(e) }));`);
@@ -72,10 +72,9 @@ export default async function trackpanel({ app, display, runDir, build }) {
           await new Promise((r) => setTimeout(r, 900)); return 1;`);
         const [tx, ty] = await at('.mix-row .c-ms', 2);
         await pointTo(5, 5);
-        await waitFor(() => wd.exec(`return !document.querySelector('.tooltip')`), 10000, 20);
         xdo('mousemove', tx, ty);
-        await waitFor(() => wd.exec(`return !!document.querySelector('.tooltip')`), 10000, 20);
-        await calm(wd);
+        // the tooltip's rest (450 ms) and its fade, for the picture: one taken the moment it shows never returns
+        await sleep(700);
         await saveShot(wd, runDir, `window-trackpanel-${theme}-${w}x${h}.png`);
       }
     }
