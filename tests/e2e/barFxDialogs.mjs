@@ -3,7 +3,7 @@
 // typed and confirmed from the keyboard, each dialog drawn at both sizes.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, resize, until, check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, resize, until, check, xInput, pageShown, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function barFxDialogs({ app, display, runDir }) {
   const home = tempHome();
@@ -67,7 +67,6 @@ export default async function barFxDialogs({ app, display, runDir }) {
     }
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

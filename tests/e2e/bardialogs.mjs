@@ -2,7 +2,7 @@
 // sizes: each inside the window with nothing cut off, and a screenshot of each.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, resize, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, resize, check, pageShown, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const dialogs = [
   ['copyBars', 'bar.copy'], ['cutBars', 'bar.cut'], ['clearBars', 'bar.clear'], ['pasteBars', 'bar.paste'],
@@ -45,7 +45,6 @@ export default async function bardialogs({ app, display, runDir }) {
     }
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

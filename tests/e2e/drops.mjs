@@ -9,8 +9,11 @@ function xdo(env, ...args) {
   execFileSync('xdotool', args.map(String), { env, stdio: 'ignore' });
 }
 
+// From the source's button, in small steps, along the given path of points.
+// The pauses are a hand's pace: the source sends the target one position at a
+// time and waits for its answer, and lets go only where the last one was
+// answered; no sign of that answer reaches the test.
 async function drag(env, path) {
-  // From the source's button, in small steps, along the given path of points.
   xdo(env, 'mousemove', 1500, 160);
   await sleep(300);
   xdo(env, 'mousedown', 1);
@@ -20,7 +23,6 @@ async function drag(env, path) {
   }
   await sleep(300);
   xdo(env, 'mouseup', 1);
-  await sleep(800);
 }
 
 export default async function drops({ app, display, build }) {
@@ -33,12 +35,15 @@ export default async function drops({ app, display, build }) {
   try {
     await pageShown(wd);
     await wd.exec(`window.__drops = []; window.__QUORVALIN__.listen('file-drop', (p) => window.__drops.push(p)); return 1`);
-    await sleep(1500);
+    const shown = await waitFor(() => { try { return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^drag source$'], { env }).length > 0; } catch { return false; } }, 30000, 50);
+    check('the drag source shows its window', !!shown);
 
     const toWindow = [];
     for (let x = 1480; x >= 600; x -= 40) toWindow.push([x, 300]);
     // Over the window and back to the source: a hover, not a drop.
     await drag(env, [...toWindow, ...toWindow.slice().reverse(), [1500, 160]]);
+    // no sign comes of a drop that does not happen: a drop would have reached the page by now
+    await sleep(800);
     const hovered = await wd.exec('return window.__drops.length');
     check('a drag that only passes over the window is no drop', hovered === 0, String(hovered));
 

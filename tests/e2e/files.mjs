@@ -30,6 +30,8 @@ async function settled(wd, ok, ms = 60000) {
 // The program the driver started: its child process.
 function killProgram(wd) {
   let pids = [];
+  // its web processes too, for quit to wait on
+  wd.tree();
   try { pids = execFileSync('pgrep', ['-P', String(wd.proc.pid)]).toString().trim().split(/\s+/).map(Number); } catch {}
   for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
 }
@@ -94,7 +96,6 @@ export default async function files({ app, display, runDir, build }) {
     killProgram(wd);
     await wd.quit();
   }
-  await sleep(500);
 
   // 2: the restart offers the restore; accepted, the edit and the file's path come back
   writeFileSync(answers, JSON.stringify({ message: ['Restore'] }));
@@ -111,7 +112,6 @@ export default async function files({ app, display, runDir, build }) {
     killProgram(wd);
     await wd.quit();
   }
-  await sleep(500);
 
   // 3: the close button with unsaved changes asks; "No" drops them, forgets the record and exits 0;
   // the next start offers nothing and opens its launch file
@@ -121,8 +121,8 @@ export default async function files({ app, display, runDir, build }) {
   const restored = () => (allLogs(home.env.QUORVALIN_TEST_LOG_DIR).match(/\[status\] Unsaved changes restored/g) ?? []).length;
   const seen = restored();
   const running = startProgram(app, [], { ...env, QUORVALIN_TEST_DIALOGS: answers });
+  // the page takes the close request before it offers the restore
   check('a start without automation restores as well', !!(await waitFor(() => restored() > seen, 90000)));
-  await sleep(500);
   try { execFileSync(join(build, 'qv-close-window'), ['Quorvalin'], { env }); } catch (e) { check('close message sent', false, String(e)); }
   const end = await Promise.race([running.exited, sleep(15000).then(() => null)]);
   check('the close button runs the save question and exits with status 0', end && end.code === 0, JSON.stringify(end));
@@ -151,7 +151,5 @@ export default async function files({ app, display, runDir, build }) {
   } finally {
     await wd.quit();
   }
-  // the web processes may still be writing their caches
-  await sleep(1500);
   try { home.remove(); } catch {}
 }

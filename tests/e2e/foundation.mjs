@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { until, allLogs, check, pageShown, pageStartLine, sleep, startBus, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { until, allLogs, check, pageShown, pageStartLine, processTree, running, sleep, startBus, startProgram, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function foundation({ app, display, runDir, build }) {
   const home = tempHome();
@@ -166,6 +166,7 @@ export default async function foundation({ app, display, runDir, build }) {
     check('no new window opens', popup === true);
 
     await wd.exec(`location.href = 'https://example.org/'; return true`);
+    // a refused navigation leaves no sign: the page must still be there after a while
     await sleep(500);
     const still = await wd.exec('return location.href');
     check('navigation off the app scheme is refused', still === 'quorvalin://localhost/index.html', still);
@@ -186,11 +187,7 @@ export default async function foundation({ app, display, runDir, build }) {
   // The window draws in software: the host loads no GL driver, the web
   // process its own EGL display only, under the user's settings.
   const gl = (pid) => /libLLVM|_dri\.so|libGLX_mesa|libEGL_mesa/.test(readFileSync(`/proc/${pid}/maps`, 'utf8'));
-  const below = (pid) => {
-    const kids = readdirSync(`/proc/${pid}/task`).flatMap((t) => readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' ').filter(Boolean));
-    return kids.flatMap((k) => [k, ...below(k)]);
-  };
-  const procs = below(run.proc.pid).map((pid) => ({
+  const procs = processTree(run.proc.pid).map((pid) => ({
     pid, name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
     env: readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'),
   }));
@@ -207,6 +204,6 @@ export default async function foundation({ app, display, runDir, build }) {
 
   if (!end) run.proc.kill('SIGKILL');
   // the web process may still be writing its caches
-  await sleep(500);
+  await waitFor(() => procs.every((p) => !running(p.pid)), 20000, 20);
   try { home.remove(); } catch {}
 }

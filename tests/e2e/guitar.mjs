@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startPulse } from './pulse.mjs';
-import { calm, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, drawing, shotsWanted, resize, check, sleep, startBus, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 const RATE = 48000;
 const SF2 = '/usr/share/sounds/sf2/FluidR3_GM.sf2';
@@ -152,6 +152,8 @@ export class GuitarStream {
    */
   async begin(env, sink) {
     this.proc.stdin.write(Buffer.alloc(RATE / 10));
+    // the server sets the stream up and the sink wakes with no sign to this
+    // process; the beeps after it measure what delay is left
     await sleep(2500);
     this.start = Date.now();
     this.delay = 0;
@@ -170,22 +172,27 @@ export class GuitarStream {
     const rec = spawn('parec', ['--latency-msec=10', '--raw', '--format=s16le', '--channels=1', `--rate=${RATE}`, '-d', `${sink}.monitor`],
       { env, stdio: ['ignore', 'pipe', 'ignore'] });
     const heard = [];
+    let listening = false;
     rec.stdout.on('data', (d) => {
+      listening = true;
       const now = Date.now();
       for (let i = 0; i + 1 < d.length; i += 2) {
         if (Math.abs(d.readInt16LE(i)) > 8000 && (!heard.length || now - heard[heard.length - 1] > 500)) heard.push(now - (d.length - i) / 2 / (RATE / 1000));
       }
     });
-    await sleep(300);
+    // the recorder's first piece: from then on it hears the sink
+    await waitFor(() => listening, 10000, 10);
     const beep = new Float32Array(RATE / 20).map((_, i) => 0.5 * Math.sin(i * 0.1));
     const meant = [];
     for (let k = 0; k < 3; k++) {
       const w = Date.now() + this.ahead + this.delay + 100;
       this.place(beep, w);
       meant.push(w);
+      // the beeps apart: each is told from the one before by its time
       await sleep(900);
     }
-    await sleep(800);
+    // the last beep heard, or the time it may take gone
+    await waitFor(() => heard.some((t) => t > meant[2] - 150), 1700, 20);
     try { rec.kill('SIGKILL'); } catch {}
     // each beep is the first loud sound after it was meant (a note still ringing out before it is not)
     const delays = meant.map((m) => [heard.find((t) => t > m - 150 && t < m + 800), m]).filter(([t]) => t !== undefined).map(([t, m]) => t - m);
@@ -314,8 +321,7 @@ export async function openGuitarSession(app, display) {
     stream.stop();
     try { keeper.kill('SIGKILL'); } catch {}
     try { bus.proc.kill('SIGTERM'); } catch {}
-    pulse.stop();
-    await sleep(300);
+    await pulse.stop();
     try { home.remove(); } catch {}
   };
   const ready = await waitFor(() => s.wd.exec('return !!window.__quorvalinPage && window.__quorvalinPage.appState().player.ready'), 90000);
@@ -345,10 +351,11 @@ export async function runCheck(s) {
   return { started: true, ...out };
 }
 
-/** A fresh 4/4 score at 120 bpm, given time to render and load its MIDI. */
+/** A fresh 4/4 score at 120 bpm, once drawn and its MIDI made. */
 async function freshScore(s) {
+  const drawn = await drawing(s.wd, { midi: true });
   await s.q(`const sc = q.newScore(); sc.tempo = 120; q.editorDoc.load(sc); return 1`);
-  await sleep(3000);
+  if (!(await drawn.done())) check('a fresh score is drawn and its MIDI made', false);
 }
 
 /** A latency calibration: a muted hit on every click from the third one on. */
@@ -525,7 +532,9 @@ export default async function guitar({ app, display, runDir }) {
       c.step === 'done' && ['gateDb', 'pickDb', 'retriggerDb', 'clarity'].every((k) => typeof found[k] === 'number' && c.prefs[k] === found[k])
         && !(c.notes ?? []).some((n) => /hardly heard|Only \d+ notes/.test(n)), JSON.stringify(c));
     await s.q(`q.appState().openDialog(null); return 1`);
-    await sleep(300);
+    // closed, the dialog lets the input go
+    const released = await waitFor(() => s.q(`return !document.querySelector('.modal') && !I.inputStore.getState().listening`), 10000, 20);
+    check('the closed dialog lets the input go', !!released);
 
     // the stream's delay measured again before each run that plays along: a
     // server that ran dry since plays everything later by the gap

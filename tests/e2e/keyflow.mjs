@@ -5,7 +5,7 @@
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { check, pageShown, pageRun, resize, saveShot, sleep, tempHome, waitFor, WebDriver, xInput } from './lib.mjs';
+import { check, drawing, pageShown, pageRun, resize, saveShot, sleep, tempHome, until, waitFor, WebDriver, xInput } from './lib.mjs';
 
 const corpus = resolve(new URL('../corpus', import.meta.url).pathname);
 
@@ -63,9 +63,14 @@ export default async function keyflow({ app, display, runDir }) {
     // a drop-down chosen with the pointer, then the keys: they go to the score
     const [x, y] = await centre(wd, '.toolbar select.play-mode');
     xdo('mousemove', x, y);
+    // the list opens as a window of its own, which takes the keyboard from the page
+    const windows = () => { try { return execFileSync('xdotool', ['search', '--onlyvisible', '--maxdepth', '1', '--name', ''], { env }).toString().trim().split(/\s+/).length; } catch { return 0; } };
+    const shown = windows();
     xdo('click', 1);
-    await sleep(700);
-    await press('Down', 'Return');
+    const listed = await waitFor(async () => windows() > shown && !(await wd.exec('return document.hasFocus()')), 10000, 20);
+    check('a click on the play-mode drop-down opens its list', !!listed);
+    // the list has the keys, not the page: typed straight, as no page event follows them
+    xdo('key', '--clearmodifiers', '--delay', '40', 'Down', 'Return');
     let f = await settle((r) => r.mode !== 'cursor');
     check('the play-mode drop-down takes a choice from the pointer and the keys', f.mode === 'start', JSON.stringify(f));
     await press('Right', '5');
@@ -81,11 +86,12 @@ export default async function keyflow({ app, display, runDir }) {
     check('typing 5 and Ctrl+Z leaves the score clean, without the modified mark', !f.dirty && !f.mark && !!cleanName, JSON.stringify({ ...f, title: windowName() }));
 
     // a let-ring note typed by its keys: the line ends with it, not over the empty bars after it
+    const ringDrawn = await drawing(wd);
     await press('ctrl+Home', '5', 'i');
     const rings = await waitFor(() => wd.exec(`const bars = window.__quorvalinPage.editorDoc.score.tracks[0].staves[0].bars;
       const r = bars.map((b) => b.voices[0].beats.map((x) => (x.isLetRing ? 'L' : '.')).join('')).join(' ');
       return r.startsWith('L') ? r : null`), 8000);
-    await sleep(1500);
+    check('the let-ring note is drawn', await ringDrawn.done());
     await saveShot(wd, runDir, 'keyflow-letring-1400x900.png');
     check('5 then I: the let-ring note rings, the rests and empty bars after it do not', /^L\.* (\.+ ?)+$/.test(rings ?? ''), rings);
     await press('ctrl+z', 'ctrl+z');
@@ -190,13 +196,14 @@ export default async function keyflow({ app, display, runDir }) {
     await resize(wd, 900, 560);
     for (const theme of ['quorvalin', 'bubble']) {
       await page(wd, `P.appState().setView({ theme: arguments[0] }); P.editorDoc.gotoBar(0); return 1`, [theme]);
-      await sleep(1200);
       const [hx, hy] = await centre(wd, '.menubar > .menu:last-child > .menu-title');
       xdo('mousemove', hx, hy);
       xdo('click', 1);
-      await sleep(400);
-      await saveShot(wd, runDir, `keyflow-${theme}-900x560.png`);
-      const fit = await wd.exec(`const r = (s) => document.querySelector(s)?.getBoundingClientRect();
+      const opened = await waitFor(() => wd.exec(`return !!document.querySelector('.menu.open .menu-list')`), 10000, 20);
+      check(`${theme}: a click on Help opens its menu`, !!opened);
+      // the layout once the score is drawn at this size and in this theme
+      const fitOk = (fit) => fit.size[0] === 900 && fit.systemIn && fit.bottom < 240 && fit.grip && !!fit.list && fit.list[0] >= 0 && fit.list[1] <= 900 && fit.dock <= 900;
+      const fit = await until(() => wd.exec(`const r = (s) => document.querySelector(s)?.getBoundingClientRect();
         const first = window.__quorvalinPage.player.scoreEngine().renderer.boundsLookup.staffSystems[0].realBounds;
         const surface = r('.score-host .at-surface');
         const system = { top: surface.top + first.y, bottom: surface.top + first.y + first.h, height: first.h };
@@ -205,19 +212,21 @@ export default async function keyflow({ app, display, runDir }) {
         return { size: [innerWidth, innerHeight], main: Math.round(main.height), system: system ? Math.round(system.height) : null,
           systemIn: !!system && system.top >= main.top - 1 && system.bottom <= main.bottom + 1,
           bottom: Math.round(r('.bottom').height), grip: getComputedStyle(document.querySelector('.splitter'), '::before').content !== 'none',
-          list: list ? [Math.round(list.left), Math.round(list.right)] : null, dock: Math.round(Math.max(...dock)) }`);
+          list: list ? [Math.round(list.left), Math.round(list.right)] : null, dock: Math.round(Math.max(...dock)) }`), fitOk, 30000);
+      await saveShot(wd, runDir, `keyflow-${theme}-900x560.png`);
       check(`${theme} at 900x560: a whole system in the score, the panel smaller, a grip, Help and the dock inside the window`,
-        fit.size[0] === 900 && fit.systemIn && fit.bottom < 240 && fit.grip && !!fit.list && fit.list[0] >= 0 && fit.list[1] <= 900 && fit.dock <= 900,
-        JSON.stringify(fit));
+        !!fit && fitOk(fit), JSON.stringify(fit));
       await press('Escape');
     }
+    const themed = await drawing(wd);
     await page(wd, `P.appState().setView({ theme: 'quorvalin' }); return 1`);
-    await sleep(800);
+    check('the score is drawn again in the house theme', await themed.done());
 
     // Ctrl+Q runs the quit flow of the close button: Cancel keeps the window, No ends it
     await press('Right', '7');
     await settle((r) => r.dirty);
     await press('ctrl+q');
+    // the question is answered Cancel with no sign to the page: the program must still run after a while
     await sleep(1500);
     f = await settle((r) => r.dirty);
     check('Ctrl+Q with unsaved changes asks; Cancel keeps the program and the changes', f.dirty, JSON.stringify(f));
@@ -231,7 +240,6 @@ export default async function keyflow({ app, display, runDir }) {
       try { for (const pid of execFileSync('pgrep', ['-P', String(wd.proc.pid)]).toString().trim().split(/\s+/)) process.kill(Number(pid), 'SIGKILL'); } catch {}
     }
     await wd.quit();
-    await sleep(1000);
     try { home.remove(); } catch {}
   }
 }

@@ -3,7 +3,7 @@
 // undone; then the menus and the status bar as the window draws them.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, resize, until, check, pageShown, sleep, tempHome, waitFor, WebDriver, xInput, saveShot } from './lib.mjs';
+import { calm, resize, until, check, pageShown, tempHome, waitFor, WebDriver, xInput, saveShot } from './lib.mjs';
 
 export default async function keys({ app, display, runDir }) {
   const home = tempHome();
@@ -47,7 +47,6 @@ export default async function keys({ app, display, runDir }) {
     }
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

@@ -41,6 +41,7 @@ export function xInput(env, session) {
       const batch = names.slice(i, j);
       xdo('key', '--clearmodifiers', '--delay', '40', ...batch);
       i = j;
+      // a page that cannot be asked (no session, or gone): a typist's pace instead
       if (keys === null) { await sleep(150 * batch.length); continue; }
       const want = keys + batch.reduce((n, k) => n + k.split('+').length, 0);
       const now = await waitFor(async () => { const k = (await seen()).keys; return k >= want ? k : null; }, 3000, 5);
@@ -122,6 +123,19 @@ export function summary() {
 export function allLogs(dir) {
   if (!dir || !existsSync(dir)) return '';
   return readdirSync(dir).filter((f) => f.endsWith('.log')).map((f) => readFileSync(join(dir, f), 'utf8')).join('');
+}
+
+// The pids below a process, children first, read from /proc.
+export function processTree(pid) {
+  let kids = [];
+  try {
+    kids = readdirSync(`/proc/${pid}/task`).flatMap((t) => readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {}
+  return kids.flatMap((k) => [k, ...processTree(k)]);
+}
+// A process that has not ended (a zombie has).
+export function running(pid) {
+  try { return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8')); } catch { return false; }
 }
 
 export async function waitFor(fn, ms = 15000, step = 100) {
@@ -267,9 +281,22 @@ export class WebDriver {
       [cmd, args]);
   }
   screenshot() { return this.call('GET', this.s('/screenshot')); }
+  // The program and its web processes as they run now; each one seen is waited
+  // for at quit, also one killed since (its web processes outlive it a moment).
+  tree() {
+    const now = processTree(this.proc.pid);
+    this.seen ??= new Set();
+    for (const p of now) this.seen.add(p);
+    return now;
+  }
+  // Ends the session and waits until the program and its web processes are
+  // gone: until then they still write into its home (caches, local storage).
   async quit() {
+    this.tree();
     try { await this.call('DELETE', this.s('')); } catch {}
     try { this.proc.kill('SIGTERM'); } catch {}
+    const left = await until(() => [...this.seen].filter(running), (l) => l.length === 0, 20000, 20);
+    if (left?.length) console.log(`note: processes ${left.join(' ')} still running 20 s after the session ended`);
   }
 }
 
@@ -290,18 +317,36 @@ export function pageRun(wd, body, args = []) {
   );
 }
 
+// Watches the engine from now on: `done()` waits until it has drawn the
+// score the editor holds (and made its MIDI, with `midi`), for a change made
+// in between; a fixed pause runs out on a busy machine.
+export async function drawing(wd, { midi = false } = {}) {
+  await wd.exec(`window.__qvOpened?.off();
+    const q = window.__quorvalinPage, e = q.player.scoreEngine();
+    const o = window.__qvOpened = { drawn: false, midi: ${!midi} };
+    const d = q.editorDoc, mine = () => e.score === d.score;
+    // a drawing counts when it began on the document as it still is at its end
+    let began = null;
+    const offs = [e.renderStarted.on(() => { began = { score: d.score, revision: d.revision }; }),
+      e.renderFinished.on(() => { o.drawn ||= mine() && began?.score === d.score && began.revision === d.revision; }),
+      e.midiLoaded.on(() => { o.midi ||= mine(); })];
+    o.off = () => offs.forEach((off) => off());`);
+  return {
+    async done(ms = 60000) {
+      const ok = await waitFor(() => wd.exec('const o = window.__qvOpened; return o.drawn && o.midi;'), ms, 50);
+      await wd.exec('window.__qvOpened.off();').catch(() => {});
+      if (ok) await frames(wd).catch(() => {});
+      return !!ok;
+    },
+  };
+}
+
 // Loads a score's bytes into the editor and waits until the engine has drawn
-// that score and made its MIDI: a fixed pause runs out on a busy machine.
+// that score and made its MIDI.
 export async function openScore(wd, bytes, ms = 60000) {
-  await wd.exec(`const q = window.__quorvalinPage, e = q.player.scoreEngine();
-    const o = window.__qvOpened = { drawn: false, midi: false };
-    const mine = () => e.score === q.editorDoc.score;
-    const offs = [e.renderFinished.on(() => { o.drawn ||= mine(); }), e.midiLoaded.on(() => { o.midi ||= mine(); })];
-    o.off = () => offs.forEach((off) => off());
-    q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));`, [bytes]);
-  const done = await waitFor(() => wd.exec('const o = window.__qvOpened; return o.drawn && o.midi;'), ms, 100);
-  await wd.exec('window.__qvOpened.off();');
-  return !!done;
+  const drawn = await drawing(wd, { midi: true });
+  await wd.exec(`const q = window.__quorvalinPage; q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arguments[0])));`, [bytes]);
+  return drawn.done(ms);
 }
 
 export function pageShown(wd, ms = 90000) {

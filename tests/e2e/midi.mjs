@@ -49,7 +49,11 @@ export async function startProbe(build, jackEnv) {
         return { t: Number(t), bytes: hex.map((h) => parseInt(h, 16)) };
       });
     },
-    stop: () => proc.stdin.end(),
+    // resolves once the probe has left its server
+    stop: async () => {
+      proc.stdin.end();
+      await waitFor(() => proc.exitCode !== null || proc.signalCode !== null, 10000, 20);
+    },
   };
 }
 
@@ -148,6 +152,12 @@ export default async function midi({ app, display, runDir, build }) {
   const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
   const jack = await startJack();
   const probe = await startProbe(build, jack.env);
+  // A stop tells the output all notes off; a note queued before it would still
+  // come within a second after that, and none may: that second is watched.
+  const toldSilence = async (from) => {
+    await waitFor(() => probe.messages().some((m) => m.t >= from && isPanic(m)), 30000, 50);
+    await sleep(1000);
+  };
   const env = { ...process.env, ...home.env, ...jack.env, DISPLAY: display };
   const bus = await startBus(env);
   env.DBUS_SESSION_BUS_ADDRESS = bus.address;
@@ -179,7 +189,7 @@ export default async function midi({ app, display, runDir, build }) {
     const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 60000, 250);
     const stopAt = await wallNow(wd);
     const reachedTick = await page(wd, `const t = q.player.scoreEngine().tickPosition; q.player.stopPlayback(); return t;`);
-    await sleep(1500);
+    await toldSilence(stopAt);
     const firstRun = probe.messages().filter((m) => m.t >= start);
     const heard = firstRun.filter((m) => m.t < stopAt);
     const matched = matchNotes(heard, notes);
@@ -231,7 +241,7 @@ export default async function midi({ app, display, runDir, build }) {
       return panic >= 0 && since.slice(panic).filter(isNoteOn).length >= 8;
     }, 60000, 100);
     const stop2 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
-    await sleep(1000);
+    await toldSilence(stop2);
     const run2 = probe.messages().filter((m) => m.t >= start2);
     const panicAt = run2.find((m) => m.t >= seekAt && isPanic(m))?.t ?? Infinity;
     // after the seek's all-notes-off only what lies from the new place on may sound
@@ -266,7 +276,8 @@ export default async function midi({ app, display, runDir, build }) {
     await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > arguments[0] + 2 * 3840`, [muteTick]), 60000, 250);
     const stop3 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
     await page(wd, `q.player.setTrackMute(arguments[0], false); return 1;`, [muteTrack]);
-    await sleep(1000);
+    // what came before the stop has all arrived once the stop's all-notes-off has
+    await waitFor(() => probe.messages().some((m) => m.t >= stop3 && isPanic(m)), 30000, 50);
     const run3 = probe.messages().filter((m) => m.t >= start3 && m.t < stop3);
     const lateMuted = run3.filter((m) => m.t > muteAt + MUTE_REACH_MS && isNoteOn(m) && onMuted(m));
     const silenced = run3.some((m) => m.t >= muteAt && onMuted(m) && (m.bytes[0] & 0xf0) === 0xb0 && m.bytes[1] === 123);
@@ -291,6 +302,7 @@ export default async function midi({ app, display, runDir, build }) {
     await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 960`), 60000, 250);
     const sounding = await pulse.listen(2000);
     await page(wd, `q.player.stopPlayback(); return 1;`);
+    // the synthesiser's last notes ring out before the sink is heard again
     await sleep(1500);
     const quiet = await pulse.listen(1000);
     const log = allLogs(logDir);
@@ -353,9 +365,8 @@ export default async function midi({ app, display, runDir, build }) {
       chosenAfter[2].output === 'builtin', JSON.stringify(chosenAfter));
   } finally {
     await wd.quit();
-    probe.stop();
     // the clients leave before their server does
-    await sleep(500);
+    await probe.stop();
     jack.stop();
     pulse.stop();
   }

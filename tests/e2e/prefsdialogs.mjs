@@ -159,6 +159,7 @@ export default async function prefsdialogs({ app, display, runDir }) {
     await press('ctrl+shift+o');
     await waitFor(async () => (await dialog()) === 'recent', 3000);
     await wd.exec(`[...document.querySelectorAll('.recent-row .list-item')].find((b) => b.dataset.tip === '/nowhere/Gone.gp').click(); return 1`);
+    // what must not happen has no sign: the open score stays after a while
     await sleep(1500);
     const after = await q(`const s = P.appState(); return { dialog: s.dialog, path: s.filePath,
       stored: JSON.parse(localStorage.getItem('quorvalin.recent')).map((e) => e.path) }`);
@@ -166,7 +167,6 @@ export default async function prefsdialogs({ app, display, runDir }) {
       && after.stored.includes('/nowhere/Gone.gp') && after.stored[0] === song, JSON.stringify(after));
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

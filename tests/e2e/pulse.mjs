@@ -27,9 +27,12 @@ export async function startPulse(home, runtime) {
     server.kill('SIGKILL');
     throw new Error('PulseAudio did not start');
   }
-  // the idle null sink wakes only every ~2 s: one low-latency client keeps it clocked
-  const keeper = stopAtExit(spawn('parec', ['--latency-msec=10', '--raw', '-d', `${sink}.monitor`], { env, stdio: ['ignore', 'ignore', 'ignore'] }));
-  await sleep(2200);
+  // the idle null sink wakes only every ~2 s: one low-latency client keeps it
+  // clocked, from the moment its recording comes in small pieces
+  const keeper = stopAtExit(spawn('parec', ['--latency-msec=10', '--raw', '-d', `${sink}.monitor`], { env, stdio: ['ignore', 'pipe', 'ignore'] }));
+  let pieces = 0;
+  keeper.stdout.on('data', () => pieces++);
+  if (!(await waitFor(() => pieces >= 5, 10000, 20))) console.log('note: the null sink is not clocked by its keeper after 10 s');
   return {
     env,
     sink,
@@ -39,10 +42,13 @@ export async function startPulse(home, runtime) {
       const rec = spawn('parec', ['--latency-msec=20', '--raw', '--format=s16le', '--channels=2', '--rate=48000',
         '-d', `${sink}.monitor`], { env, stdio: ['ignore', 'pipe', 'ignore'] });
       const chunks = [];
+      let closed = false;
       rec.stdout.on('data', (d) => chunks.push(d));
+      rec.stdout.on('close', () => { closed = true; });
+      // the span listened to
       await sleep(ms);
       rec.kill('SIGTERM');
-      await sleep(100);
+      await waitFor(() => closed, 5000, 10);
       const buf = Buffer.concat(chunks);
       let peak = 0, sum = 0;
       const n = Math.floor(buf.length / 2);
@@ -53,8 +59,10 @@ export async function startPulse(home, runtime) {
       }
       return { samples: n, peak, rms: n ? Math.sqrt(sum / n) : 0 };
     },
+    // resolves once both have ended
     stop() {
       for (const p of [keeper, server]) { try { p.kill('SIGKILL'); } catch {} }
+      return waitFor(() => [keeper, server].every((p) => p.exitCode !== null || p.signalCode !== null), 10000, 20);
     },
   };
 }

@@ -4,7 +4,7 @@
 // 1400x900 and 900x560.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, resize, until, check, xInput, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, resize, until, check, xInput, pageShown, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function scoreDialogs({ app, display, runDir }) {
   const home = tempHome();
@@ -63,7 +63,6 @@ export default async function scoreDialogs({ app, display, runDir }) {
       && (await wd.exec('return window.__quorvalinPage.editorDoc.history.undoStack.length')) === 0);
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

@@ -80,6 +80,7 @@ async function pageComesBack({ app, display }) {
       const g = Object.fromEntries(xdo('getwindowgeometry', '--shell', win).trim().split('\n').map((l) => l.split('=')));
       xdo('mousemove', Number(g.X) + Math.round(Number(g.WIDTH) * 0.9), Number(g.Y) + Number(g.HEIGHT) - 8);
       xdo('click', 1);
+      // the click's focus change has no sign to wait on from outside the page
       await sleep(300);
       xdo('key', '--clearmodifiers', 'ctrl+s');
       await waitFor(() => /\[status\] Saved Song\.gp\n/.test(logs()), 20000, 250);
@@ -88,7 +89,6 @@ async function pageComesBack({ app, display }) {
     if (program) { try { process.kill(program, 'SIGKILL'); } catch {} }
     await wd.quit();
   }
-  await sleep(500);
   wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers }, [song]);
   try {
     await pageShown(wd);
@@ -98,7 +98,6 @@ async function pageComesBack({ app, display }) {
   } finally {
     await wd.quit();
   }
-  await sleep(1500);
   home.remove();
 }
 
@@ -187,7 +186,6 @@ export default async function shell({ app, display, runDir, build }) {
   } finally {
     await wd.quit();
   }
-  await sleep(500);
   wd = await WebDriver.start(app, env);
   try {
     await rendered(wd);

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { calm, resize, until, check, pageShown, sleep, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
+import { calm, resize, until, check, pageShown, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 
 export default async function startscreen({ app, display, runDir }) {
   const home = tempHome();
@@ -48,7 +48,6 @@ export default async function startscreen({ app, display, runDir }) {
       score.status[0] === 'Untitled' && score.status[1] === 'Bar 1 / 4 · Beat 1 · String 1', JSON.stringify(score));
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

@@ -18,6 +18,14 @@ export default async function trackpanel({ app, display, runDir, build }) {
   // the middle of the first element matching, in screen pixels
   const at = (sel, n = 0) => wd.exec(`const r = document.querySelectorAll(arguments[0])[arguments[1]].getBoundingClientRect();
     return [Math.round(window.screenX + r.left + r.width / 2), Math.round(window.screenY + r.top + r.height / 2)]`, [sel, n]);
+  // the pointer moved, once the page has had it there: a move still queued is merged with the next
+  const pointTo = async (x, y) => {
+    await wd.exec(`if (!window.__qvPointer) { const p = window.__qvPointer = {};
+      addEventListener('mousemove', (e) => { p.x = e.screenX; p.y = e.screenY; }, true); } return 1`);
+    xdo('mousemove', x, y);
+    const there = await waitFor(() => wd.exec(`const p = window.__qvPointer; return p.x === ${x} && p.y === ${y}`), 10000, 20);
+    if (!there) check(`the page has the pointer at ${x}, ${y}`, false, JSON.stringify(await wd.exec('return window.__qvPointer')));
+  };
   const click = async (sel, n) => {
     const [x, y] = await at(sel, n);
     await clickAt(x, y);
@@ -51,8 +59,7 @@ export default async function trackpanel({ app, display, runDir, build }) {
     check('a real click on a bar cell puts the cursor there', onCell(cell), JSON.stringify(cell));
 
     const [x, y] = await at('.mix-row .c-ms', 4);
-    xdo('mousemove', 5, 5);
-    await sleep(200);
+    await pointTo(5, 5);
     xdo('mousemove', x, y);
     const tip = await waitFor(() => wd.exec(`return document.querySelector('.tooltip')?.textContent ?? null`), 15000, 50);
     check('a resting pointer gets the tooltip', tip === 'Mute', String(tip));
@@ -64,9 +71,9 @@ export default async function trackpanel({ app, display, runDir, build }) {
         await page(wd, `q.appState().setView({ theme: '${theme}' }); q.editorDoc.setCursor({ track: 2, bar: 13, beat: 0, string: 3 });
           await new Promise((r) => setTimeout(r, 900)); return 1;`);
         const [tx, ty] = await at('.mix-row .c-ms', 2);
-        xdo('mousemove', 5, 5);
-        await sleep(100);
+        await pointTo(5, 5);
         xdo('mousemove', tx, ty);
+        // the tooltip's rest (450 ms) and its fade, for the picture: one taken the moment it shows never returns
         await sleep(700);
         await saveShot(wd, runDir, `window-trackpanel-${theme}-${w}x${h}.png`);
       }
@@ -74,7 +81,6 @@ export default async function trackpanel({ app, display, runDir, build }) {
     await page(wd, `q.appState().setView({ theme: 'quorvalin' }); return 1;`);
   } finally {
     await wd.quit();
-    await sleep(300);
     try { home.remove(); } catch {}
   }
 }

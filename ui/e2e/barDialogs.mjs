@@ -5,7 +5,6 @@
 import { join } from 'node:path';
 import { settle } from './settle.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Eight bars on one guitar track; bar k holds fret k on the top string.
 const guitarTex = Array.from({ length: 8 }, (_, k) => `${k + 1}.1 ${k + 1}.1 ${k + 1}.1 ${k + 1}.1`).join(' | ');
@@ -90,7 +89,9 @@ async function barPage(page, url) {
   async function command(menu, id) {
     await page.locator('.menu-title', { hasText: new RegExp(`^${menu}$`) }).dispatchEvent('mousedown');
     await page.locator(`.menu.open [data-command="${id}"]`).click();
-    await sleep(30);
+    // the entry's command has run once its menu has closed
+    await page.waitForFunction(() => !document.querySelector('.menu.open'), null, { timeout: 10000 })
+      .catch(() => { throw new Error(`the ${menu} menu stayed open after ${id}`); });
   }
   return { load, command };
 }
@@ -309,8 +310,9 @@ export async function barDialogTests(page, url, check) {
   errorBoxes.length = 0;
   await command('Bar', 'bar.paste');
   d = await dialog();
+  const box = page.waitForEvent('dialog', { timeout: 15000 }).catch(() => null);
   await page.click('.modal .primary');
-  await sleep(200);
+  await box;
   f = await info();
   check('a refused paste shows its error box after the dialog closed and changes nothing',
     d?.hints[0] === '1 bar(s) of all tracks at bar 1.' && f.dialog === null && errorBoxes.join() === 'Bars of all tracks can only be pasted into a score with the same number of tracks.'

@@ -1,8 +1,8 @@
 // An editing session from the keyboard alone in Chromium, checked in the
 // score; then the menus, the status bar and the context menu as they are drawn.
 import { join } from 'node:path';
+import { settle } from './settle.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Voice 0 of a bar of the cursor track: duration and the frets by string counted from the top. */
 function barState(bar) {
@@ -54,7 +54,9 @@ export async function keyboardTests(page, url, check, runDir) {
   check('Ctrl+Z takes the bar back out', undone.bars === 4 && (await state(0)) === '8[1:5] 4[1:12] 4.[2:7]', JSON.stringify(undone));
   await page.keyboard.press('Control+KeyZ');
   check('and a second Ctrl+Z the dot', (await state(0)) === '8[1:5] 4[1:12] 4[2:7]', await state(0));
-  await sleep(600);
+  // the score is drawn off the page's thread: until the frets are there, or the time is up
+  const fretsShown = () => { const t = [...document.querySelectorAll('.score-host svg text')].map((x) => x.textContent.trim()); return ['5', '12', '7'].every((f) => t.includes(f)); };
+  await page.waitForFunction(fretsShown, null, { timeout: 15000 }).catch(() => {});
   const drawn = await page.evaluate(() => [...document.querySelectorAll('.score-host svg text')].map((t) => t.textContent.trim()));
   check('the drawn tablature shows the typed frets', ['5', '12', '7'].every((f) => drawn.includes(f)), JSON.stringify(drawn));
 
@@ -74,7 +76,8 @@ export async function keyboardTests(page, url, check, runDir) {
   for (const [w, h] of [[1400, 900], [900, 560]]) {
     await page.setViewportSize({ width: w, height: h });
     await page.locator('.menu-title', { hasText: 'Effects' }).dispatchEvent('mousedown');
-    await sleep(150);
+    await page.waitForSelector('.menu.open .menu-list', { timeout: 10000 });
+    await settle(page);
     const list = await page.evaluate(() => {
       const l = document.querySelector('.menu.open .menu-list');
       const r = l.getBoundingClientRect();
@@ -88,7 +91,8 @@ export async function keyboardTests(page, url, check, runDir) {
     await page.screenshot({ path: join(runDir, `menu-effects-${w}x${h}.png`) });
     await page.locator('.menu-title', { hasText: 'Effects' }).dispatchEvent('mousedown');
     await page.locator('.menu-title', { hasText: 'Sound' }).dispatchEvent('mousedown');
-    await sleep(100);
+    await page.waitForFunction(() => document.querySelector('.menu.open .menu-title')?.textContent === 'Sound', null, { timeout: 10000 });
+    await settle(page);
     await page.screenshot({ path: join(runDir, `menu-sound-${w}x${h}.png`) });
     // beside the open list, in the score
     const box = await page.locator('.score-host').boundingBox();
@@ -112,7 +116,8 @@ export async function keyboardTests(page, url, check, runDir) {
 
   const score = await page.locator('.score-host').boundingBox();
   await page.mouse.click(score.x + score.width - 4, score.y + score.height - 4, { button: 'right' });
-  await sleep(150);
+  await page.waitForSelector('.menu-list.context', { timeout: 10000 }).catch(() => {});
+  await settle(page);
   const menu = await page.evaluate(() => {
     const l = document.querySelector('.menu-list.context');
     if (!l) return null;

@@ -4,9 +4,9 @@
 // Screenshots with a scale overlay, right- and left-handed.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { settle } from './settle.mjs';
 import { loadSong } from './song.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
 export async function panelTests(page, url, check) {
@@ -148,17 +148,19 @@ export async function panelShots(page, dir, size) {
     await q(`if (q.appState().player.playing) q.player.stopPlayback(); q.appState().setView({ instrument: 'fretboard', showMode: 'scale', scale: { root: 9, name: 'Pentatonic Minor Scale' },
       scaleLabel: 'interval', naming: 'beat', leftHanded: arg });
       q.editorDoc.setCursor({ ...q.editorDoc.cursor, bar: 2, beat: 0 });`, left);
-    await sleep(500);
+    await page.waitForSelector(left ? '.fretboard.left' : '.fretboard:not(.left)', { timeout: 10000 });
+    await settle(page);
     await page.locator('.fb-string').nth(2).locator('.fb-cell').nth(5).hover();
     await page.screenshot({ path: join(dir, `panel-fretboard-scale-${left ? 'left' : 'right'}-${size}.png`) });
   }
   await q(`q.appState().setView({ instrument: 'keyboard', leftHanded: false, scaleLabel: 'degree' })`);
-  await sleep(300);
+  await page.waitForSelector('.keyboard [data-pitch]', { timeout: 10000 });
+  await settle(page);
   await page.screenshot({ path: join(dir, `panel-keyboard-scale-${size}.png`) });
   await q(`q.editorDoc.load(q.newScoreFor('band')); q.appState().setView({ instrument: 'drums', showMode: 'beat', scale: null });
     q.editorDoc.gotoTrack(q.editorDoc.score.tracks.findIndex((t) => t.staves[0].isPercussion));`);
   await page.click('.drum-pad[data-key="36"]');
   await page.click('.drum-pad[data-key="42"]');
-  await sleep(300);
+  await settle(page);
   await page.screenshot({ path: join(dir, `panel-drums-${size}.png`) });
 }

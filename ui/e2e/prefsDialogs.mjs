@@ -192,7 +192,8 @@ export async function prefsDialogTests(page, url, check, runDir) {
   for (const [how, close] of [['Close', () => page.click('.modal-actions button')], ['Escape', () => page.keyboard.press('Escape')]]) {
     const was = await snap();
     await close();
-    await sleep(100);
+    await page.waitForFunction(() => window.__quorvalinPage.appState().dialog === null, null, { timeout: 10000 }).catch(() => {});
+    await settle(page);
     const now = await snap();
     check(`${how} closes Preferences and changes nothing further`, (await app()).dialog === null && now === was, now === was ? '' : `${was}\n${now}`);
     await page.keyboard.press('F7');
@@ -321,6 +322,7 @@ export async function prefsDialogTests(page, url, check, runDir) {
     await page.click(`.about-legal button:text-is("${label}")`);
     const body = await page.waitForFunction(() => document.querySelector('.about-licence')?.textContent, null, { timeout: 3000 })
       .then((h) => h.jsonValue(), () => null);
+    // a tab that must not open has no sign: none has after a while
     await sleep(300);
     const want = readFileSync(join(root, file), 'utf8');
     check(`"${label}" shows the program's ${file} inside the dialog, no new tab`, body === want && popups.length === 0, (body ?? 'nothing').slice(0, 80));

@@ -3,8 +3,8 @@
 // playback, a program change in the played MIDI, mute state across scores.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { settle } from './settle.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function scoreViewTests(page, url, check, corpus, shots) {
   await page.goto(url);
@@ -95,7 +95,7 @@ export async function scoreViewTests(page, url, check, corpus, shots) {
     }, fret);
     if (!box) return { box, cursor: null };
     await page.mouse.click(box.x, box.y);
-    await sleep(100);
+    await settle(page);
     const cursor = await page.evaluate(() => window.__quorvalinPage.editorDoc.cursor);
     return { box, cursor };
   }

@@ -12,3 +12,22 @@ export function loadSong(page, bytes, ms = 60000) {
     return o;
   }, { bytes, ms });
 }
+
+// Watches the engine from now on: `done()` waits until it has drawn the
+// document as it stands, for a change made in between (a drawing counts when
+// it began on the document as it still is at its end).
+export async function drawing(page) {
+  await page.evaluate(() => {
+    window.__qvDrawing?.off();
+    const q = window.__quorvalinPage, e = q.player.scoreEngine(), d = q.editorDoc;
+    const o = window.__qvDrawing = { drawn: false };
+    let began = null;
+    const offs = [e.renderStarted.on(() => { began = { score: d.score, revision: d.revision }; }),
+      e.renderFinished.on(() => { o.drawn ||= began?.score === d.score && began.revision === d.revision; })];
+    o.off = () => offs.forEach((off) => off());
+  });
+  return {
+    done: (ms = 60000) => page.waitForFunction(() => window.__qvDrawing.drawn, null, { timeout: ms }).then(() => true, () => false)
+      .finally(() => page.evaluate(() => window.__qvDrawing.off())),
+  };
+}

@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import { settle } from './settle.mjs';
 
 const CORPUS_FILE = 'guitarpro7/layout-configuration-multi-track-1.gp';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // waits for a condition in the page; a condition never met is left to the check after it
 const until = (page, fn, ms = 15000) => page.waitForFunction(fn, null, { timeout: ms }).catch(() => {});
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
@@ -130,8 +129,10 @@ export async function startScreenTests(page, url, check, runDir, corpusDir) {
   const onDialog = (d) => { alerts.push(`${d.type()}: ${d.message()}`); void d.dismiss(); };
   page.on('dialog', onDialog);
   await q('q.editorDoc.dirty = false');
+  const box = page.waitForEvent('dialog', { timeout: 15000 }).catch(() => null);
   await page.locator('.start-file').first().click();
-  await sleep(500);
+  await box;
+  await settle(page);
   page.off('dialog', onDialog);
   check('a recent file that cannot be read shows "Cannot open" with its path and the screen stays',
     (await shown()) === 1 && alerts.length === 1 && alerts[0].startsWith('alert: Cannot open /missing/songs/Take 1.final.gp5'), JSON.stringify(alerts));
@@ -321,7 +322,12 @@ export async function themePageTests(page, url, check, runDir, parts = ['preview
       const f = document.querySelectorAll('.showcase .frame iframe')[1];
       return f.contentDocument?.querySelector('.app .statusbar') && f.contentDocument.documentElement.dataset.theme;
     }, null, { timeout: 90000 });
-    await sleep(800);
+    // the frame's editor at rest: its start screen would show by now
+    await page.waitForFunction(() => {
+      const d = document.querySelectorAll('.showcase .frame iframe')[1].contentDocument;
+      return d && !d.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+    }, null, { timeout: 10000 }).catch(() => {});
+    await settle(page);
     const inner = await page.evaluate(() => {
       const d = document.querySelectorAll('.showcase .frame iframe')[1].contentDocument;
       return d ? { theme: d.documentElement.dataset.theme, start: !!d.querySelector('.start') } : null;

@@ -6,8 +6,8 @@
 // Screenshots of the full song in three themes at both window sizes.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { settle } from './settle.mjs';
+import { drawing, loadSong } from './song.mjs';
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
 // Runs before the page's scripts: every channel command on its way to the synthesiser.
@@ -352,24 +352,33 @@ async function tooltipTests(page, q, check) {
 export async function trackPanelShots(page, dir, corpus, size) {
   const q = (body, arg) => page.evaluate(new AsyncFunction('arg', `const q = window.__quorvalinPage; ${body}`), arg);
   const bytes = [...readFileSync(join(corpus, 'misc', 'full-song.gp5'))];
-  await q(`q.editorDoc.load(q.loadScoreBytes(new Uint8Array(arg))); q.appState().setView({ mixHeight: 300, overviewClickPlays: true });`, bytes);
-  await sleep(1500);
+  await loadSong(page, bytes);
+  await q(`q.appState().setView({ mixHeight: 300, overviewClickPlays: true });`);
+  await settle(page);
   for (const theme of ['quorvalin', 'slate', 'vinyl', 'bubble']) {
+    const drawn = await drawing(page);
+    const was = await q('return q.appState().view.theme');
     await q(`q.appState().setView({ theme: arg }); q.editorDoc.setCursor({ track: 2, bar: 13, beat: 0, string: 3 });`, theme);
-    await sleep(700);
+    // a theme already shown draws nothing again
+    if (was !== theme) await drawn.done();
+    await settle(page);
     await page.mouse.move(5, 5);
+    await page.waitForFunction(() => !document.querySelector('.tooltip'), null, { timeout: 5000 }).catch(() => {});
     await page.locator('.mix-row').nth(1).locator('button.c-ms').first().hover();
-    await sleep(650);
+    await page.waitForSelector('.tooltip', { timeout: 5000 }).catch(() => {});
+    await settle(page);
     await page.screenshot({ path: join(dir, `trackpanel-${theme}-${size}.png`) });
   }
   await q(`q.appState().setView({ theme: 'quorvalin' }); q.player.playFromBar(20);`);
   await page.waitForFunction(() => window.__quorvalinPage.playheadStore.getState().bar !== null, null, { timeout: 10000 }).catch(() => {});
-  await sleep(800);
+  await settle(page);
   await page.screenshot({ path: join(dir, `trackpanel-playing-${size}.png`) });
   await page.locator('.global-row').nth(3).locator('.g-cell').nth(await q('return q.playheadStore.getState().bar ?? 20')).click({ button: 'right' });
-  await sleep(200);
+  await page.waitForSelector('.menu-list.context', { timeout: 5000 }).catch(() => {});
+  await settle(page);
   await page.screenshot({ path: join(dir, `trackpanel-playing-menu-${size}.png`) });
   await page.keyboard.press('Escape');
   await q('q.player.stopPlayback(); q.appState().setView({ mixHeight: 240 })');
-  await sleep(300);
+  await page.waitForFunction(() => !window.__quorvalinPage.appState().player.playing, null, { timeout: 10000 }).catch(() => {});
+  await settle(page);
 }
