@@ -7,7 +7,7 @@
 // connected. Here its play and pause run in order, each waiting for the
 // previous play's worklet.
 import type { AlphaTabApi } from '@coderline/alphatab';
-import { KEEP_TIME_CMD } from './outputRing';
+import { KEEP_TIME_CMD, REST_CMD } from './outputRing';
 import { clockOutput, outputClock, type AudioClock } from './audioClock';
 
 export interface WorkletOutput {
@@ -273,6 +273,52 @@ export function ownWorklet(output: unknown, url: string): boolean {
   return true;
 }
 
+interface KeptOutput extends WorkletOutput {
+  _bufferTimeInMilliseconds?: number;
+  activate?: () => void;
+}
+const kept = new WeakSet<object>();
+const portOf = (w: unknown) => (w as { port?: { postMessage(m: unknown): void } } | null)?.port ?? null;
+
+/**
+ * One worklet node for every play of the output: the engine makes a new one
+ * at each play and drops it at the pause, and WebKit's new node played its
+ * first quantum 0.1-0.3 s after it was made, the most of the time from Space
+ * to the first sound. Here the first play's node rests at a pause (silent,
+ * asking for nothing) and the next play wakes it. Only for the page's own
+ * processor, which knows the word; to be set up before the output's other
+ * wrappers, which then call these play and pause.
+ */
+export function keepWorklet(output: unknown): boolean {
+  if (!isWorkletOutput(output) || kept.has(output)) return false;
+  kept.add(output);
+  const o = output as KeptOutput;
+  const play = o.play.bind(o);
+  const pause = o.pause.bind(o);
+  o.play = () => {
+    const port = portOf(o._worklet);
+    if (!port) return play();
+    // a context suspended meanwhile (another output sounded) runs again
+    o.activate?.();
+    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: o._bufferTimeInMilliseconds });
+    // the node is there at once: whoever waits for it hears so as for a new one
+    // eslint-disable-next-line no-self-assign
+    o._worklet = o._worklet;
+  };
+  o.pause = () => {
+    const port = portOf(o._worklet);
+    if (port) port.postMessage({ cmd: REST_CMD, on: true });
+    else pause();
+  };
+  const destroy = o.destroy.bind(o);
+  o.destroy = () => {
+    // the engine's own pause lets the node go with its context
+    o.pause = pause;
+    destroy();
+  };
+  return true;
+}
+
 // whether the page's own sound is silent, its processor counting every
 // quantum as played (see outputWorklet); each new worklet is told
 let timeKept = false;
@@ -309,7 +355,8 @@ export function engineClock(e: AlphaTabApi | null): AudioClock | null {
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi, workletUrl?: string): boolean {
   const output = engineOutput(e);
-  if (workletUrl) ownWorklet(output, workletUrl);
+  // a node kept from play to play needs the page's own processor
+  if (workletUrl && ownWorklet(output, workletUrl)) keepWorklet(output);
   // before the batching, so that it counts the frames the player is told of
   clockOutput(output);
   batchPlayed(output);
