@@ -231,6 +231,8 @@ describe('the engine output keeping its worklet from play to play', () => {
     await settle();
     expect(worklets).toHaveLength(1);
     const [node] = worklets;
+    let asked = 0;
+    (out as unknown as { sampleRequest: { on(h: () => void): void } }).sampleRequest.on(() => asked++);
     // the plays after the first wait for no module and no node: no time passes
     vi.useFakeTimers();
     out.pause();
@@ -246,11 +248,13 @@ describe('the engine output keeping its worklet from play to play', () => {
     expect(node.target).toBe(destination);
     expect(rests(node)).toEqual([
       { cmd: REST_CMD, on: true },
-      { cmd: REST_CMD, on: false, bufferMs: 500 },
+      { cmd: REST_CMD, on: false, bufferMs: 500, asked: 2 },
       { cmd: REST_CMD, on: true },
-      { cmd: REST_CMD, on: false, bufferMs: 2000 },
+      { cmd: REST_CMD, on: false, bufferMs: 2000, asked: 10 },
       { cmd: REST_CMD, on: true },
     ]);
+    // the woken node's first blocks were asked for by the page, half its buffer as the processor asks
+    expect(asked).toBe(2 + 10);
     expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(1);
     expect(faults).toEqual([]);
     out.destroy();

@@ -7,7 +7,7 @@
 // connected. Here its play and pause run in order, each waiting for the
 // previous play's worklet.
 import type { AlphaTabApi } from '@coderline/alphatab';
-import { KEEP_TIME_CMD, REST_CMD } from './outputRing';
+import { KEEP_TIME_CMD, REST_CMD, blocksFor } from './outputRing';
 import { clockOutput, outputClock, type AudioClock } from './audioClock';
 
 export interface WorkletOutput {
@@ -276,6 +276,8 @@ export function ownWorklet(output: unknown, url: string): boolean {
 interface KeptOutput extends WorkletOutput {
   _bufferTimeInMilliseconds?: number;
   activate?: () => void;
+  onSampleRequest?: () => void;
+  context?: { sampleRate?: number } | null;
 }
 const kept = new WeakSet<object>();
 const portOf = (w: unknown) => (w as { port?: { postMessage(m: unknown): void } } | null)?.port ?? null;
@@ -300,7 +302,13 @@ export function keepWorklet(output: unknown): boolean {
     if (!port) return play();
     // a context suspended meanwhile (another output sounded) runs again
     o.activate?.();
-    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: o._bufferTimeInMilliseconds });
+    // the first blocks are asked for here, as the woken processor would ask
+    // for them: their way to the synthesiser does not wait for the wake's
+    // way to the audio thread and back through a page that is busy starting
+    const ms = o._bufferTimeInMilliseconds ?? 0;
+    const asked = typeof o.onSampleRequest === 'function' ? blocksFor(ms, o.context?.sampleRate ?? 44100) >> 1 : 0;
+    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: ms, asked });
+    for (let i = 0; i < asked; i++) o.onSampleRequest?.();
     // the node is there at once: whoever waits for it hears so as for a new one
     // eslint-disable-next-line no-self-assign
     o._worklet = o._worklet;

@@ -179,6 +179,19 @@ describe('the page\'s worklet processor resting between plays', () => {
     expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 128]);
   });
 
+  it('woken with blocks the page asked for already, it asks only for what they leave', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell(rest(true));
+    const half = blocksFor(1000, 48000) >> 1;
+    tell({ cmd: REST_CMD, on: false, bufferMs: 1000, asked: half } as unknown as Message);
+    quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(0);
+    // the answers come and are played: more is asked once half the buffer is empty again
+    for (let i = 0; i < half; i++) tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(OUTPUT_BLOCK) });
+    for (let i = 0; i < (half * OUTPUT_BLOCK) / 256; i++) quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(half);
+  });
+
   it('wakes with the buffer of the new play', () => {
     const { tell, quantum, said } = processor(200);
     tell(rest(true));

@@ -47,7 +47,7 @@ class OutputProcessor extends AudioWorkletProcessor {
     this.ring = new RingBuffer(OUTPUT_BLOCK * this.blocks);
     this.port.onmessage = (e: MessageEvent) => {
       const data = e.data as { cmd: string; samples?: Float32Array };
-      if (data.cmd === REST_CMD) this.rest(data as { on?: boolean; bufferMs?: number });
+      if (data.cmd === REST_CMD) this.rest(data as { on?: boolean; bufferMs?: number; asked?: number });
       else if (this.resting) return;
       else if (data.cmd === 'alphaSynth.output.addSamples' && data.samples) {
         this.ring.write(data.samples);
@@ -71,10 +71,11 @@ class OutputProcessor extends AudioWorkletProcessor {
   }
 
   // what a play left behind goes, resting or waking: a play starts empty
-  private rest({ on, bufferMs }: { on?: boolean; bufferMs?: number }): void {
+  // (the page may have asked for the first blocks itself, ahead of the wake)
+  private rest({ on, bufferMs, asked }: { on?: boolean; bufferMs?: number; asked?: number }): void {
     this.resting = !!on;
     this.ring.clear();
-    this.requested = 0;
+    this.requested = !on && typeof asked === 'number' && asked > 0 ? asked : 0;
     this.owed = 0;
     this.started = false;
     this.stopped = false;
