@@ -247,14 +247,23 @@ describe('the engine output keeping its worklet from play to play', () => {
     expect(moduleLoads).toBe(1);
     expect(node.target).toBe(destination);
     expect(rests(node)).toEqual([
-      { cmd: REST_CMD, on: true },
-      { cmd: REST_CMD, on: false, bufferMs: 500, asked: 2 },
-      { cmd: REST_CMD, on: true },
-      { cmd: REST_CMD, on: false, bufferMs: 2000, asked: 10 },
-      { cmd: REST_CMD, on: true },
+      { cmd: REST_CMD, on: true, run: 1 },
+      { cmd: REST_CMD, on: false, bufferMs: 500, asked: 2, run: 2 },
+      { cmd: REST_CMD, on: true, run: 3 },
+      { cmd: REST_CMD, on: false, bufferMs: 2000, asked: 10, run: 4 },
+      { cmd: REST_CMD, on: true, run: 5 },
     ]);
     // the woken node's first blocks were asked for by the page, half its buffer as the processor asks
     expect(asked).toBe(2 + 10);
+    // what the node said in a run before (quanta played just ahead of the pause) never reaches the player
+    const heard: number[] = [];
+    const o = out as unknown as { _handleMessage(e: unknown): void; samplesPlayed: { on(h: (n: number) => void): void } };
+    o.samplesPlayed.on((n) => heard.push(n));
+    out.play();
+    for (const run of [undefined, 5, 6, 4]) o._handleMessage({ data: { cmd: 'alphaSynth.output.samplesPlayed', samples: 128, run } });
+    expect(heard).toEqual([128]);
+    out.pause();
+    await tick(0);
     expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(1);
     expect(faults).toEqual([]);
     out.destroy();

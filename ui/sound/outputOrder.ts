@@ -274,6 +274,7 @@ export function ownWorklet(output: unknown, url: string): boolean {
 }
 
 interface KeptOutput extends WorkletOutput {
+  _handleMessage?: (e: MessageEvent) => void;
   _bufferTimeInMilliseconds?: number;
   activate?: () => void;
   onSampleRequest?: () => void;
@@ -297,6 +298,16 @@ export function keepWorklet(output: unknown): boolean {
   const o = output as KeptOutput;
   const play = o.play.bind(o);
   const pause = o.pause.bind(o);
+  // each rest and each wake starts a new run of the node's messages: what it
+  // said before (quanta played just ahead of a pause) never reaches the player
+  let run = 0;
+  if (typeof o._handleMessage === 'function') {
+    const handle = o._handleMessage.bind(o);
+    o._handleMessage = (e: MessageEvent) => {
+      const d = e.data as { run?: number } | null;
+      if ((d?.run ?? 0) === run) handle(e);
+    };
+  }
   o.play = () => {
     const port = portOf(o._worklet);
     if (!port) return play();
@@ -307,7 +318,8 @@ export function keepWorklet(output: unknown): boolean {
     // way to the audio thread and back through a page that is busy starting
     const ms = o._bufferTimeInMilliseconds ?? 0;
     const asked = typeof o.onSampleRequest === 'function' ? blocksFor(ms, o.context?.sampleRate ?? 44100) >> 1 : 0;
-    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: ms, asked });
+    run++;
+    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: ms, asked, run });
     for (let i = 0; i < asked; i++) o.onSampleRequest?.();
     // the node is there at once: whoever waits for it hears so as for a new one
     // eslint-disable-next-line no-self-assign
@@ -315,8 +327,9 @@ export function keepWorklet(output: unknown): boolean {
   };
   o.pause = () => {
     const port = portOf(o._worklet);
-    if (port) port.postMessage({ cmd: REST_CMD, on: true });
-    else pause();
+    if (!port) return pause();
+    run++;
+    port.postMessage({ cmd: REST_CMD, on: true, run });
   };
   const destroy = o.destroy.bind(o);
   o.destroy = () => {
@@ -363,10 +376,12 @@ export function engineClock(e: AlphaTabApi | null): AudioClock | null {
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi, workletUrl?: string): boolean {
   const output = engineOutput(e);
-  // a node kept from play to play needs the page's own processor
-  if (workletUrl && ownWorklet(output, workletUrl)) keepWorklet(output);
+  const own = !!workletUrl && ownWorklet(output, workletUrl);
   // before the batching, so that it counts the frames the player is told of
   clockOutput(output);
+  // a node kept from play to play needs the page's own processor; after the
+  // clock, so that what it drops of the node's messages is not counted either
+  if (own) keepWorklet(output);
   batchPlayed(output);
   // after the batching, so each quantum is seen; before the ordering, so the real play and pause are
   watchFill(output);

@@ -177,6 +177,12 @@ describe('the page\'s worklet processor resting between plays', () => {
     tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(5000, 128) });
     expect(quantum().out[0][0]).toBe(5000);
     expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 128]);
+    // every message of a run carries the run the page named at the wake
+    tell({ cmd: REST_CMD, on: true, run: 7 } as unknown as Message);
+    tell({ cmd: REST_CMD, on: false, bufferMs: 1000, run: 8 } as unknown as Message);
+    quantum();
+    const last = p.port.sent.slice(-2) as { run?: number }[];
+    expect(last.map((m) => m.run)).toEqual([8, 8]);
   });
 
   it('woken with blocks the page asked for already, it asks only for what they leave', () => {

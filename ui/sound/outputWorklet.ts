@@ -32,6 +32,8 @@ class OutputProcessor extends AudioWorkletProcessor {
   private ring: RingBuffer;
   private blocks: number;
   private resting = false;
+  // the page's count of rests and wakes, sent with every message of this run
+  private run: number | undefined = undefined;
   private requested = 0;
   private stopped = false;
   private keepTime = false;
@@ -47,7 +49,7 @@ class OutputProcessor extends AudioWorkletProcessor {
     this.ring = new RingBuffer(OUTPUT_BLOCK * this.blocks);
     this.port.onmessage = (e: MessageEvent) => {
       const data = e.data as { cmd: string; samples?: Float32Array };
-      if (data.cmd === REST_CMD) this.rest(data as { on?: boolean; bufferMs?: number; asked?: number });
+      if (data.cmd === REST_CMD) this.rest(data as { on?: boolean; bufferMs?: number; asked?: number; run?: number });
       else if (this.resting) return;
       else if (data.cmd === 'alphaSynth.output.addSamples' && data.samples) {
         this.ring.write(data.samples);
@@ -72,8 +74,9 @@ class OutputProcessor extends AudioWorkletProcessor {
 
   // what a play left behind goes, resting or waking: a play starts empty
   // (the page may have asked for the first blocks itself, ahead of the wake)
-  private rest({ on, bufferMs, asked }: { on?: boolean; bufferMs?: number; asked?: number }): void {
+  private rest({ on, bufferMs, asked, run }: { on?: boolean; bufferMs?: number; asked?: number; run?: number }): void {
     this.resting = !!on;
+    this.run = run;
     this.ring.clear();
     this.requested = !on && typeof asked === 'number' && asked > 0 ? asked : 0;
     this.owed = 0;
@@ -106,10 +109,10 @@ class OutputProcessor extends AudioWorkletProcessor {
     const keep = this.keepTime && this.started && !this.stopped;
     if (keep) this.owed += left.length - frames;
     // stamped with the context frame, so the page places the sound by the audio clock, not by when it hears of it
-    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null });
+    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null, run: this.run });
     const half = (this.blocks / 2) | 0;
     if (this.ring.count + this.requested * OUTPUT_BLOCK < half * OUTPUT_BLOCK) {
-      for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest' });
+      for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest', run: this.run });
       this.requested += half;
     }
     return this.ring.count > 0 || !this.stopped;
