@@ -1,8 +1,8 @@
 // Lateness of scheduled messages through the MIDI thread to a JACK port:
 // batches as the page sends them (every 100 ms, 110 ms ahead), 1000
 // messages a second, each tagged with its number so that its arrival at a
-// virtual input can be set against its due time. Needs a JACK server.
-#include <rtmidi/RtMidi.h>
+// JACK input (the instant of its frame) can be set against its due time.
+// Needs a JACK server.
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midi_out/midi_out.hpp"
+#include "jack_input.hpp"
 
 using namespace std::chrono_literals;
 using midi_out::Clock;
@@ -23,15 +24,11 @@ struct Arrivals {
   explicit Arrivals(std::size_t n) : at(n) {}
   std::mutex mutex;
   std::vector<Clock::time_point> at;
-  void record(const unsigned char* m, std::size_t size) {
-    const auto now = Clock::now();
+  void record(const unsigned char* m, std::size_t size, Clock::time_point now = Clock::now()) {
     if (size != 3) return;
     const std::size_t k = m[1] | (m[2] << 7);
     std::lock_guard lock(mutex);
     if (k < at.size()) at[k] = now;
-  }
-  static void arrived(double, std::vector<unsigned char>* m, void* self) {
-    static_cast<Arrivals*>(self)->record(m->data(), m->size());
   }
 };
 
@@ -94,9 +91,9 @@ int main(int argc, char** argv) {
 
   {
     Arrivals arrivals(total);
-    RtMidiIn in(RtMidi::UNIX_JACK, "qv-bench");
-    in.setCallback(&Arrivals::arrived, &arrivals);
-    in.openVirtualPort("in");
+    qv_test::JackInput in("qv-bench", "in", [&](const qv_test::JackInput::Message& m) {
+      arrivals.record(m.bytes.data(), m.bytes.size(), m.at);
+    });
     auto midi = midi_out::MidiOut::start();
     if (auto error = midi_out::midi_select(midi, "qv-bench:in")) {
       std::fprintf(stderr, "cannot select the probe: %s\n", error->c_str());

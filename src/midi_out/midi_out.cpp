@@ -41,14 +41,15 @@ Scheduler::Scheduler(Environment env) : env_(std::move(env)) {}
 Clock::duration Scheduler::pump() {
   drop_lost();
   const auto now = env_.now();
+  const auto ahead = sink_ ? sink_->ahead() : Clock::duration::zero();
   while (!queue_.empty()) {
     const Entry& first = queue_.front();
-    if (first.due > now) return std::max(Clock::duration::zero(), first.due - env_.now());
+    if (first.due > now + ahead) return std::max(Clock::duration::zero(), first.due - ahead - env_.now());
     std::pop_heap(queue_.begin(), queue_.end(), Later{});
     Entry entry = std::move(queue_.back());
     queue_.pop_back();
     if (sink_) {
-      sink_->send(entry.bytes);
+      sink_->send_at(entry.due, entry.bytes);
       count(entry.bytes);
       last_busy_ = now;
     }
@@ -115,10 +116,11 @@ void Scheduler::count(const Bytes& b) {
 // note sounds then (sent, or queued before `from`) stays, unless the list
 // ends that note itself: no note hangs. A list that comes after `from` finds
 // the old messages up to now sent: its own note-ons due before now would
-// sound a second time, and go no more.
+// sound a second time, and go no more. What a sink was handed ahead counts
+// as sent.
 void Scheduler::replace(Send& send) {
   const auto from = *send.from;
-  const auto now = env_.now();
+  const auto now = env_.now() + (sink_ ? sink_->ahead() : Clock::duration::zero());
   std::vector<std::size_t> ended;
   for (const auto& [due, bytes] : send.messages)
     if (due >= from && note_off(bytes)) ended.push_back(note_of(bytes));
@@ -188,6 +190,7 @@ void Scheduler::panic() {
   queue_.clear();
   std::fill(sounding_.begin(), sounding_.end(), 0);
   if (!sink_) return;
+  sink_->drop_ahead();
   for (std::uint8_t channel = 0; channel < 16; ++channel) {
     const std::uint8_t status = 0xB0 + channel;
     const std::uint8_t notes_off[3] = {status, 123, 0};

@@ -50,6 +50,14 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void send(std::span<const std::uint8_t> message) = 0;
+  // An output that places each message at its own instant (a JACK port
+  // writes it at its frame within the period) is handed messages this long
+  // before they fall due, with their due instants: the thread's own wake-up
+  // and the period then no longer make them late.
+  virtual Clock::duration ahead() const { return Clock::duration::zero(); }
+  virtual void send_at(Clock::time_point /*due*/, std::span<const std::uint8_t> message) { send(message); }
+  // What was handed ahead and is not yet placed never sounds (a panic).
+  virtual void drop_ahead() {}
   // An output that costs while it runs (a synthesiser's audio driver) stops
   // when nothing was queued or due for a while: rest() answers false while it
   // still sounds; wake() comes when messages are queued, ahead of their due

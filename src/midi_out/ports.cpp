@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diag/log.hpp"
+#include "midi_out/jack_port.hpp"
 
 namespace midi_out {
 
@@ -34,8 +35,8 @@ void keep_complaint(const char* text) {
 }
 void quiet(const char*) {}
 
-// None when no server answers; a server that answered and still refused the
-// client says why in the log.
+}  // namespace
+
 jack_client_t* open_jack_client(const char* name) {
   jack_set_error_function(keep_complaint);
   jack_set_info_function(quiet);
@@ -48,29 +49,6 @@ jack_client_t* open_jack_client(const char* name) {
   }
   return nullptr;
 }
-
-}  // namespace
-
-// A client of its own on the JACK server, only to hear of the server's end:
-// RtMidi's client takes no such notice. Closing a client after that end is
-// what JACK asks for; it is its ports that must not be touched.
-struct ServerWatch {
-  jack_client_t* client = nullptr;
-  std::atomic<bool> gone{false};
-
-  // None when no server answers.
-  static std::unique_ptr<ServerWatch> open() {
-    auto w = std::make_unique<ServerWatch>();
-    w->client = open_jack_client("Quorvalin-watch");
-    if (!w->client) return nullptr;
-    jack_on_shutdown(w->client, &ServerWatch::on_shutdown, w.get());
-    return w;
-  }
-  static void on_shutdown(void* self) { static_cast<ServerWatch*>(self)->gone.store(true); }
-  ~ServerWatch() {
-    if (client) jack_client_close(client);
-  }
-};
 
 namespace {
 
@@ -145,15 +123,17 @@ std::string not_found(const std::string& name) { return "MIDI output \"" + name 
 Opened open_port(const std::string& name) {
   bool any_client = false;
   for (const auto api : apis()) {
-    // Watching from before RtMidi's client exists, so that no end is missed.
-    std::unique_ptr<ServerWatch> watch;
-    if (api == RtMidi::UNIX_JACK && !(watch = ServerWatch::open())) continue;
     auto c = client(api);
     if (!c) continue;
     any_client = true;
     const unsigned count = c->out->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
       if (name_of(*c, i) != name) continue;
+      if (api == RtMidi::UNIX_JACK) {
+        // RtMidi's client goes first: ours takes the same name
+        c->out.reset();
+        return JackPortSink::open(name);
+      }
       c->trap->failed = false;
       try {
         c->out->openPort(i, kPortName);
@@ -161,26 +141,17 @@ Opened open_port(const std::string& name) {
         c->trap->failed = true;
       }
       if (c->trap->failed || !c->out->isPortOpen()) return {nullptr, std::string(kNoPort)};
-      return {std::make_unique<PortSink>(std::move(c->out), std::move(c->trap), std::move(watch)), std::nullopt};
+      return {std::make_unique<PortSink>(std::move(c->out), std::move(c->trap)), std::nullopt};
     }
   }
   if (!any_client) return {nullptr, std::string(kNoMidi)};
   return {nullptr, not_found(name)};
 }
 
-PortSink::PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap,
-                   std::unique_ptr<ServerWatch> watch)
-    : out_(std::move(out)), trap_(std::move(trap)), watch_(std::move(watch)) {}
-
-bool PortSink::lost() const { return watch_ && watch_->gone.load(); }
+PortSink::PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap)
+    : out_(std::move(out)), trap_(std::move(trap)) {}
 
 PortSink::~PortSink() {
-  if (lost()) {
-    // Abandoned with its error trap, which RtMidi may still report into.
-    (void)out_.release();
-    (void)trap_.release();
-    return;
-  }
   try {
     out_->closePort();
   } catch (const RtMidiError&) {

@@ -1,6 +1,7 @@
-// MIDI output ports through RtMidi, the API chosen explicitly: the ALSA
-// sequencer where the system has one, JACK where a JACK server runs. A
-// port's display name is the name RtMidi gives it, compared as bytes.
+// MIDI output ports, listed through RtMidi with the API chosen explicitly:
+// the ALSA sequencer where the system has one, JACK where a JACK server
+// runs. A port's display name is the name RtMidi gives it, compared as
+// bytes. A JACK port is driven by a client of our own (jack_port.hpp).
 #pragma once
 
 #include <memory>
@@ -38,24 +39,20 @@ Opened open_port(const std::string& name);
 bool jack_running();
 
 struct ErrorTrap;
-struct ServerWatch;
 
-// Holds the open connection; destroying it closes the port and the client,
-// unless the JACK server has shut down: RtMidi's client is then dead, and
-// closing into it crashes, so it is left as it is.
+// A port through RtMidi (the ALSA sequencer; JACK ports are a JackPortSink):
+// destroying it closes the port and the client.
 class PortSink : public Sink {
  public:
-  PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap, std::unique_ptr<ServerWatch> watch);
+  PortSink(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorTrap> trap);
   ~PortSink() override;
   void send(std::span<const std::uint8_t> message) override;
-  bool lost() const override;
 
   static constexpr std::size_t kMaxMessage = 65535;
 
  private:
   std::unique_ptr<RtMidiOut> out_;
   std::unique_ptr<ErrorTrap> trap_;  // RtMidi reports into it
-  std::unique_ptr<ServerWatch> watch_;  // on JACK only
 };
 
 }  // namespace midi_out

@@ -3,7 +3,6 @@
 // A virtual input port of the test's own stands in for a MIDI device.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
 
 #include <signal.h>
 
@@ -15,6 +14,7 @@
 #include "midi_out/dls.hpp"
 #include "midi_out/midi_out.hpp"
 #include "midi_out/ports.hpp"
+#include "jack_input.hpp"
 
 using namespace std::chrono_literals;
 using midi_out::Bytes;
@@ -29,17 +29,14 @@ struct OpenLog : ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kOpenLog = ::testing::AddGlobalTestEnvironment(new OpenLog);
 
-// A virtual JACK MIDI input that keeps what arrives and when.
+// A JACK MIDI input that keeps what arrives and the instant of its frame.
 struct Probe {
-  explicit Probe(const std::string& client, const std::string& port = "in") : in(RtMidi::UNIX_JACK, client) {
-    in.setCallback(&Probe::arrived, this);
-    in.openVirtualPort(port);
-    name = client + ":" + port;
-  }
-  static void arrived(double, std::vector<unsigned char>* message, void* self) {
-    auto* p = static_cast<Probe*>(self);
-    std::lock_guard lock(p->mutex);
-    p->got.emplace_back(Clock::now(), Bytes(message->begin(), message->end()));
+  explicit Probe(const std::string& client, const std::string& port = "in")
+      : in(client, port, [this](const qv_test::JackInput::Message& m) {
+          std::lock_guard lock(mutex);
+          got.emplace_back(m.at, m.bytes);
+        }) {
+    name = in.name();
   }
   std::vector<std::pair<Clock::time_point, Bytes>> wait_for(std::size_t n, Clock::duration limit = 10s) {
     const auto deadline = Clock::now() + limit;
@@ -51,10 +48,10 @@ struct Probe {
       std::this_thread::sleep_for(1ms);
     }
   }
-  RtMidiIn in;
   std::string name;
   std::mutex mutex;
   std::vector<std::pair<Clock::time_point, Bytes>> got;
+  qv_test::JackInput in;  // last: it is stopped before what it fills goes
 };
 
 // The JACK graph as another client sees it.
@@ -150,9 +147,8 @@ TEST(JackPorts, TheThreadDeliversExactBytesNoEarlierThanDue) {
                                     {60, {0xF0, 0x7E, 0xF7}}};
   const auto t0 = Clock::now();  // the host reads its clock after this
   midi_out::midi_send(midi, list);
-  // System Exclusive is not reported by the probe's input (its default).
-  const auto got = probe.wait_for(6);
-  const std::vector<std::size_t> order = {1, 4, 2, 3, 0, 5};
+  const auto got = probe.wait_for(7);
+  const std::vector<std::size_t> order = {1, 4, 2, 3, 0, 5, 6};
   ASSERT_EQ(got.size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     const auto& [delay, bytes] = list[order[i]];

@@ -301,6 +301,61 @@ describe('forwarding played batches', () => {
     expect(order.keepsOutputTime(engine as never)).toBe(false);
   });
 
+  it('with the player keeping time by the audio clock, each note is due by that clock, not by the reports that come back through the worker later', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    const order = await import('./outputOrder');
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const rate = 44100;
+    const output = {
+      _worklet: { port: { postMessage() {} } }, play() {}, pause() {}, destroy() {}, addSamples(_f: Float32Array) {}, resetSamples() {},
+      onSamplesPlayed(_n: number) {},
+      _handleMessage(e: MessageEvent) {
+        const d = e.data as { cmd: string; samples: number };
+        if (d.cmd === 'alphaSynth.output.samplesPlayed') this.onSamplesPlayed(d.samples);
+      },
+      context: { sampleRate: rate, currentTime: 0, audioWorklet: { addModule: () => Promise.resolve() } },
+    };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    expect(order.orderEngineOutput(engine as never, '/assets/own.js')).toBe(true);
+    choice.applyOutputRouting();
+    expect(order.keepsOutputTime(engine as never)).toBe(true);
+    const on = (tick: number, key: number) => note(tick, 0, key);
+    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      on(0, 60), on(960, 62), on(1920, 64),
+    ] }] });
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    // the page hears of each quantum 2 ms after the audio thread played it; the
+    // player's report of four quanta comes back 4 ms after that
+    const start = 3000;
+    const msPerTick = 60000 / (120 * 960);
+    let played = 0;
+    for (let k = 0; k < 110; k++) {
+      const end = ((k + 1) * 128 * 1000) / rate;
+      now = start + end + 2;
+      output.context.currentTime = end / 1000;
+      output._handleMessage({ data: { cmd: 'alphaSynth.output.samplesPlayed', samples: 128, frame: k * 128 } } as MessageEvent);
+      // the player hears of the frames passed on to it, four quanta at a time
+      const passed = order.engineClock(engine as never)?.forwarded ?? 0;
+      if (passed > played) {
+        played = passed;
+        now += 4;
+        const ms = (played * 1000) / rate;
+        engine.playerPositionChanged.fire({ currentTick: Math.round(ms / msPerTick), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
+      }
+    }
+    const notes = host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    expect(notes.map(([, k]) => k)).toEqual([62, 64]);
+    // the host counts from the end of the millisecond the list was sent in
+    for (const [at, key] of notes) expect(Math.abs(at - 1 - (start + 2 + (key === 62 ? 500 : 1000) + 110))).toBeLessThan(1);
+  });
+
   describe('a change while the song is queued ahead', () => {
     // the page keeping time by the audio clock, the song a second ahead: track 0
     // (channel 0) plays a note every 240 ticks (125 ms), track 1 (channel 2) every 480

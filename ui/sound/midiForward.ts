@@ -11,7 +11,7 @@ import { AheadCursor, songEvents } from './midiAhead';
 import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, type Timed, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
-import { bufferedMs, keepsOutputTime, onUnderrun } from './outputOrder';
+import { bufferedMs, engineClock, keepsOutputTime, onUnderrun } from './outputOrder';
 
 /** Every forwarded message sounds this long after its place on the audible timeline. */
 export const LEAD_MS = 110;
@@ -206,16 +206,55 @@ function songAhead(e: AlphaTabApi, a: synth.PositionChangedEventArgs, now: numbe
   const held = steady ? Infinity : (bufferedMs(e) ?? AHEAD_MS);
   const trigger = Math.min(steady ? STEADY_AHEAD_TRIGGER_MS : AHEAD_TRIGGER_MS, held);
   const horizon = Math.min(steady ? STEADY_AHEAD_MS : AHEAD_MS, held);
+  const clocked = clockedTime(e);
+  const heard = (ms: number) => clocked?.(ms / speed) ?? origin + ms / speed;
   const batch = cursor
-    .take(a.currentTime * speed, trigger * speed, horizon * speed, (x) => origin + x.ms / speed + LEAD_MS)
+    .take(a.currentTime * speed, trigger * speed, horizon * speed, (x) => heard(x.ms) + LEAD_MS)
     .filter((x) => x.event.tick < end)
     .reverse();
   if (!batch.length) return [];
   return scheduleEvents(
     batch.map((x) => x.event),
     now,
-    (i) => origin + batch[i].ms / speed,
+    (i) => heard(batch[i].ms),
   );
+}
+
+// ---- the song on the audio clock ---------------------------------------------------------
+// While the player keeps time by the audio clock, that clock says when each of
+// its frames plays: the page reads it beside its own at every quantum, at the
+// same moment, so no delay of a message moves it. A position report only ties
+// the player's milliseconds to the frames passed on to it when it came; the
+// reports' own least lag (see AudibleTimeline) also carries their way through
+// the synthesiser's worker and back, which placed the song a millisecond or
+// two late.
+
+// the player's milliseconds at the first frame passed on to it, from this run's reports
+let anchor: number | null = null;
+let anchorMs = -Infinity;
+
+function resetAnchor(): void {
+  anchor = null;
+  anchorMs = -Infinity;
+}
+
+function noteAnchor(e: AlphaTabApi, ms: number): void {
+  const clock = engineClock(e);
+  if (!clock || !Number.isFinite(ms)) return;
+  // a loop or a jump back is another run
+  if (ms < anchorMs) anchor = null;
+  anchorMs = ms;
+  // a report counts at most the frames passed on before it came: each bounds the anchor from below
+  const a = ms - (clock.forwarded * 1000) / clock.rate;
+  anchor = anchor === null ? a : Math.max(anchor, a);
+}
+
+/** When the player's millisecond (at its speed) is heard, by the audio clock; null where it cannot tell. */
+function clockedTime(e: AlphaTabApi): ((ms: number) => number | null) | null {
+  const clock = keepsOutputTime(e) ? engineClock(e) : null;
+  const a = anchor;
+  if (!clock || a === null) return null;
+  return (ms) => clock.timeOfPlayed(((ms - a) * clock.rate) / 1000);
 }
 
 function reportedSpeed(a: synth.PositionChangedEventArgs): number | null {
@@ -285,8 +324,13 @@ function attach(instance: AlphaTabApi | null): void {
       if (a.currentTick > 0) positionKnown = true;
       // a seek's report says where the player goes, not what was heard
       timeline.useWindow(keepsOutputTime(e) ? STEADY_LAG_WINDOW_MS : LAG_WINDOW_MS);
-      if (a.isSeek) timeline.reset();
-      else timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
+      if (a.isSeek) {
+        timeline.reset();
+        resetAnchor();
+      } else {
+        timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
+        noteAnchor(e, a.currentTime);
+      }
       hookRendering(e);
       if (ahead.length) flushAhead();
       if (a.isSeek) {
@@ -306,6 +350,7 @@ function attach(instance: AlphaTabApi | null): void {
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
       lastDue = null;
       timeline.reset();
+      resetAnchor();
       dropAhead();
       hookRendering(e);
       restPageAudio();
@@ -331,6 +376,7 @@ export function externalSeek(tick: number): void {
   seekWindow = { tick: tick + (e ? tickShift(e) : 0), until: pageClock() + SEEK_WINDOW_MS };
   lastDue = null;
   timeline.reset();
+  resetAnchor();
   dropAhead();
   panic();
 }

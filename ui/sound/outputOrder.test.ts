@@ -2,7 +2,8 @@
 // what browsers refuse: a source stopped before it started or started twice.
 import { Environment, Settings, synth } from '@coderline/alphatab';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { batchPlayed, orderOutput, ownWorklet, playedBatch, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
+import { batchPlayed, keepWorklet, orderOutput, ownWorklet, playedBatch, setOutputBuffer, warmOutput, workletWaitMs } from './outputOrder';
+import { REST_CMD } from './outputRing';
 
 const faults: string[] = [];
 
@@ -58,7 +59,8 @@ class Context {
 
 class Worklet {
   target: unknown = null;
-  port = { addEventListener() {}, removeEventListener() {}, start() {}, postMessage() {} };
+  said: unknown[] = [];
+  port = { addEventListener() {}, removeEventListener() {}, start() {}, postMessage: (m: unknown) => void this.said.push(m) };
   constructor(
     _ctx: unknown,
     _name: string,
@@ -209,6 +211,93 @@ describe('the engine output with its calls in order', () => {
     expect(orderOutput(out)).toBe(false);
     expect(orderOutput({ play() {}, pause() {}, destroy() {} })).toBe(false);
     expect(orderOutput(null)).toBe(false);
+  });
+});
+
+describe('the engine output keeping its worklet from play to play', () => {
+  function keptOutput() {
+    const out = output(false) as ReturnType<typeof output> & { context: Context; _bufferTimeInMilliseconds: number };
+    expect(keepWorklet(out)).toBe(true);
+    expect(keepWorklet(out)).toBe(false);
+    expect(orderOutput(out)).toBe(true);
+    out._bufferTimeInMilliseconds = 500;
+    return out;
+  }
+  const rests = (w: Worklet) => w.said.filter((m) => (m as { cmd?: string }).cmd === REST_CMD);
+
+  it('makes one node, which rests at each pause and wakes at once at each play, with the buffer of that play', async () => {
+    const out = keptOutput();
+    out.play();
+    await settle();
+    expect(worklets).toHaveLength(1);
+    const [node] = worklets;
+    let asked = 0;
+    (out as unknown as { sampleRequest: { on(h: () => void): void } }).sampleRequest.on(() => asked++);
+    // the plays after the first wait for no module and no node: no time passes
+    vi.useFakeTimers();
+    out.pause();
+    out.play();
+    setOutputBuffer({ player: { instance: { output: out } } } as never, 2000);
+    out.pause();
+    out.play();
+    out.pause();
+    await vi.advanceTimersByTimeAsync(0);
+    vi.useRealTimers();
+    expect(worklets).toHaveLength(1);
+    expect(moduleLoads).toBe(1);
+    expect(node.target).toBe(destination);
+    expect(rests(node)).toEqual([
+      { cmd: REST_CMD, on: true, run: 1 },
+      { cmd: REST_CMD, on: false, bufferMs: 500, asked: 2, run: 2 },
+      { cmd: REST_CMD, on: true, run: 3 },
+      { cmd: REST_CMD, on: false, bufferMs: 2000, asked: 10, run: 4 },
+      { cmd: REST_CMD, on: true, run: 5 },
+    ]);
+    // the woken node's first blocks were asked for by the page, half its buffer as the processor asks
+    expect(asked).toBe(2 + 10);
+    // what the node said in a run before (quanta played just ahead of the pause) never reaches the player
+    const heard: number[] = [];
+    const o = out as unknown as { _handleMessage(e: unknown): void; samplesPlayed: { on(h: (n: number) => void): void } };
+    o.samplesPlayed.on((n) => heard.push(n));
+    out.play();
+    for (const run of [undefined, 5, 6, 4]) o._handleMessage({ data: { cmd: 'alphaSynth.output.samplesPlayed', samples: 128, run } });
+    expect(heard).toEqual([128]);
+    out.pause();
+    await tick(0);
+    expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(1);
+    expect(faults).toEqual([]);
+    out.destroy();
+    expect(node.target).toBeNull();
+    expect(sources.filter((s) => s.started && !s.stopped)).toHaveLength(0);
+    expect(out.context).toBeNull();
+  });
+
+  it('a suspended context is resumed when the resting node wakes', async () => {
+    const out = keptOutput();
+    out.play();
+    await settle();
+    out.pause();
+    const context = out.context;
+    context.state = 'suspended';
+    let resumed = 0;
+    context.resume = () => {
+      resumed++;
+      return Promise.resolve();
+    };
+    out.play();
+    expect(resumed).toBe(1);
+    out.destroy();
+  });
+
+  it('a pause before the first node is there is the engine\'s own, and the play after it makes the node', async () => {
+    const out = keptOutput();
+    out.play();
+    out.pause();
+    out.play();
+    await settle();
+    expect(faults).toEqual([]);
+    expect(worklets.filter((w) => w.target === destination)).toHaveLength(1);
+    out.destroy();
   });
 });
 

@@ -7,7 +7,7 @@
 // connected. Here its play and pause run in order, each waiting for the
 // previous play's worklet.
 import type { AlphaTabApi } from '@coderline/alphatab';
-import { KEEP_TIME_CMD } from './outputRing';
+import { KEEP_TIME_CMD, REST_CMD, blocksFor } from './outputRing';
 import { clockOutput, outputClock, type AudioClock } from './audioClock';
 
 export interface WorkletOutput {
@@ -273,6 +273,73 @@ export function ownWorklet(output: unknown, url: string): boolean {
   return true;
 }
 
+interface KeptOutput extends WorkletOutput {
+  _handleMessage?: (e: MessageEvent) => void;
+  _bufferTimeInMilliseconds?: number;
+  activate?: () => void;
+  onSampleRequest?: () => void;
+  context?: { sampleRate?: number } | null;
+}
+const kept = new WeakSet<object>();
+const portOf = (w: unknown) => (w as { port?: { postMessage(m: unknown): void } } | null)?.port ?? null;
+
+/**
+ * One worklet node for every play of the output: the engine makes a new one
+ * at each play and drops it at the pause, and WebKit's new node played its
+ * first quantum 0.1-0.3 s after it was made, the most of the time from Space
+ * to the first sound. Here the first play's node rests at a pause (silent,
+ * asking for nothing) and the next play wakes it. Only for the page's own
+ * processor, which knows the word; to be set up before the output's other
+ * wrappers, which then call these play and pause.
+ */
+export function keepWorklet(output: unknown): boolean {
+  if (!isWorkletOutput(output) || kept.has(output)) return false;
+  kept.add(output);
+  const o = output as KeptOutput;
+  const play = o.play.bind(o);
+  const pause = o.pause.bind(o);
+  // each rest and each wake starts a new run of the node's messages: what it
+  // said before (quanta played just ahead of a pause) never reaches the player
+  let run = 0;
+  if (typeof o._handleMessage === 'function') {
+    const handle = o._handleMessage.bind(o);
+    o._handleMessage = (e: MessageEvent) => {
+      const d = e.data as { run?: number } | null;
+      if ((d?.run ?? 0) === run) handle(e);
+    };
+  }
+  o.play = () => {
+    const port = portOf(o._worklet);
+    if (!port) return play();
+    // a context suspended meanwhile (another output sounded) runs again
+    o.activate?.();
+    // the first blocks are asked for here, as the woken processor would ask
+    // for them: their way to the synthesiser does not wait for the wake's
+    // way to the audio thread and back through a page that is busy starting
+    const ms = o._bufferTimeInMilliseconds ?? 0;
+    const asked = typeof o.onSampleRequest === 'function' ? blocksFor(ms, o.context?.sampleRate ?? 44100) >> 1 : 0;
+    run++;
+    port.postMessage({ cmd: REST_CMD, on: false, bufferMs: ms, asked, run });
+    for (let i = 0; i < asked; i++) o.onSampleRequest?.();
+    // the node is there at once: whoever waits for it hears so as for a new one
+    // eslint-disable-next-line no-self-assign
+    o._worklet = o._worklet;
+  };
+  o.pause = () => {
+    const port = portOf(o._worklet);
+    if (!port) return pause();
+    run++;
+    port.postMessage({ cmd: REST_CMD, on: true, run });
+  };
+  const destroy = o.destroy.bind(o);
+  o.destroy = () => {
+    // the engine's own pause lets the node go with its context
+    o.pause = pause;
+    destroy();
+  };
+  return true;
+}
+
 // whether the page's own sound is silent, its processor counting every
 // quantum as played (see outputWorklet); each new worklet is told
 let timeKept = false;
@@ -309,9 +376,12 @@ export function engineClock(e: AlphaTabApi | null): AudioClock | null {
 /** The output behind an engine's player, when it is the worklet output. */
 export function orderEngineOutput(e: AlphaTabApi, workletUrl?: string): boolean {
   const output = engineOutput(e);
-  if (workletUrl) ownWorklet(output, workletUrl);
+  const own = !!workletUrl && ownWorklet(output, workletUrl);
   // before the batching, so that it counts the frames the player is told of
   clockOutput(output);
+  // a node kept from play to play needs the page's own processor; after the
+  // clock, so that what it drops of the node's messages is not counted either
+  if (own) keepWorklet(output);
   batchPlayed(output);
   // after the batching, so each quantum is seen; before the ordering, so the real play and pause are
   watchFill(output);

@@ -3,6 +3,13 @@
 
 /** The page's word to its own processor: count every quantum as played (or not). */
 export const KEEP_TIME_CMD = 'quorvalin.output.keepTime';
+/**
+ * The page's word to its own processor between plays: with `on` it rests
+ * (silent, asking and telling nothing, dropping what comes), so that one node
+ * serves every play; without, it wakes for a new play with a buffer of
+ * `bufferMs`, empty, as a new node would start.
+ */
+export const REST_CMD = 'quorvalin.output.rest';
 
 /** Samples (interleaved, both channels) the synthesiser renders per request. */
 export const OUTPUT_BLOCK = 4096;

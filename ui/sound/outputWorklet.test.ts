@@ -1,7 +1,7 @@
 // The page's own worklet processor, driven as the audio thread drives it:
 // the messages the engine's output sends it and the quanta it renders.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { KEEP_TIME_CMD, RingBuffer, blocksFor, OUTPUT_BLOCK } from './outputRing';
+import { KEEP_TIME_CMD, REST_CMD, RingBuffer, blocksFor, OUTPUT_BLOCK } from './outputRing';
 
 type Message = { cmd: string; samples?: number | Float32Array; frame?: number | null };
 interface Processor {
@@ -149,6 +149,67 @@ describe('the page\'s worklet processor keeping time', () => {
     const last = quantum();
     expect(last.alive).toBe(false);
     expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 0, 128, 128, 0, 128, 128, 128, 72]);
+  });
+});
+
+describe('the page\'s worklet processor resting between plays', () => {
+  const rest = (on: boolean, bufferMs?: number) => ({ cmd: REST_CMD, on, bufferMs }) as unknown as Message;
+  it('rests silent, telling and asking nothing and dropping what comes, and wakes empty as a new node starts', () => {
+    const { p, tell, quantum, said } = processor(1000);
+    tell({ cmd: KEEP_TIME_CMD, on: true } as unknown as Message);
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1, 300) });
+    quantum();
+    tell(rest(true));
+    p.port.sent.length = 0;
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(1000, 300) });
+    for (let i = 0; i < 3; i++) {
+      const q = quantum();
+      expect(q.alive).toBe(true);
+      expect(q.out[0].every((v) => v === 0) && q.out[1].every((v) => v === 0)).toBe(true);
+    }
+    expect(p.port.sent).toEqual([]);
+    // awake: what was held before the rest is gone, the time stands until the new play's samples, and it asks for them at once
+    tell(rest(false, 1000));
+    const first = quantum();
+    expect(first.out[0][0]).toBe(0);
+    const asked = said('alphaSynth.output.sampleRequest').length;
+    expect(asked).toBe(blocksFor(1000, 48000) >> 1);
+    tell({ cmd: 'alphaSynth.output.addSamples', samples: frames(5000, 128) });
+    expect(quantum().out[0][0]).toBe(5000);
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([0, 128]);
+    // every message of a run carries the run the page named at the wake
+    tell({ cmd: REST_CMD, on: true, run: 7 } as unknown as Message);
+    tell({ cmd: REST_CMD, on: false, bufferMs: 1000, run: 8 } as unknown as Message);
+    quantum();
+    const last = p.port.sent.slice(-2) as { run?: number }[];
+    expect(last.map((m) => m.run)).toEqual([8, 8]);
+  });
+
+  it('woken with blocks the page asked for already, it asks only for what they leave', () => {
+    const { tell, quantum, said } = processor(1000);
+    tell(rest(true));
+    const half = blocksFor(1000, 48000) >> 1;
+    tell({ cmd: REST_CMD, on: false, bufferMs: 1000, asked: half } as unknown as Message);
+    quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(0);
+    // the answers come and are played: more is asked once half the buffer is empty again
+    for (let i = 0; i < half; i++) tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(OUTPUT_BLOCK) });
+    for (let i = 0; i < (half * OUTPUT_BLOCK) / 256; i++) quantum();
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(half);
+  });
+
+  it('wakes with the buffer of the new play', () => {
+    const { tell, quantum, said } = processor(200);
+    tell(rest(true));
+    tell(rest(false, 4000));
+    quantum();
+    const blocks = blocksFor(4000, 48000);
+    expect(said('alphaSynth.output.sampleRequest')).toHaveLength(blocks >> 1);
+    // all of a 4 s buffer fits
+    for (let i = 0; i < blocks; i++) tell({ cmd: 'alphaSynth.output.addSamples', samples: new Float32Array(OUTPUT_BLOCK).fill(0.5) });
+    let played = 0;
+    for (let i = 0; i < (blocks * OUTPUT_BLOCK) / 256; i++) played += quantum().out[0][127] === 0.5 ? 1 : 0;
+    expect(played).toBe((blocks * OUTPUT_BLOCK) / 256);
   });
 });
 

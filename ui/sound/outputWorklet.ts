@@ -11,7 +11,10 @@
 // clock even when the page's thread stalls, instead of standing while the
 // silence lasts, and the samples owed are dropped as they come so that the
 // synthesiser's rendering keeps up.
-import { RingBuffer, blocksFor, KEEP_TIME_CMD, OUTPUT_BLOCK } from './outputRing';
+//
+// Between plays the page lets it rest instead of making a new node for each
+// play: a new node's first quantum came 0.1-0.3 s after it was made.
+import { RingBuffer, blocksFor, KEEP_TIME_CMD, OUTPUT_BLOCK, REST_CMD } from './outputRing';
 
 declare const sampleRate: number;
 declare const currentFrame: number;
@@ -26,8 +29,11 @@ interface Options {
 }
 
 class OutputProcessor extends AudioWorkletProcessor {
-  private readonly ring: RingBuffer;
-  private readonly blocks: number;
+  private ring: RingBuffer;
+  private blocks: number;
+  private resting = false;
+  // the page's count of rests and wakes, sent with every message of this run
+  private run: number | undefined = undefined;
   private requested = 0;
   private stopped = false;
   private keepTime = false;
@@ -43,7 +49,9 @@ class OutputProcessor extends AudioWorkletProcessor {
     this.ring = new RingBuffer(OUTPUT_BLOCK * this.blocks);
     this.port.onmessage = (e: MessageEvent) => {
       const data = e.data as { cmd: string; samples?: Float32Array };
-      if (data.cmd === 'alphaSynth.output.addSamples' && data.samples) {
+      if (data.cmd === REST_CMD) this.rest(data as { on?: boolean; bufferMs?: number; asked?: number; run?: number });
+      else if (this.resting) return;
+      else if (data.cmd === 'alphaSynth.output.addSamples' && data.samples) {
         this.ring.write(data.samples);
         // a block that came unasked (one a stopped worklet asked for, handed
         // on to the next) is no answer still owed: counted as one, more would
@@ -64,9 +72,31 @@ class OutputProcessor extends AudioWorkletProcessor {
     };
   }
 
+  // what a play left behind goes, resting or waking: a play starts empty
+  // (the page may have asked for the first blocks itself, ahead of the wake)
+  private rest({ on, bufferMs, asked, run }: { on?: boolean; bufferMs?: number; asked?: number; run?: number }): void {
+    this.resting = !!on;
+    this.run = run;
+    this.ring.clear();
+    this.requested = !on && typeof asked === 'number' && asked > 0 ? asked : 0;
+    this.owed = 0;
+    this.started = false;
+    this.stopped = false;
+    const blocks = typeof bufferMs === 'number' ? blocksFor(bufferMs, sampleRate) : this.blocks;
+    if (!on && blocks !== this.blocks) {
+      this.blocks = blocks;
+      this.ring = new RingBuffer(OUTPUT_BLOCK * blocks);
+    }
+  }
+
   process(_inputs: Float32Array[][], outputs: Float32Array[][]): boolean {
     const [left, right] = outputs[0] ?? [];
     if (!left || !right) return true;
+    if (this.resting) {
+      left.fill(0);
+      right.fill(0);
+      return true;
+    }
     if (this.frame.length !== left.length * 2) this.frame = new Float32Array(left.length * 2);
     if (this.owed > 0) this.owed -= this.ring.skip(this.owed * 2) >> 1;
     const read = this.ring.read(this.frame);
@@ -79,10 +109,10 @@ class OutputProcessor extends AudioWorkletProcessor {
     const keep = this.keepTime && this.started && !this.stopped;
     if (keep) this.owed += left.length - frames;
     // stamped with the context frame, so the page places the sound by the audio clock, not by when it hears of it
-    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null });
+    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null, run: this.run });
     const half = (this.blocks / 2) | 0;
     if (this.ring.count + this.requested * OUTPUT_BLOCK < half * OUTPUT_BLOCK) {
-      for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest' });
+      for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest', run: this.run });
       this.requested += half;
     }
     return this.ring.count > 0 || !this.stopped;
