@@ -372,6 +372,10 @@ int run(int argc, char** argv, const Context& context, const Options& options, C
     } else {
       g_application_activate(G_APPLICATION(s.app));
     }
+    // the call only queues the message: leaving before it is written loses it
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(s.app))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
     g_object_unref(s.app);
     return 0;
   }
