@@ -17,6 +17,16 @@ describe('forwarding played batches', () => {
   const note = (tick: number, channel: number, key: number, on = true) => ({
     tick, channel, noteKey: key, noteVelocity: 90, type: on ? T.NoteOn : T.NoteOff,
   });
+  /** A quarter note of each key, one after another at 120 bpm, loaded, and the player playing. */
+  const playQuarters = (engine: Awaited<ReturnType<typeof attachedMidiPage>>['engine'], keys: number[]) => {
+    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
+      ...keys.map((key, i) => note(960 * i, 0, key)),
+    ] }] });
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+  };
 
   it('before the first position report every event waits the flat lead, in played order', async () => {
     const { choice, host, engine } = await attachedMidiPage();
@@ -228,14 +238,7 @@ describe('forwarding played batches', () => {
     output.play();
     const hold = (ms: number) => output.addSamples(new Float32Array(2 * Math.round((rate * ms) / 1000)));
     const msPerTick = 60000 / (120 * 960);
-    const on = (tick: number, key: number) => note(tick, 0, key);
-    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
-      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
-      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
-      on(0, 60), on(960, 62), on(1920, 64), on(2880, 65),
-    ] }] });
-    engine.playerState = synth.PlayerState.Playing;
-    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    playQuarters(engine, [60, 62, 64, 65]);
     host.calls.length = 0;
     const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
       .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
@@ -278,14 +281,7 @@ describe('forwarding played batches', () => {
     expect(told).toEqual([{ cmd: 'quorvalin.output.keepTime', on: true }]);
     expect(order.keepsOutputTime(engine as never)).toBe(true);
     output.addSamples(new Float32Array(2 * Math.round(rate / 10)));
-    const on = (tick: number, key: number) => note(tick, 0, key);
-    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
-      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
-      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
-      on(0, 60), on(960, 62), on(1920, 64),
-    ] }] });
-    engine.playerState = synth.PlayerState.Playing;
-    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    playQuarters(engine, [60, 62, 64]);
     host.calls.length = 0;
     const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
       .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
@@ -321,14 +317,7 @@ describe('forwarding played batches', () => {
     expect(order.orderEngineOutput(engine as never, '/assets/own.js')).toBe(true);
     choice.applyOutputRouting();
     expect(order.keepsOutputTime(engine as never)).toBe(true);
-    const on = (tick: number, key: number) => note(tick, 0, key);
-    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
-      { tick: 0, type: T.TimeSignature, numerator: 4, denominatorIndex: 2 },
-      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
-      on(0, 60), on(960, 62), on(1920, 64),
-    ] }] });
-    engine.playerState = synth.PlayerState.Playing;
-    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    playQuarters(engine, [60, 62, 64]);
     host.calls.length = 0;
     // the page hears of each quantum 2 ms after the audio thread played it; the
     // player's report of four quanta comes back 4 ms after that
