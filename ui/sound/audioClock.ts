@@ -165,13 +165,18 @@ export interface ClockedReport {
 }
 
 /**
- * The player's millisecond 0 in frames passed on: a report counts at most the
- * frames passed on before it reached the page, so each gives a bound from
- * below and the greatest is the one that came before the next frames went.
+ * One report's bound from below on the player's millisecond at the first frame
+ * passed on: a report counts at most the frames passed on before it came.
+ */
+export const anchorBound = (ms: number, f: number, rate: number): number => ms - (f * 1000) / rate;
+
+/**
+ * The player's millisecond 0 in frames passed on: the greatest of the reports'
+ * bounds, the one that came before the next frames went.
  */
 export function anchorMs(reports: readonly ClockedReport[], rate: number): number | null {
   let best = -Infinity;
-  for (const r of reports) best = Math.max(best, r.ms - (r.f * 1000) / rate);
+  for (const r of reports) best = Math.max(best, anchorBound(r.ms, r.f, rate));
   return best === -Infinity ? null : best;
 }
 

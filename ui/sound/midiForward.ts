@@ -12,6 +12,7 @@ import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, type Timed, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
 import { bufferedMs, engineClock, keepsOutputTime, onUnderrun } from './outputOrder';
+import { anchorBound } from './audioClock';
 
 /** Every forwarded message sounds this long after its place on the audible timeline. */
 export const LEAD_MS = 110;
@@ -244,8 +245,7 @@ function noteAnchor(e: AlphaTabApi, ms: number): void {
   // a loop or a jump back is another run
   if (ms < anchorMs) anchor = null;
   anchorMs = ms;
-  // a report counts at most the frames passed on before it came: each bounds the anchor from below
-  const a = ms - (clock.forwarded * 1000) / clock.rate;
+  const a = anchorBound(ms, clock.forwarded, clock.rate);
   anchor = anchor === null ? a : Math.max(anchor, a);
 }
 
