@@ -18,6 +18,13 @@ export async function keyboardTests(page, url, check, runDir) {
   await page.goto(url);
   await page.waitForFunction(() => window.__quorvalinPage && document.querySelector('.score-wrap svg')
     && window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
+  // drawings begun and ended, for the checks that read the drawn score
+  await page.evaluate(() => {
+    const e = window.__quorvalinPage.player.scoreEngine();
+    window.__kbDrawing = { started: 0, finished: 0 };
+    e.renderStarted.on(() => window.__kbDrawing.started++);
+    e.renderFinished.on(() => window.__kbDrawing.finished++);
+  });
   const state = (bar) => page.evaluate(barState, bar);
   const status = () => page.evaluate(() => [...document.querySelectorAll('.statusbar > *')].map((e) => e.textContent));
   const info = () => page.evaluate(() => {
@@ -54,11 +61,17 @@ export async function keyboardTests(page, url, check, runDir) {
   check('Ctrl+Z takes the bar back out', undone.bars === 4 && (await state(0)) === '8[1:5] 4[1:12] 4.[2:7]', JSON.stringify(undone));
   await page.keyboard.press('Control+KeyZ');
   check('and a second Ctrl+Z the dot', (await state(0)) === '8[1:5] 4[1:12] 4[2:7]', await state(0));
-  // the score is drawn off the page's thread: until the frets are there, or the time is up
-  const fretsShown = () => { const t = [...document.querySelectorAll('.score-host svg text')].map((x) => x.textContent.trim()); return ['5', '12', '7'].every((f) => t.includes(f)); };
-  await page.waitForFunction(fretsShown, null, { timeout: 15000 }).catch(() => {});
-  const drawn = await page.evaluate(() => [...document.querySelectorAll('.score-host svg text')].map((t) => t.textContent.trim()));
-  check('the drawn tablature shows the typed frets', ['5', '12', '7'].every((f) => drawn.includes(f)), JSON.stringify(drawn));
+  // the score is drawn off the page's thread, and an undo that puts a score
+  // back redraws it whole: the frets are read from a drawing that has ended
+  const drawnText = () => {
+    const e = window.__quorvalinPage.player.scoreEngine();
+    const t = [...document.querySelectorAll('.score-host svg text')].map((x) => x.textContent.trim());
+    const frets = ['5', '12', '7'].every((f) => t.includes(f));
+    return frets && window.__kbDrawing.started === window.__kbDrawing.finished && e?.score === window.__quorvalinPage.editorDoc.score ? t : null;
+  };
+  const drawn = await page.waitForFunction(drawnText, null, { timeout: 15000 }).then((h) => h.jsonValue()).catch(() =>
+    page.evaluate(() => ({ drawing: window.__kbDrawing, text: [...document.querySelectorAll('.score-host svg text')].map((x) => x.textContent.trim()) })));
+  check('the drawn tablature shows the typed frets', Array.isArray(drawn), JSON.stringify(drawn));
 
   // Keys while a dialog is open go nowhere; Escape in a selection only clears it.
   // a dialog that is built (an id without a dialog closes at once)
