@@ -164,6 +164,22 @@ describe('menu bar', () => {
     expect(openTitle()).toBeNull();
   });
 
+  it('keys typed before the page draws again go to the menu as it now stands', () => {
+    afterFrame(() => editorDoc.setCursor(at(0, 1, 4)));
+    const send = (type: string, code: string, k: string, altKey = false) =>
+      document.body.dispatchEvent(new KeyboardEvent(type, { code, key: k, altKey, bubbles: true, cancelable: true }));
+    // one task: no drawing, no effect runs between the keys
+    act(() => {
+      send('keydown', 'AltLeft', 'Alt', true);
+      send('keyup', 'AltLeft', 'Alt');
+      send('keydown', 'ArrowLeft', 'ArrowLeft');
+      send('keydown', 'Enter', 'Enter');
+    });
+    expect(appState().dialog).toBe('shortcuts');
+    expect(editorDoc.cursor.beat).toBe(1);
+    act(() => appState().openDialog(null));
+  });
+
   it('the mouse opens a list with no item under the keyboard; Down takes the first', () => {
     mouse('mousedown', title('Markers'));
     expect(activeItem()).toBeNull();

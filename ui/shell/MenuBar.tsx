@@ -30,12 +30,21 @@ export function MenuBar() {
   // the marks of "Record from Guitar" and "Play the Recording"
   useStoreSelector(inputStore, (s) => s.recording);
   useStoreSelector(audioTrackStore, (s) => s);
-  const [open, setOpen] = useState<number | null>(null);
+  const [open, setOpenState] = useState<number | null>(null);
   // the item the keyboard stands on in the open menu, -1 for none
-  const [active, setActive] = useState(-1);
+  const [active, setActiveState] = useState(-1);
+  // the keys read these at once: a key typed before the next drawing (a
+  // quick Alt, Left, Enter) goes to the menu as it now stands
+  const now = useRef({ open: null as number | null, active: -1 });
+  const setActive = (item: number) => {
+    now.current.active = item;
+    setActiveState(item);
+  };
   const bar = useRef<HTMLDivElement>(null);
   const openMenu = (i: number | null, item = -1) => {
-    setOpen(i);
+    now.current.open = i;
+    setMenuBarOpen(i !== null);
+    setOpenState(i);
     setActive(item);
   };
   setMenuBarOpen(open !== null);
@@ -74,10 +83,10 @@ export function MenuBar() {
 
   // While a menu is open every key is its own, ahead of the score's handler.
   useEffect(() => {
-    if (open === null) return;
-    const menu = menuBar[open];
     const key = (e: KeyboardEvent) => {
-      if (e.key === 'Alt') return;
+      const { open, active } = now.current;
+      if (open === null || e.key === 'Alt') return;
+      const menu = menuBar[open];
       e.preventDefault();
       e.stopImmediatePropagation();
       const count = menuBar.length;
@@ -116,7 +125,7 @@ export function MenuBar() {
     };
     window.addEventListener('keydown', key, true);
     return () => window.removeEventListener('keydown', key, true);
-  }, [open, active]);
+  }, []);
 
   // the item under the keyboard stays in sight in a long list
   useEffect(() => {
