@@ -160,6 +160,19 @@ export default async function keyflow({ app, display, runDir }) {
     await settle((r) => r.bar === 0);
     const atHome = await waitFor(async () => { const v = await cursorView(wd); return v.shown && v.top < atEnd?.top ? v : null; }, 20000);
     check('Ctrl+Home brings the cursor in bar 1 back into view', !!atHome, JSON.stringify(atHome ?? (await cursorView(wd))));
+    // another track from a bar far down: drawn at the cursor first, then whole
+    const mid = Math.floor(bars * 0.6);
+    await page(wd, `P.editorDoc.setCursor({ ...P.editorDoc.cursor, bar: ${mid}, beat: 0 })`);
+    await waitFor(async () => (await cursorView(wd)).shown, 20000);
+    await press('ctrl+Down');
+    const laidOut = () => page(wd, `const e = P.player.scoreEngine(); const l = e.renderer.boundsLookup;
+      return e.score === P.editorDoc.score && !!l?.findMasterBarByIndex(${bars - 1}) && !!l?.findMasterBarByIndex(0)`);
+    const onTrack = await waitFor(async () => { const v = await cursorView(wd); const c = await page(wd, 'return P.editorDoc.cursor');
+      return c.track === 1 && v.shown ? { ...v, bar: c.bar } : null; }, 20000);
+    check(`Ctrl+Down in bar ${mid + 1} shows the next track with the cursor in view`, onTrack?.bar === mid, JSON.stringify(onTrack ?? (await cursorView(wd))));
+    check('and its drawing comes whole, every bar laid out', !!(await waitFor(laidOut, 30000)));
+    await press('ctrl+Up', 'ctrl+Home');
+    await settle((r) => r.bar === 0);
     await press('ctrl+End');
     await waitFor(async () => (await cursorView(wd)).top > 0, 20000);
     await press('ctrl+o');

@@ -46,11 +46,12 @@ describe('the first drawing of a long song lays out the first screen, the redraw
   const bare = (r: Renderer) => r;
   const wrapped = (r: Renderer) => ({ _instance: r });
   it.each([
-    ['the full song, lead track', song, [0], 500, bare],
-    ['the full song, two tracks', song, [0, 1], 900, bare],
-    ['a limit inside the first system', song, [0], 1, bare],
-    ['the renderer as the view hands it out', song, [0], 500, wrapped],
-  ])('%s: the rest comes out as one whole drawing would', (_, make, tracks, limit, handle) => {
+    ['the full song, lead track', song, [0], 500, 0, bare],
+    ['the full song, two tracks', song, [0, 1], 900, 0, bare],
+    ['a limit inside the first system', song, [0], 1, 0, bare],
+    ['the renderer as the view hands it out', song, [0], 500, 0, wrapped],
+    ['another track, a screen below the cursor in bar 40', song, [3], 500, 40, wrapped],
+  ])('%s: the rest comes out as one whole drawing would', (_, make, tracks, limit, through, handle) => {
     const score = make();
     const bars = score.masterBars.length;
     const whole = renderer();
@@ -59,9 +60,14 @@ describe('the first drawing of a long song lays out the first screen, the redraw
 
     const split = renderer();
     const view = handle(split.r);
-    layOutFirstScreen(view, limit);
+    layOutFirstScreen(view, limit, through);
     split.r.renderScore(score, tracks);
     const first = seen(split.r, split.heights, bars);
+    // the cursor's bar is laid out, and no system more than the screen below it
+    const cursorSystem = want.systems.findIndex((sys) => Number(sys.split('-')[1]) >= through);
+    const lastY = (i: number) => Number(want.bars[Number(want.systems[i].split('-')[0])].split(/[:,]/)[2]);
+    expect(first.systems.length).toBeGreaterThan(cursorSystem);
+    if (first.systems.length >= 2) expect(lastY(first.systems.length - 2) - lastY(cursorSystem)).toBeLessThan(limit);
     const from = restFrom(view);
     expect(from).not.toBeNull();
     // whole systems down to the limit, each as the whole drawing has it

@@ -1,6 +1,8 @@
 // The first drawing of a newly shown score lays out only the systems that
 // reach the bottom of the view: on a long song building every system took most
 // of the open's task (half a second or more) before anything could be shown.
+// A track or view change of the open score stops a screen below the cursor's
+// system instead, where the view then goes.
 // The rest is laid out by a redraw from the last system built, the engine's
 // own partial redraw that an edit uses, once that first frame is on the screen.
 //
@@ -30,12 +32,19 @@ interface PageLayout {
 }
 
 const full = Symbol('first screen laid out');
-// the limit of a renderer's next drawing, in pixels from the drawing's top
-const limits = new WeakMap<object, number>();
+// the limit of a renderer's next drawing: the drawing's height in pixels
+// below the top of the system holding `bar` (below the drawing's top for bar 0)
+interface Limit {
+  px: number;
+  bar: number;
+  // where the system holding `bar` begins, once it is built
+  from?: number;
+}
+const limits = new WeakMap<object, Limit>();
 // renderers whose last drawing stopped at the limit
 const stopped = new WeakSet<object>();
 // the layouts building a limited drawing right now
-const building = new WeakMap<object, number>();
+const building = new WeakMap<object, Limit>();
 const patched = new WeakSet<object>();
 
 function patch(proto: PageLayout): void {
@@ -49,7 +58,7 @@ function patch(proto: PageLayout): void {
     const limit = limits.get(this.renderer);
     if (limit === undefined) return layOut.call(this, y, startIndex);
     limits.delete(this.renderer);
-    building.set(this, limit);
+    building.set(this, { ...limit, from: limit.bar === 0 ? 0 : undefined });
     try {
       return layOut.call(this, y, startIndex);
     } catch (err) {
@@ -72,8 +81,10 @@ function patch(proto: PageLayout): void {
   proto._paintSystem = function (this: PageLayout, system: System, totalHeight: number): number {
     const height = paint.call(this, system, totalHeight);
     const limit = building.get(this);
-    if (limit !== undefined && system.lastBarIndex < this.lastBarIndex) {
-      if ((system.y + height) * this.renderer.settings.display.scale >= limit) throw full;
+    if (limit !== undefined && system.lastBarIndex >= limit.bar && system.lastBarIndex < this.lastBarIndex) {
+      const scale = this.renderer.settings.display.scale;
+      limit.from ??= system.y * scale;
+      if ((system.y + height) * scale >= limit.from + limit.px) throw full;
     }
     return height;
   };
@@ -92,9 +103,10 @@ function layoutOf(renderer: object): PageLayout | null {
 
 /**
  * Lays out the next drawing of `renderer` (the engine's score renderer, in page
- * layout) only down to `limitPx` pixels from the drawing's top.
+ * layout) only down to `limitPx` pixels from the drawing's top, or with
+ * `throughBar` that many pixels below the top of the system holding that bar.
  */
-export function layOutFirstScreen(renderer: object, limitPx: number): void {
+export function layOutFirstScreen(renderer: object, limitPx: number, throughBar = 0): void {
   // the layout is made anew when the layout mode changes: every page layout shares the class
   const factories = alphaTab.Environment as unknown as {
     getLayoutEngineFactory?: (mode: alphaTab.LayoutMode) => { createLayout(r: unknown): unknown } | undefined;
@@ -102,7 +114,7 @@ export function layOutFirstScreen(renderer: object, limitPx: number): void {
   const probe = factories.getLayoutEngineFactory?.(alphaTab.LayoutMode.Page)?.createLayout(inner(renderer));
   if (!probe) return;
   patch(Object.getPrototypeOf(probe) as PageLayout);
-  limits.set(inner(renderer), limitPx);
+  limits.set(inner(renderer), { px: limitPx, bar: Math.max(0, throughBar) });
 }
 
 /** Forgets a limit the next drawing did not use. */

@@ -43,6 +43,9 @@ function applyView(s: alphaTab.Settings, view: ViewState, drums: boolean): void 
   r.scoreInfoColor = colour(colours.info) ?? r.scoreInfoColor;
 }
 
+/** How many view heights each piece of the rest of a song lays out. */
+export const restScreens = 3;
+
 /** How long the rest of a song waits for the first screen's frame on a page that draws none (hidden). */
 export const restGuardMs = 1000;
 
@@ -73,6 +76,7 @@ export class ScoreRender {
   /** The revision the last request drew (or, for a mixer change, passed over). */
   lastRevision = -1;
   private viewKey = '';
+  private viewTracks = '';
   private drawnBars = 0;
   private seenRevision = -1;
   private seenScore: Score | null = null;
@@ -122,7 +126,10 @@ export class ScoreRender {
     const s = e.settings;
     applyView(s, view, drums);
     const same = this.renderedScore === score && key === this.viewKey;
+    // another track of the score drawn: the view goes to the cursor on it
+    const otherTrack = !same && e.score === score && this.renderedScore === score && tracks.join() !== this.viewTracks;
     this.viewKey = key;
+    this.viewTracks = tracks.join();
     if (!same) e.updateSettings();
     const lookup = e.renderer.boundsLookup;
     this.renderedScore = null;
@@ -141,9 +148,10 @@ export class ScoreRender {
     this.restPending = false;
     // a newly opened score is shown from its top: its first drawing needs only
     // the systems down to the view's bottom (a quarter more for the page's
-    // margins). A score an undo put back is drawn whole where the view stands.
-    const firstScreen = opened && e.score !== score && from === null && view.layout === 'page' && s.core.enableLazyLoading;
-    if (firstScreen) layOutFirstScreen(e.renderer, this.host.clientHeight * 1.25);
+    // margins); another track, down to a screen below the cursor's system.
+    // A score an undo put back is drawn whole where the view stands.
+    const firstScreen = ((opened && e.score !== score) || otherTrack) && from === null && view.layout === 'page' && s.core.enableLazyLoading;
+    if (firstScreen) layOutFirstScreen(e.renderer, this.host.clientHeight * 1.25, otherTrack ? editorDoc.cursor.bar : 0);
     const draw = () => {
       if (from !== null) e.renderScore(score, tracks, { reuseViewport: true, firstChangedMasterBar: from });
       else e.renderScore(score, tracks);
@@ -182,7 +190,14 @@ export class ScoreRender {
     // a request since drew (or is drawing) anew
     if (from === null || e.score !== score || this.renderedScore !== score || shown().key !== this.viewKey) return;
     this.renderedScore = null;
-    e.renderScore(score, shown().tracks, { reuseViewport: true, firstChangedMasterBar: from });
+    // the rest in pieces of a few screens, each after the frame of the one
+    // before, so that keys typed meanwhile are not held up by the whole song
+    layOutFirstScreen(e.renderer, this.host.clientHeight * restScreens, from);
+    try {
+      e.renderScore(score, shown().tracks, { reuseViewport: true, firstChangedMasterBar: from });
+    } finally {
+      dropFirstScreen(e.renderer);
+    }
   }
 
   /** The drawing's bounds, when it shows the open score. */
