@@ -132,7 +132,8 @@ export default async function keyflow({ app, display, runDir }) {
     await settle((r) => r.dialog === 'timeSig');
     await saveShot(wd, runDir, 'keyflow-timesig-1400x900.png');
     await press('3', 'Return');
-    f = await settle((r) => r.dialog === null && r.time === '3/4');
+    // the dialog's field gone too: Alt in a text field opens no menu
+    f = await settle((r) => r.dialog === null && r.time === '3/4' && r.focus === 'BODY');
     check('Time Signature: typing 3 replaces the 4, Enter sets 3/4 at the next bar', f.time === '3/4' && f.bar === markerBar + 1, JSON.stringify(f));
     const tempoBar = f.bar;
     await press('Alt_L', 'Right', 'Right', 'Right', 'Up', 'Up', 'Up', 'Up', 'Up', 'Return');

@@ -105,9 +105,12 @@ export async function resize(wd, w, h) {
 // Screenshots for a person to look at, written only when QUORVALIN_SHOTS=1:
 // no check reads them, and writing hundreds costs minutes.
 export const shotsWanted = process.env.QUORVALIN_SHOTS === '1';
+// Taken from the X server: WebKitWebDriver's own screenshot can hang until
+// the page draws again, which a window at rest never does.
 export async function saveShot(wd, dir, name) {
   if (!shotsWanted) return;
-  writeFileSync(join(dir, name), Buffer.from(await wd.screenshot(), 'base64'));
+  const [x, y, w, h] = await wd.exec('return [window.screenX, window.screenY, window.innerWidth, window.innerHeight]');
+  execFileSync('import', ['-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '+repage', join(dir, name)], { env: wd.env, stdio: 'ignore' });
 }
 
 export function check(name, ok, detail = '') {
@@ -252,6 +255,8 @@ export class WebDriver {
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
     started.push(proc);
     const wd = new WebDriver(`http://127.0.0.1:${port}`, proc);
+    // the program's display, for screenshots taken from the X server
+    wd.env = env;
     if (!(await waitFor(() => fetch(wd.base + '/status').then((r) => r.ok), 10000))) throw new Error('WebKitWebDriver did not start');
     const s = await wd.call('POST', '/session', {
       // a page call that waits on fonts or a redraw outlasts the default 30 s on a busy machine
