@@ -211,6 +211,7 @@ class Analyzer {
   std::uint64_t next_frame_ = kFrame;
   std::array<float, kFrame> window_;
   std::array<float, 512> prev_log_mag_{};
+  std::array<float, 512> soft_mag_{};  // this hop's compressed magnitudes
   // Compressed magnitudes of the last hops, the lagged flux's reference.
   static constexpr std::size_t kLag = 8;
   std::array<std::array<float, 512>, kLag> log_mags_{};

@@ -158,27 +158,36 @@ void Analyzer::remember(std::uint64_t q, const Hop& hop) {
 
 float Analyzer::flux(std::uint64_t q) {
   float* in = frame_.input();
-  const std::uint64_t start = q - kFrame;
-  for (std::size_t i = 0; i < kFrame; ++i) in[i] = sample_ring_[(start + i) % kRing] * window_[i];
+  // The frame in at most two straight runs of the ring.
+  const std::size_t start = static_cast<std::size_t>((q - kFrame) % kRing);
+  const std::size_t first = std::min(kFrame, kRing - start);
+  for (std::size_t i = 0; i < first; ++i) in[i] = sample_ring_[start + i] * window_[i];
+  for (std::size_t i = first; i < kFrame; ++i) in[i] = sample_ring_[i - first] * window_[i];
   frame_.execute();
   const pitch::Complex* frame = frame_.output();
   const std::uint64_t k_end = flux_bins_;
   if (k_end < 2) return 0.0f;
-  float sum = 0.0f;
   auto& now = log_mags_[log_mag_at_ % kLag];
   const auto& then = log_mags_[(log_mag_at_ + kLag - lag_hops_) % kLag];
-  float lagged = 0.0f;
+  // Both compressions of every bin first, in one loop the compiler can run
+  // several bins at a time; the sums after it keep their order.
+  const auto* bins = reinterpret_cast<const float*>(frame);
   for (std::uint64_t k = 1; k < k_end; ++k) {
-    const float re = frame[k].real(), im = frame[k].imag();
+    const float re = bins[2 * k], im = bins[2 * k + 1];
     const float mag = std::sqrt(re * re + im * im);
-    const float ck = std::log(1.0f + mag * 100.0f / 1024.0f);
+    soft_mag_[k] = log_1p(mag * 100.0f / 1024.0f);
+    // In a stronger compression that weighs a quiet note's partials like a
+    // loud one's.
+    now[k] = log_1p(mag * 4.0f);
+  }
+  float sum = 0.0f, lagged = 0.0f;
+  for (std::uint64_t k = 1; k < k_end; ++k) {
+    const float ck = soft_mag_[k];
     const float rise = ck - prev_log_mag_[k];
     if (rise > 0.0f) sum += rise;  // a NaN difference counts 0
     prev_log_mag_[k] = ck;
     // Against the frame 10 ms back, each bin over the largest of its
-    // neighbours then (a slight vibrato adds nothing), in a stronger
-    // compression that weighs a quiet note's partials like a loud one's.
-    now[k] = std::log(1.0f + mag * 4.0f);
+    // neighbours then (a slight vibrato adds nothing).
     const float ref = std::fmax(then[k], std::fmax(then[k - 1], then[std::min<std::uint64_t>(k + 1, 511)]));
     if (now[k] - ref > 0.0f) lagged += now[k] - ref;
   }

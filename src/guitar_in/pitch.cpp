@@ -88,6 +88,45 @@ RealTransform::~RealTransform() {
 
 void RealTransform::execute() { fftwf_execute(static_cast<fftwf_plan>(plan_)); }
 
+HalfPlan::HalfPlan(std::size_t n, bool inverse) : n_(n) {
+  ComplexBuffer real(n / 2 + 1), bins(n / 2 + 1);
+  auto* r = reinterpret_cast<float*>(real.data());
+  auto* c = reinterpret_cast<fftwf_complex*>(bins.data());
+  std::lock_guard<std::mutex> lock(planner_lock());
+  plan_ = inverse ? fftwf_plan_dft_c2r_1d(static_cast<int>(n), c, r, FFTW_ESTIMATE)
+                  : fftwf_plan_dft_r2c_1d(static_cast<int>(n), r, c, FFTW_ESTIMATE);
+  if (!plan_) throw std::bad_alloc();
+}
+
+HalfPlan::~HalfPlan() {
+  std::lock_guard<std::mutex> lock(planner_lock());
+  fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+}
+
+void HalfPlan::forward(float* in, Complex* out) const {
+  fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), in, reinterpret_cast<fftwf_complex*>(out));
+}
+
+void HalfPlan::inverse(Complex* in, float* out) const {
+  fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(in), out);
+}
+
+std::shared_ptr<const HalfPlan> Ffts::real_forward(std::size_t n) {
+  auto it = real_forward_plans_.find(n);
+  if (it != real_forward_plans_.end()) return it->second;
+  auto plan = std::make_shared<const HalfPlan>(n, false);
+  real_forward_plans_.emplace(n, plan);
+  return plan;
+}
+
+std::shared_ptr<const HalfPlan> Ffts::real_inverse(std::size_t n) {
+  auto it = real_inverse_plans_.find(n);
+  if (it != real_inverse_plans_.end()) return it->second;
+  auto plan = std::make_shared<const HalfPlan>(n, true);
+  real_inverse_plans_.emplace(n, plan);
+  return plan;
+}
+
 std::shared_ptr<const Plan> Ffts::forward(std::size_t n) {
   auto it = forward_plans_.find(n);
   if (it != forward_plans_.end()) return it->second;
@@ -111,10 +150,13 @@ std::size_t spectrum_size(std::size_t window) {
 void Ffts::prepare(std::size_t max_window) {
   std::size_t corr = pow2_at_least(2 * max_window);
   std::size_t spec = spectrum_size(max_window);
-  for (std::size_t n = 1; n <= std::max(corr, spec); n <<= 1) forward(n);
-  for (std::size_t n = 1; n <= corr; n <<= 1) inverse(n);
-  work_.a.grow(std::max(corr, spec));
-  work_.b.grow(corr);
+  for (std::size_t n = 1; n <= std::max(corr, spec); n <<= 1) real_forward(n);
+  for (std::size_t n = 1; n <= corr; n <<= 1) real_inverse(n);
+  const std::size_t most = std::max(corr, spec) / 2 + 1;
+  work_.a.grow(most);
+  work_.b.grow(corr / 2 + 1);
+  work_.ra.grow(most);
+  work_.rb.grow(corr / 2 + 1);
   work_.energy.reserve(max_window + 1);
   work_.diff.reserve(max_window);
   work_.norm.reserve(max_window);
@@ -127,23 +169,29 @@ std::span<const float> difference(Ffts& ffts, std::span<const float> x, std::siz
   const std::size_t need = 2 * len - lags;
   const std::size_t n = need < 2 ? 1 : pow2_at_least(need);
 
+  // Both inputs and the correlation are real: half-length transforms.
   auto& work = ffts.work();
-  work.a.grow(n);
-  work.b.grow(n);
+  const std::size_t bins = n / 2 + 1;
+  work.a.grow(bins);
+  work.b.grow(bins);
+  work.ra.grow(bins);
+  work.rb.grow(bins);
   Complex* a = work.a.data();
   Complex* b = work.b.data();
+  float* ra = reinterpret_cast<float*>(work.ra.data());
+  float* rb = reinterpret_cast<float*>(work.rb.data());
   for (std::size_t i = 0; i < n; ++i) {
-    a[i] = Complex(i < w ? x[i] : 0.0f, 0.0f);
-    b[i] = Complex(i < len ? x[i] : 0.0f, 0.0f);
+    ra[i] = i < w ? x[i] : 0.0f;
+    rb[i] = i < len ? x[i] : 0.0f;
   }
-  auto fwd = ffts.forward(n);
-  fwd->execute(a);
-  fwd->execute(b);
-  for (std::size_t k = 0; k < n; ++k) {
+  auto fwd = ffts.real_forward(n);
+  fwd->forward(ra, a);
+  fwd->forward(rb, b);
+  for (std::size_t k = 0; k < bins; ++k) {
     float ar = a[k].real(), ai = a[k].imag(), br = b[k].real(), bi = b[k].imag();
     a[k] = Complex(ar * br + ai * bi, ar * bi - ai * br);  // conj(a) * b
   }
-  ffts.inverse(n)->execute(a);
+  ffts.real_inverse(n)->inverse(a, ra);
 
   auto& e = work.energy;
   e.resize(len + 1);
@@ -156,7 +204,7 @@ std::span<const float> difference(Ffts& ffts, std::span<const float> x, std::siz
   auto& d = work.diff;
   d.resize(lags);
   for (std::size_t tau = 0; tau < lags; ++tau) {
-    float corr = a[tau].real() * inv_n;
+    float corr = ra[tau] * inv_n;
     double v = (e[tau + w] - e[tau]) + e[w] - 2.0 * static_cast<double>(corr);
     d[tau] = v < 0.0 ? 0.0f : static_cast<float>(v);
   }
@@ -215,18 +263,20 @@ void Spectrum::assign(Ffts& ffts, std::span<const float> x, float rate) {
   const std::size_t len = x.size();
   const std::size_t n = spectrum_size(len);
   auto& work = ffts.work();
-  work.a.grow(n);
+  work.a.grow(n / 2 + 1);
+  work.ra.grow(n / 2 + 1);
+  float* in = reinterpret_cast<float*>(work.ra.data());
   Complex* frame = work.a.data();
   const float den = len > 1 ? static_cast<float>(len - 1) : 1.0f;
   for (std::size_t i = 0; i < n; ++i) {
     if (i < len) {
       float w = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f / den);
-      frame[i] = Complex(x[i] * w, 0.0f);
+      in[i] = x[i] * w;
     } else {
-      frame[i] = Complex(0.0f, 0.0f);
+      in[i] = 0.0f;
     }
   }
-  ffts.forward(n)->execute(frame);
+  ffts.real_forward(n)->forward(in, frame);
   mags.resize(n / 2);
   for (std::size_t k = 0; k < n / 2; ++k) mags[k] = std::hypot(frame[k].real(), frame[k].imag());
   bin_hz = rate / static_cast<float>(n);

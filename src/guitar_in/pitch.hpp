@@ -81,6 +81,25 @@ class Plan {
   void* plan_;
 };
 
+// A planned transform between n real samples and their n/2 + 1 lower bins,
+// either way (the inverse without a 1/N factor); it runs on ComplexBuffers,
+// the real side read as floats. The inverse overwrites its input.
+class HalfPlan {
+ public:
+  HalfPlan(std::size_t n, bool inverse);
+  ~HalfPlan();
+  HalfPlan(const HalfPlan&) = delete;
+  HalfPlan& operator=(const HalfPlan&) = delete;
+
+  std::size_t size() const { return n_; }
+  void forward(float* in, Complex* out) const;
+  void inverse(Complex* in, float* out) const;
+
+ private:
+  std::size_t n_;
+  void* plan_;
+};
+
 // The plans of one detector, made once per length and direction, and the
 // work buffers of the routines below (grow-only, so a prepared cache serves
 // every later call without allocating).
@@ -90,6 +109,9 @@ class Ffts {
 
   std::shared_ptr<const Plan> forward(std::size_t n);
   std::shared_ptr<const Plan> inverse(std::size_t n);
+  // Real samples to bins and back: half the work of the complex plans.
+  std::shared_ptr<const HalfPlan> real_forward(std::size_t n);
+  std::shared_ptr<const HalfPlan> real_inverse(std::size_t n);
 
   // Plans every power of two the routines need for windows of up to
   // max_window samples, and sizes the work buffers for them.
@@ -97,6 +119,7 @@ class Ffts {
 
   struct Work {
     ComplexBuffer a, b;
+    ComplexBuffer ra, rb;  // real samples, two to a complex slot
     std::vector<double> energy;
     std::vector<float> diff, norm;
   };
@@ -104,6 +127,7 @@ class Ffts {
 
  private:
   std::map<std::size_t, std::shared_ptr<const Plan>> forward_plans_, inverse_plans_;
+  std::map<std::size_t, std::shared_ptr<const HalfPlan>> real_forward_plans_, real_inverse_plans_;
   Work work_;
 };
 

@@ -21,6 +21,8 @@ constexpr float kDivisorDip = 0.3f;
 // Semitones from the ringing note's frequency within which a reading is
 // the ringing note.
 constexpr float kRingingNear = 0.7f;
+// Semitones over a power chord's root of its notes and their octaves.
+constexpr float kChordTones[] = {0.0f, 7.0f, 12.0f, 19.0f, 24.0f};
 // How near a frequency ratio is to a whole number, as a share of it.
 constexpr float kWhole = 0.03f;
 
@@ -156,8 +158,19 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
     const bool common = divides(r->hz) || (r->power && divides(0.5f * r->hz));
     // A pick well above the ringing level fills the window with itself.
     const bool loud = p.rise >= settings_.retrigger_db;
-    if ((at_ringing && !loud) || common) {
+    // A chord read while a single note still rings may be the two notes
+    // together (a legato step read as a root and its fifth): the partials
+    // that rose tell. A chord whose own notes rose stays the chord.
+    const bool chord_over_note = r->power && !loud;
+    if ((at_ringing && !loud) || common || chord_over_note) {
       if (auto hz = new_pitch(p, s, e)) {
+        const float from_root = midi_of(*hz) - midi_of(r->hz);
+        const bool chord_tone = std::any_of(std::begin(kChordTones), std::end(kChordTones),
+                                            [&](float t) { return std::fabs(from_root - t) < 0.5f; });
+        // Two notes read together as a chord lie above its root, within
+        // two octaves of it.
+        const bool over_root = from_root > 0.5f && from_root < 23.5f;
+        if (r->power && (chord_tone || !over_root) && !common && !at_ringing) return r;
         // What rose at a re-pick is the string's upper partials, not a
         // note two octaves and more above it.
         const float k = *hz / ring_hz;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "guitar_in/detector_math.hpp"
 #include "guitar_in/pitch.hpp"
 
 namespace pitch = guitar_in::pitch;
@@ -69,6 +70,22 @@ TEST(Difference, EqualsTheDirectSumWithoutWrapAround) {
     for (std::size_t j = 0; j < 512; ++j) direct += double(x[j] - x[j + tau]) * double(x[j] - x[j + tau]);
     EXPECT_NEAR(d[tau], direct, 1e-3 * std::max(direct, 1.0)) << tau;
   }
+}
+
+TEST(Log1p, WithinTwoUnitsInTheLastPlaceOfTheLibrarysAndPassesInfinityAndNaN) {
+  // Every octave the flux's magnitudes span, and the edges of the mantissa's
+  // split at the square root of two.
+  std::vector<float> xs = {0.0f, 1e-7f, 0.4142135f, 0.4142136f, 0.4142137f, 1.0f, 1e30f, 3e38f};
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-25.0f, 25.0f);
+  for (int i = 0; i < 20000; ++i) xs.push_back(std::exp(u(rng)));
+  for (float x : xs) {
+    const float want = std::log(1.0f + x);
+    const float ulp = std::nextafter(want, INFINITY) - want;
+    EXPECT_LE(std::fabs(guitar_in::analyzer::log_1p(x) - want), 2.0f * ulp) << x;
+  }
+  EXPECT_EQ(guitar_in::analyzer::log_1p(INFINITY), INFINITY);
+  EXPECT_TRUE(std::isnan(guitar_in::analyzer::log_1p(NAN)));
 }
 
 TEST(Yin, TooShortForTheLagRangeGivesNone) {

@@ -101,6 +101,37 @@ TEST_F(Rendered, DistortedPowerChordsReadAsTheirRoot) {
   EXPECT_EQ(s.extra, 0);
 }
 
+// Power chords picked softly while the single note before still rings: the
+// partials that rose are the chord's own notes, and the reading stays its
+// root rather than the octave or fifth above it.
+TEST_F(Rendered, SoftChordsOverARingingNoteReadAsTheirRoot) {
+  struct Case {
+    const char* name;
+    int program;
+    int least_exact;  // of 12
+    int most_octave;
+  };
+  // Some chords are lost to the ringing note (weak or read together with
+  // it); those are left to other rules.
+  const Case cases[] = {{"nylon", 24, 9, 1}, {"clean", 27, 9, 2}};
+  for (const auto& c : cases) {
+    std::vector<fixtures::RenderNote> v;
+    double t = 0.3;
+    const int notes[] = {57, 45, 62, 50, 64, 48};
+    const int roots[] = {45, 52, 47, 43, 50, 41};
+    for (int i = 0; i < 6; ++i) {
+      v.push_back({t, 0.6, {notes[i]}, 100});
+      v.push_back({t + 0.3, 0.3, {roots[i], roots[i] + 7, roots[i] + 12}, 60});
+      t += 0.8;
+    }
+    auto take = fixtures::render_take(c.program, v, 44100.0f);
+    auto s = fixtures::score(take.notes, fixtures::notes_of(fixtures::detect(take, range(40, 88))), take.rate);
+    std::printf("%-16s %s\n", c.name, s.summary().c_str());
+    EXPECT_GE(s.exact, c.least_exact) << c.name;
+    EXPECT_LE(s.octave, c.most_octave) << c.name;
+  }
+}
+
 // Lines that only a pitch change, a soft attack's true start or a level
 // that keeps ringing tell apart; each note of them must be heard.
 TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
@@ -129,6 +160,14 @@ TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
       {"tight legato, overdrive", 29, line({57, 59, 60, 62, 64, 62, 60, 59}, 0.14, 1.3, 60), 7, 35.0},
       // Soft picking from silence: the attack's start, not a peak inside it.
       {"soft attacks, nylon", 24, line({52, 57, 62, 55, 59, 64}, 0.8, 0.8, 40), 6, 10.0},
+      // Steps of a third and more on nylon, each note ringing into the
+      // next: the window holds both and reads a chord on their common
+      // root, where the partials that rose are the new note (two of the
+      // notes are still lost to other causes).
+      {"wide legato steps, nylon", 24,
+       {{0.3, 0.2, {52}, 47}, {0.493, 0.221, {49}, 120}, {0.682, 0.133, {53}, 117}, {0.799, 0.146, {57}, 95},
+        {0.941, 0.21, {58}, 88}, {1.146, 0.159, {60}, 78}, {1.296, 0.126, {55}, 47}, {1.409, 0.129, {50}, 80}},
+       5, 12.0},
       // Long distorted sustains: no dead note from the ringing.
       {"sustains, distortion", 30, line({45, 50, 52, 47}, 1.6, 0.95, 110), 4, 20.0},
   };
