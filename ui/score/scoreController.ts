@@ -45,8 +45,6 @@ export class ScoreController {
     if (!e) return;
     this.offs.push(watchCredit(this.drawing));
     this.engine = e;
-    // the start-up's own garbage goes like an open's
-    releaseAfterOpen();
     this.offs.push(keepLayoutBounded(e));
     setScoreEngine(e, { reload: () => this.midi.schedule(), flush: () => this.midi.flush() });
     this.offs.push(
