@@ -9,7 +9,9 @@
 # timing line in the session log its clock origin (page asked for), document
 # and script received, script evaluated, first drawing, first score drawing by
 # the engine, the launch file drawn (its "[file] drawn" line) and the last
-# score drawing (the song laid out whole).
+# score drawing (the song laid out whole), and when the page had the web
+# process release the open's garbage (n/a when that came after the memory
+# reading).
 # ROWS picks the rows ("new", "song"; both by default).
 # Both programs run with GTK's overlay scrolling off (a desktop setting in
 # their HOME): TuxGuitar's toolkit never fades its scrollbars, while the web
@@ -37,7 +39,7 @@ start_xvfb
 
 logs=$(dirname "$APP")/quorvalin-logs
 
-# "webprocess origin document parsed script paint score song last" in s after START
+# "webprocess origin document parsed script paint score song last released" in s after START
 # (WEB_START: the web process's start) from the newest session log since SEEN
 # logs, or nothing
 stages() {
@@ -49,6 +51,7 @@ stages() {
   awk -v start="$start" -v web="$web" -v line="$line" '
     /\[page\] [0-9.]+ \[engine\] render/ { for (i = 1; i < NF; i++) if ($i == "[page]") last = $(i + 1); if (!score) score = last }
     /\[page\] [0-9.]+ \[file\] drawn / && !file { for (i = 1; i < NF; i++) if ($i == "[page]") file = $(i + 1) }
+    /\[page\] [0-9.]+ \[memory\] release / { for (i = 1; i < NF; i++) if ($i == "[page]") freed = $(i + 1) }
     END {
       n = split(line, w, " ")
       for (i = 1; i < n; i++) if (w[i] ~ /^(origin|document|parsed|script|paint)$/) v[w[i]] = w[i + 1]
@@ -61,6 +64,7 @@ stages() {
       song = file ? file : last
       printf " %s", song ? sprintf("%.3f", o + song) : "n/a"
       printf " %s", last ? sprintf("%.3f", o + last) : "n/a"
+      printf " %s", freed ? sprintf("%.3f", o + freed) : "n/a"
     }' "$log"
 }
 
@@ -160,7 +164,7 @@ for what in ${ROWS:-new song}; do
   col() { awk -v c="$1" 'NF >= c && $c != "n/a" { print $c }' "$work/stages-$what"; }
   at() { local m; m=$(median $(col "$1")); echo "${m:-n/a}"; }
   if [ -n "$(col 2)" ]; then
-    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7), launch file drawn $(at 8), last score drawing $(at 9)"
+    echo "  ours, where the launch went (median s after launch): web process started $(at 1), page clock origin $(at 2), document received $(at 3), script received and parsed $(at 4), script evaluated $(at 5), first drawing $(at 6), score drawn $(at 7), launch file drawn $(at 8), last score drawing $(at 9), garbage released $(at 10)"
   fi
 done
 echo "scrollbars: $([ "${OVERLAY:-0}" = 1 ] && echo "the desktop's default (overlay)" || echo "overlay scrolling off for both")"

@@ -77,6 +77,22 @@ std::filesystem::path xdg(const char* var, const char* fallback) {
   return std::filesystem::path(home ? home : "/tmp") / fallback;
 }
 
+// The web process's extension: lib/quorvalin beside the executable in the
+// build tree, <prefix>/lib/quorvalin when installed.
+std::filesystem::path web_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  auto dir = exe.parent_path() / "lib" / "quorvalin";
+  if (std::filesystem::exists(dir, ec)) return dir;
+  return exe.parent_path().parent_path() / "lib" / "quorvalin";
+}
+
+void on_initialize_web_extensions(WebKitWebContext* context, gpointer) {
+  auto dir = web_extension_dir();
+  if (!dir.empty()) webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+}
+
 BaseDirs base_dirs(const Context& c) {
   BaseDirs d;
   const std::string& id = c.identity.identifier;
@@ -251,6 +267,7 @@ void build_window() {
   s.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   install_scheme(s.web_context);
+  g_signal_connect(s.web_context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), nullptr);
   // One page from the built-in table: nothing to keep decoded for other pages.
   webkit_web_context_set_cache_model(s.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (s.options.automation) {

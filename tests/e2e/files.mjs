@@ -58,6 +58,16 @@ export default async function files({ app, display, runDir, build }) {
     let s = await settled(wd, (r) => r.fileName === 'Song.gp');
     check('the dialog\'s file opens with its status line', s && /^Opened Song\.gp: 1 tracks, \d+ bars$/.test(s.message) &&
       s.fileName === 'Song.gp' && s.filePath === song && s.start === false, JSON.stringify(s));
+    // the web process's release collects the page's garbage at once: objects
+    // reachable only through weak references are gone a moment after it
+    const released = await page(wd, `const refs = [];
+      for (let i = 0; i < 2000; i++) refs.push(new WeakRef({ i, pad: new Array(64).fill(i) }));
+      if (typeof window.__quorvalinReleaseMemory !== 'function') return 'no release in the page';
+      await new Promise((r) => setTimeout(r, 0));
+      window.__quorvalinReleaseMemory();
+      await new Promise((r) => setTimeout(r, 1000));
+      return refs.filter((r) => r.deref() === undefined).length;`);
+    check('the web process releases the garbage when the page asks', released.ok && released.v > 1000, JSON.stringify(released));
     await page(wd, `setTimeout(() => { P.editorDoc.setCursor({ track: 0, bar: 0, beat: 0, string: 6 }); P.editorDoc.typeDigit(7); }, 0); return 1;`);
     await settled(wd, (r) => r.dirty);
     await page(wd, `setTimeout(() => P.flows.saveDocument(false), 0); return 1;`);

@@ -6,6 +6,7 @@ import { diagLog } from '../base/diag';
 import { errorText } from '../base/errors';
 import { appState, appStore } from '../base/store';
 import { afterNextFrame } from '../base/afterFrame';
+import { openStillBusy, releaseAfterOpen } from '../base/memoryRelease';
 import { setScoreEngine } from '../sound/engineSlot';
 import { PlayerStart, createEngine, probeDrumKitWhenIdle, watchCredit } from './engineLifetime';
 import { keepLayoutBounded } from './layoutPrune';
@@ -48,6 +49,7 @@ export class ScoreController {
     setScoreEngine(e, { reload: () => this.midi.schedule(), flush: () => this.midi.flush() });
     this.offs.push(
       e.renderFinished.on(() => {
+        openStillBusy();
         this.render.finished(e);
         // a narrower or wider window moves every bar: the cursor is brought back
         // into view, but not while the view follows playback
@@ -74,6 +76,7 @@ export class ScoreController {
       editorDoc.subscribe(() => {
         if (editorDoc.loads !== loads) {
           loads = editorDoc.loads;
+          releaseAfterOpen();
           this.update();
         }
         // an edit is drawn by the engine's next render, with new bounds
@@ -89,6 +92,8 @@ export class ScoreController {
       e.error.on((err: unknown) => diagLog('engine', `error ${errorText(err)}`)),
       e.error.on((err: unknown) => appState().say(`Rendering error: ${errorText(err)}`)),
       e.midiLoaded.on(() => this.midi.loaded()),
+      e.midiLoaded.on(openStillBusy),
+      e.playerReady.on(openStillBusy),
       ...this.player.listen(e),
     );
   }

@@ -8,6 +8,7 @@ import { holdEngineStart, releaseEngineStart } from '../base/engineStart';
 import { errorText } from '../base/errors';
 import { openFromPath, quitApp } from '../files/flows';
 import { diagLog } from '../base/diag';
+import { releaseAfterOpen } from '../base/memoryRelease';
 
 export type Undo = () => void;
 
@@ -83,4 +84,7 @@ export async function wireHost(undos: Undo[], isLive: () => boolean = () => true
   if (!isLive()) return;
   const path = await invoke<string | null>('startup_file').catch(() => null);
   if (typeof path === 'string' && path !== '') await openFromPath(path);
+  // the start-up's own garbage goes like an open's, but only now: earlier, its
+  // collection would hold up the launch file's open
+  else releaseAfterOpen();
 }
