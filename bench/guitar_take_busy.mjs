@@ -41,7 +41,10 @@ try {
   }
   // what the page's audio did: the quanta its worklet played, and those it found its buffer short for
   await s.q(`const o = q.player.scoreEngine().player.instance.output; const st = window.__audio = { calls: 0, frames: 0, dry: 0, at: Date.now(), rate: o.context.sampleRate };
-    const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; st.frames += n; if (n < 128) st.dry++; f(n); }; return 1`);
+    const f = o.onSamplesPlayed.bind(o); let short = 0;
+    // a quantum short of samples counts as played whole while the output keeps time: the take's clock tells the silence
+    o.onSamplesPlayed = (n) => { st.calls++; st.frames += n; const c = I.runningTake()?.clock; const s = c ? c.short : 0;
+      if (n < 128 || s > short) st.dry++; short = s; f(n); }; return 1`);
   await sleep(1000);
   console.log(`== ${runs} takes with ${busy} busy cores (load before: ${load()})`);
   let whole = 0;

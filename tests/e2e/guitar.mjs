@@ -197,8 +197,10 @@ export class GuitarStream {
     // each beep is the first loud sound after it was meant (a note still ringing out before it is not)
     const delays = meant.map((m) => [heard.find((t) => t > m - 150 && t < m + 800), m]).filter(([t]) => t !== undefined).map(([t, m]) => t - m);
     // a beep that sounded before the recorder listened (it starts slowly on a busy machine) is
-    // not heard: two that agree still tell the delay
-    if (delays.length >= 2 && Math.max(...delays) - Math.min(...delays) < 30) this.delay += Math.min(...delays);
+    // not heard, and a server that ran dry between the beeps plays the later ones later: the
+    // last two, when they agree, tell the delay from now on
+    const last = delays.slice(-2);
+    if (last.length === 2 && Math.abs(last[0] - last[1]) < 30) this.delay += Math.min(...last);
     return delays;
   }
   fill() {

@@ -19,6 +19,7 @@ let M: {
   slot: typeof import('../sound/engineSlot');
   cursor: typeof import('../editor/cursor');
   write: typeof import('./writeBars');
+  order: typeof import('../sound/outputOrder');
 };
 let clock = 0;
 
@@ -41,6 +42,7 @@ beforeEach(async () => {
     slot: await import('../sound/engineSlot'),
     cursor: await import('../editor/cursor'),
     write: await import('./writeBars'),
+    order: await import('../sound/outputOrder'),
   };
   engine = fakeEngine();
   M.slot.setScoreEngine(engine as never);
@@ -170,6 +172,59 @@ describe('a take', () => {
       // the next playing, a take's or not, has the player's own buffer
       M.player.playStop();
       expect(engine.buffersAtPlay.slice(1)).toEqual([500]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps the player on the audio clock while it records, and redraws only once the output holds enough sound', async () => {
+    vi.useFakeTimers();
+    try {
+      // the engine's worklet output as the page watches it: what it holds, and what its processor is told
+      const told: { cmd: string; on?: boolean }[] = [];
+      const output = {
+        _bufferTimeInMilliseconds: 500,
+        _worklet: { port: { postMessage: (m: { cmd: string; on?: boolean }) => told.push(m) } },
+        context: { sampleRate: 48000 },
+        play() {},
+        pause() {},
+        destroy() {},
+        onSamplesPlayed(_n: number) {},
+        addSamples(_f: Float32Array) {},
+      };
+      engine.player.instance.output = output;
+      M.order.watchFill(output);
+      M.order.orderOutput(output);
+      const keeps = () => told.filter((m) => m.cmd === 'quorvalin.output.keepTime').map((m) => m.on);
+      const hold = (ms: number) => output.addSamples(new Float32Array(2 * 48 * ms));
+      M.doc.editorDoc.load(M.kit.linkedTex(eightBars));
+      M.doc.editorDoc.setCursor({ track: 0, bar: 4, beat: 0, string: 1 });
+      M.take.toggleTake();
+      await vi.advanceTimersByTimeAsync(10);
+      const take = M.take.runningTake()!;
+      expect(keeps().at(-1)).toBe(true);
+      // half a second held: the worklet has asked for more, and the answer passes through the page's thread
+      hold(500);
+      playTo((15360 + 1920 - take.startTick) / 1.92, take.startTick);
+      engine.tickPosition = take.startTick + 1.92 * clock;
+      await vi.advanceTimersByTimeAsync(10);
+      host.emit({ kind: 'note', id: 1, t: wall((15360 - take.startTick) / 1.92), midi: 57, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 });
+      const shown = () => M.write.describeBars(M.cursor.editStaff(M.doc.editorDoc.score, 0).bars, 4, 4);
+      const before = shown();
+      await vi.advanceTimersByTimeAsync(400);
+      expect(shown()).toBe(before);
+      hold(1500);
+      await vi.advanceTimersByTimeAsync(50);
+      expect(before).not.toMatch(/:4\/2/);
+      expect(shown()).toMatch(/^\|\d+:4\/2/);
+      // an output that is never fed again still gets the tab, later
+      host.emit({ kind: 'note', id: 2, t: wall((15360 + 960 - take.startTick) / 1.92), midi: 59, power: false, cents: 0, clarity: 0.9, strength: 8, level: -20 });
+      output.onSamplesPlayed(48 * 2000);
+      const one = shown();
+      await vi.advanceTimersByTimeAsync(M.live.liveDelayMs + M.live.liveWaitMs + 100);
+      expect(shown()).not.toBe(one);
+      engine.pause();
+      expect(keeps().at(-1)).toBe(false);
     } finally {
       vi.useRealTimers();
     }

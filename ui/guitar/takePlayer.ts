@@ -1,6 +1,7 @@
 // The player's settings during a take: the recorded track (or every track,
-// when calibrating) muted, the metronome on, a deeper output buffer; all
-// saved at the start and put back at the end.
+// when calibrating) muted, the metronome on, a deeper output buffer and the
+// player's time on the audio clock; all saved at the start and put back at
+// the end.
 import type { AlphaTabApi } from '@coderline/alphatab';
 import { editorDoc } from '../editor/editorDoc';
 import type { Score } from '../editor/model';
@@ -39,9 +40,10 @@ export function setTakePlayer(calibrate: boolean, track: number): void {
 
 export function holdOutputBuffer(e: AlphaTabApi, saved: Take['saved']): void {
   saved.buffer = setOutputBuffer(e, takeBufferMs);
-  // a take's timeline follows the samples played, as its stream delay was
-  // measured: the silent output's clock-kept time waits for the take's end
-  keepOutputTime(e, false);
+  // the player's time runs with the audio clock while the take records: a
+  // stall of the page's thread that leaves the output short drops that much
+  // of the sound instead of holding the score back while the guitar plays on
+  keepOutputTime(e, true);
 }
 
 export function restorePlayer(e: AlphaTabApi | null, saved: Take['saved']): void {

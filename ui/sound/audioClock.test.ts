@@ -58,6 +58,18 @@ describe('the audio clock', () => {
     expect(Math.abs((clock.timeOfPlayed(1200 * (rate / 1000)) ?? NaN) - base - 1300)).toBeLessThan(quantumMs);
   });
 
+  it('counts as short the silence a processor keeping time counted as played', () => {
+    // 100 ms from 1 s on without samples, each quantum still counted whole
+    const clock = new AudioClock(rate);
+    for (let k = 0; k * quantumMs < 2000; k++) {
+      const ms = k * quantumMs;
+      clock.quantum(k * 128, 128, base + ms, ms, ms >= 1000 && ms < 1100 ? 128 : 0);
+    }
+    expect(Math.abs(clock.short - 0.1 * rate)).toBeLessThanOrEqual(128);
+    // the time ran on through it
+    expect(Math.abs((clock.playedAt(base + 1500) ?? NaN) - 1.5 * rate)).toBeLessThan(129);
+  });
+
   it('knows nothing before its first stamp', () => {
     const clock = new AudioClock(rate);
     expect(clock.playedAt(1000)).toBeNull();

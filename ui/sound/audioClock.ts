@@ -30,8 +30,13 @@ export class AudioClock {
     private readonly keepMs = 60000,
   ) {}
 
-  /** A quantum stamped on the audio thread at context `frame`, `n` of its frames played; `ctxMs` the context's clock read at page time `now`. */
-  quantum(frame: number, n: number, now: number, ctxMs: number | null): void {
+  /**
+   * A quantum stamped on the audio thread at context `frame`, `n` of its
+   * frames played, `dry` of them silence for want of samples (a processor
+   * keeping time counts those as played); `ctxMs` the context's clock read at
+   * page time `now`.
+   */
+  quantum(frame: number, n: number, now: number, ctxMs: number | null, dry: number = 128 - n): void {
     if (!Number.isFinite(frame) || !(n >= 0)) return;
     const last = this.frames.length - 1;
     // a context frame that goes back is another context: start anew
@@ -40,7 +45,7 @@ export class AudioClock {
     this.before.push(this.played);
     this.counts.push(n);
     this.played += n;
-    if (n < 128) this.short += 128 - n;
+    if (dry > 0) this.short += dry;
     if (ctxMs !== null && Number.isFinite(ctxMs) && Number.isFinite(now)) this.read(now, ctxMs);
     const keep = (this.keepMs * this.rate) / 1000;
     if (this.frames.length > 4096 && frame - this.frames[0] > 2 * keep) {
@@ -205,14 +210,15 @@ export function clockOutput(output: unknown, now: () => number = () => performan
   clocks.set(o, clock);
   const handle = o._handleMessage.bind(o);
   o._handleMessage = (e: MessageEvent) => {
-    const d = e.data as { cmd?: string; samples?: number; frame?: number } | null;
+    const d = e.data as { cmd?: string; samples?: number; frame?: number; dry?: number } | null;
     if (d && d.cmd === 'alphaSynth.output.samplesPlayed' && typeof d.frame === 'number' && typeof d.samples === 'number') {
       const ctx = o.context;
       if (!rateKnown && ctx?.sampleRate) {
         clock.rate = ctx.sampleRate;
         rateKnown = true;
       }
-      clock.quantum(d.frame, d.samples, now(), typeof ctx?.currentTime === 'number' ? ctx.currentTime * 1000 : null);
+      const dry = typeof d.dry === 'number' ? d.dry : 128 - d.samples;
+      clock.quantum(d.frame, d.samples, now(), typeof ctx?.currentTime === 'number' ? ctx.currentTime * 1000 : null, dry);
     }
     handle(e);
   };

@@ -122,6 +122,8 @@ describe('the page\'s worklet processor keeping time', () => {
     expect(c.out[0][0]).toBe(257);
     expect(c.out[1][127]).toBe(-384);
     expect(said('alphaSynth.output.samplesPlayed').map((m) => m.samples)).toEqual([128, 128, 128]);
+    // the silence is still told, for the page to count
+    expect(said('alphaSynth.output.samplesPlayed').map((m) => (m as { dry?: number }).dry)).toEqual([28, 128, 0]);
   });
 
   it('owes nothing before the first samples, after a reset, once told to stop keeping time, or once stopped', () => {

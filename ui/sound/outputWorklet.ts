@@ -108,8 +108,15 @@ class OutputProcessor extends AudioWorkletProcessor {
     // what ran short is owed only while the song goes on
     const keep = this.keepTime && this.started && !this.stopped;
     if (keep) this.owed += left.length - frames;
-    // stamped with the context frame, so the page places the sound by the audio clock, not by when it hears of it
-    this.port.postMessage({ cmd: 'alphaSynth.output.samplesPlayed', samples: keep ? left.length : frames, frame: typeof currentFrame === 'number' ? currentFrame : null, run: this.run });
+    // stamped with the context frame, so the page places the sound by the audio clock, not by when it hears of it;
+    // `dry` says how much was silence for want of samples, counted as played or not
+    this.port.postMessage({
+      cmd: 'alphaSynth.output.samplesPlayed',
+      samples: keep ? left.length : frames,
+      dry: left.length - frames,
+      frame: typeof currentFrame === 'number' ? currentFrame : null,
+      run: this.run,
+    });
     const half = (this.blocks / 2) | 0;
     if (this.ring.count + this.requested * OUTPUT_BLOCK < half * OUTPUT_BLOCK) {
       for (let i = 0; i < half; i++) this.port.postMessage({ cmd: 'alphaSynth.output.sampleRequest', run: this.run });
