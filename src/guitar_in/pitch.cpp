@@ -111,37 +111,22 @@ void HalfPlan::inverse(Complex* in, float* out) const {
   fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan_), reinterpret_cast<fftwf_complex*>(in), out);
 }
 
-std::shared_ptr<const HalfPlan> Ffts::real_forward(std::size_t n) {
-  auto it = real_forward_plans_.find(n);
-  if (it != real_forward_plans_.end()) return it->second;
-  auto plan = std::make_shared<const HalfPlan>(n, false);
-  real_forward_plans_.emplace(n, plan);
+namespace {
+// the plan of length n from the cache, made on first use
+template <class P>
+std::shared_ptr<const P> cached(std::map<std::size_t, std::shared_ptr<const P>>& plans, std::size_t n, bool inverse) {
+  auto it = plans.find(n);
+  if (it != plans.end()) return it->second;
+  auto plan = std::make_shared<const P>(n, inverse);
+  plans.emplace(n, plan);
   return plan;
 }
+}  // namespace
 
-std::shared_ptr<const HalfPlan> Ffts::real_inverse(std::size_t n) {
-  auto it = real_inverse_plans_.find(n);
-  if (it != real_inverse_plans_.end()) return it->second;
-  auto plan = std::make_shared<const HalfPlan>(n, true);
-  real_inverse_plans_.emplace(n, plan);
-  return plan;
-}
-
-std::shared_ptr<const Plan> Ffts::forward(std::size_t n) {
-  auto it = forward_plans_.find(n);
-  if (it != forward_plans_.end()) return it->second;
-  auto plan = std::make_shared<const Plan>(n, false);
-  forward_plans_.emplace(n, plan);
-  return plan;
-}
-
-std::shared_ptr<const Plan> Ffts::inverse(std::size_t n) {
-  auto it = inverse_plans_.find(n);
-  if (it != inverse_plans_.end()) return it->second;
-  auto plan = std::make_shared<const Plan>(n, true);
-  inverse_plans_.emplace(n, plan);
-  return plan;
-}
+std::shared_ptr<const HalfPlan> Ffts::real_forward(std::size_t n) { return cached(real_forward_plans_, n, false); }
+std::shared_ptr<const HalfPlan> Ffts::real_inverse(std::size_t n) { return cached(real_inverse_plans_, n, true); }
+std::shared_ptr<const Plan> Ffts::forward(std::size_t n) { return cached(forward_plans_, n, false); }
+std::shared_ptr<const Plan> Ffts::inverse(std::size_t n) { return cached(inverse_plans_, n, true); }
 
 std::size_t spectrum_size(std::size_t window) {
   return std::max<std::size_t>(4096, pow2_at_least(4 * window));
