@@ -4,7 +4,7 @@ import { editorDoc } from '../editor/editorDoc';
 import { newScore, newScoreFor } from '../editor/scoreParts';
 import { appState } from '../base/store';
 import { setTrackVolume } from '../sound/player';
-import { autosaveTick, offerRecovery, timeAgo } from './autosave';
+import { autosaveMaxWaitMs, autosaveTick, offerRecovery, timeAgo } from './autosave';
 import { RECOVERY_DATA_KEY, RECOVERY_KEY, clearRecovery, fromBase64, lastAutosavedRevision, toBase64 } from './recovery';
 import { fake } from '../testing/fakeServices';
 import { openBytes, openFile } from './scoreFiles';
@@ -92,6 +92,22 @@ describe('autosaveTick', () => {
     fake.saveFailure = null;
     await autosaveTick();
     expect(record()).not.toBeNull();
+  });
+
+  it('waits while the player plays, at most five minutes', async () => {
+    fake.inHost = true;
+    dirty();
+    await autosaveTick(0, true);
+    await autosaveTick(autosaveMaxWaitMs - 1, true);
+    expect(fake.writes).toEqual([]);
+    await autosaveTick(autosaveMaxWaitMs, true);
+    expect(fake.writes).toEqual([recoveryFile]);
+    // a new wait starts from the next change; once stopped, it goes at the next tick
+    dirty();
+    await autosaveTick(autosaveMaxWaitMs + 1, true);
+    expect(fake.writes).toEqual([recoveryFile]);
+    await autosaveTick(autosaveMaxWaitMs + 2, false);
+    expect(fake.writes).toEqual([recoveryFile, recoveryFile]);
   });
 
   it('sees a change made only in the mixer', async () => {

@@ -4,12 +4,21 @@
 import { editorDoc } from '../editor/editorDoc';
 import { appState } from '../base/store';
 import { attachBackingTrack } from '../sound/backingTrack';
+import { isPlaying } from '../sound/engineSlot';
 import { askConfirm } from '../base/bridge';
 import { diagLog } from '../base/diag';
 import { exportGp, installScore, openBytes } from './scoreFiles';
 import { clearRecovery, lastAutosavedRevision, readRecord, readRecovery, storeRecovery } from './recovery';
 
 export const autosaveIntervalMs = 30000;
+
+/**
+ * Writing a long song holds the page's thread for a few hundred ms, which the
+ * built-in synthesiser's sound and a take's timing pass through: while the
+ * player plays, the write waits for the stop, at most this long.
+ */
+export const autosaveMaxWaitMs = 5 * 60000;
+let waitingSince: number | null = null;
 
 // One write of recovery.gp at a time.
 let writing: Promise<void> | null = null;
@@ -21,9 +30,17 @@ export function startAutosave(): () => void {
   return () => clearInterval(timer);
 }
 
-export async function autosaveTick(): Promise<void> {
+export async function autosaveTick(now = Date.now(), playing = isPlaying()): Promise<void> {
   if (writing) return; // the next tick comes back for what this one skips
-  if (!editorDoc.dirty || editorDoc.revision === lastAutosavedRevision()) return;
+  if (!editorDoc.dirty || editorDoc.revision === lastAutosavedRevision()) {
+    waitingSince = null;
+    return;
+  }
+  if (playing) {
+    waitingSince ??= now;
+    if (now - waitingSince < autosaveMaxWaitMs) return;
+  }
+  waitingSince = null;
   const revision = editorDoc.revision;
   const run = (async () => {
     attachBackingTrack(editorDoc.score);
