@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openStillBusy, releaseAfterOpen, releaseQuietMs } from './memoryRelease';
+import { holdReleaseWhile, openStillBusy, releaseAfterOpen, releaseQuietMs } from './memoryRelease';
 
 describe('memory release after an open', () => {
   const calls = vi.fn();
@@ -40,6 +40,21 @@ describe('memory release after an open', () => {
       vi.advanceTimersByTime(releaseQuietMs * 2);
     }
     expect(calls).toHaveBeenCalledTimes(1);
+  });
+
+  it('waits while the player plays, and releases once it has stopped', () => {
+    let playing = true;
+    holdReleaseWhile(() => playing);
+    try {
+      releaseAfterOpen();
+      vi.advanceTimersByTime(releaseQuietMs * 4);
+      expect(calls).not.toHaveBeenCalled();
+      playing = false;
+      vi.advanceTimersByTime(releaseQuietMs);
+      expect(calls).toHaveBeenCalledTimes(1);
+    } finally {
+      holdReleaseWhile(() => false);
+    }
   });
 
   it('two opens in a row release once, after the second', () => {

@@ -16,6 +16,14 @@ type Release = () => void;
 
 let armed = false;
 let timer: ReturnType<typeof setTimeout> | null = null;
+// A collection holds the page's thread for a few hundred ms, which the
+// built-in synthesiser's sound passes through: not while this says so.
+let held: () => boolean = () => false;
+
+/** While `busy` answers true (the player plays), the release waits. */
+export function holdReleaseWhile(busy: () => boolean): void {
+  held = busy;
+}
 
 function release(): Release | null {
   const fn = (globalThis as { __quorvalinReleaseMemory?: unknown }).__quorvalinReleaseMemory;
@@ -26,6 +34,10 @@ function restart(): void {
   if (timer !== null) clearTimeout(timer);
   timer = setTimeout(() => {
     timer = null;
+    if (held()) {
+      restart();
+      return;
+    }
     armed = false;
     const fn = release();
     if (!fn) return;

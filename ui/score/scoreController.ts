@@ -6,8 +6,8 @@ import { diagLog } from '../base/diag';
 import { errorText } from '../base/errors';
 import { appState, appStore } from '../base/store';
 import { afterNextFrame } from '../base/afterFrame';
-import { openStillBusy, releaseAfterOpen } from '../base/memoryRelease';
-import { setScoreEngine } from '../sound/engineSlot';
+import { holdReleaseWhile, openStillBusy, releaseAfterOpen } from '../base/memoryRelease';
+import { isPlaying, setScoreEngine } from '../sound/engineSlot';
 import { PlayerStart, createEngine, probeDrumKitWhenIdle, watchCredit } from './engineLifetime';
 import { keepLayoutBounded } from './layoutPrune';
 import { PlayerEvents } from './playerEvents';
@@ -45,6 +45,7 @@ export class ScoreController {
     if (!e) return;
     this.offs.push(watchCredit(this.drawing));
     this.engine = e;
+    holdReleaseWhile(() => isPlaying(e));
     this.offs.push(keepLayoutBounded(e));
     setScoreEngine(e, { reload: () => this.midi.schedule(), flush: () => this.midi.flush() });
     this.offs.push(
