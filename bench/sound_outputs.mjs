@@ -157,7 +157,7 @@ try {
     const name = output === 'builtin' ? 'built-in synthesizer' : 'system synthesizer';
     console.log(`${name}: idle CPU ${(100 * idle).toFixed(0)} % of a core`);
     console.log(`${name}: metronome alone, ${clicks.length} clicks, gaps ${f2(Math.min(...gaps))}-${f2(Math.max(...gaps))} s (want ${f2(want)} s), `
-      + `largest error ${gaps.length ? (1000 * Math.max(...gaps.map((g) => Math.abs(g - want)))).toFixed(1) : '-'} ms`);
+      + `largest error ${gaps.length ? (1000 * Math.max(...gaps.map((g) => Math.abs(g - want)))).toFixed(1) : '-'} ms (gaps ${gaps.map(f2).join(' ')})`);
     console.log(`${name}: level of the song's first bars RMS ${level.toFixed(4)} of full scale (${(20 * Math.log10(Math.max(level, 1e-9))).toFixed(1)} dBFS)`);
     console.log(`${name}: Space to first sound ${delays.map((d) => d.toFixed(3)).join(' / ')} s`);
   }
