@@ -41,9 +41,21 @@ export function MenuBar() {
     setActiveState(item);
   };
   const bar = useRef<HTMLDivElement>(null);
+  // The open menu's keys: listened for from its opening on, so after the
+  // page's other key handlers, as the menu takes each key from them.
+  const menuKey = useRef<((e: KeyboardEvent) => void) | null>(null);
+  const listening = useRef(false);
+  const listen = (on: boolean) => {
+    const key = menuKey.current;
+    if (!key || on === listening.current) return;
+    listening.current = on;
+    if (on) window.addEventListener('keydown', key, true);
+    else window.removeEventListener('keydown', key, true);
+  };
   const openMenu = (i: number | null, item = -1) => {
     now.current.open = i;
     setMenuBarOpen(i !== null);
+    listen(i !== null);
     setOpenState(i);
     setActive(item);
   };
@@ -123,8 +135,11 @@ export function MenuBar() {
         }
       }
     };
-    window.addEventListener('keydown', key, true);
-    return () => window.removeEventListener('keydown', key, true);
+    menuKey.current = key;
+    return () => {
+      listen(false);
+      menuKey.current = null;
+    };
   }, []);
 
   // the item under the keyboard stays in sight in a long list
