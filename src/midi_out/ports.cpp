@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -92,10 +95,29 @@ std::optional<std::string> name_of(Client& c, unsigned index) {
 }  // namespace
 
 bool jack_running() {
-  jack_client_t* probe = open_jack_client("Quorvalin-probe");
-  if (!probe) return false;
-  jack_client_close(probe);
-  return true;
+  // A server that is frozen, or busy ending, takes a client's open on its
+  // socket and may never answer it. The probe runs on a thread of its own so
+  // that its caller (the MIDI thread) never hangs with it; a caller that
+  // comes while a probe still hangs waits on that one, so none pile up.
+  static std::mutex mutex;
+  static std::shared_future<bool> probing;
+  std::shared_future<bool> answer;
+  {
+    std::lock_guard lock(mutex);
+    if (!probing.valid() || probing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      std::promise<bool> promise;
+      probing = promise.get_future().share();
+      std::thread([promise = std::move(promise)]() mutable {
+        jack_client_t* probe = open_jack_client("Quorvalin-probe");
+        if (probe) jack_client_close(probe);
+        promise.set_value(probe != nullptr);
+      }).detach();
+    }
+    answer = probing;
+  }
+  if (answer.wait_for(kJackProbeWait) == std::future_status::ready) return answer.get();
+  diag::log("midi", "the JACK server does not answer: taken as not running");
+  return false;
 }
 
 std::string outputs_json(const Outputs& outputs) {

@@ -4,6 +4,7 @@
 // bytes. A JACK port is driven by a client of our own (jack_port.hpp).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@ std::string not_found(const std::string& name);
 // port whose display name is exactly `name`.
 Opened open_port(const std::string& name);
 
-// True when a JACK server answers (one is never started).
+// True when a JACK server answers within kJackProbeWait (one is never started).
+// The server itself waits 5 s for a client that died, and answers no other
+// client meanwhile.
+inline constexpr std::chrono::milliseconds kJackProbeWait{10000};
 bool jack_running();
 
 struct ErrorTrap;

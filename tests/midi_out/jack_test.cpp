@@ -291,13 +291,47 @@ TEST(JackServerGone, APortWhoseServerEndsIsDroppedToldAndNeverClosedIntoTheDeadC
 
   // Then any output is chosen: the thread answers each time, and nothing
   // calls into the dead client.
-  for (const std::string name : {probe->name, std::string("system"), std::string("builtin"), probe->name}) {
+  for (const std::string& name : {probe->name, std::string("system"), std::string("builtin"), probe->name}) {
     // A client's open against the dead server waits out JACK's own time-out.
     const auto answer = midi_out::midi_select(midi, name, 60s);
     EXPECT_NE(answer, std::optional<std::string>(midi_out::kTimedOut)) << name;
     EXPECT_NE(answer, std::optional<std::string>(midi_out::kThreadGone)) << name;
-    if (name == "builtin") EXPECT_EQ(answer, std::nullopt);
-    if (name == probe->name) EXPECT_NE(answer, std::nullopt);
+    if (name == "builtin") {
+      EXPECT_EQ(answer, std::nullopt);
+    }
+    if (name == probe->name) {
+      EXPECT_NE(answer, std::nullopt);
+    }
   }
   EXPECT_EQ(heard->get().size(), 1u);  // told once
+}
+
+TEST(JackServerFrozen, AServerThatNeverAnswersHoldsNoChoiceOfOutputAndIsUsedAgainOnceItAnswers) {
+  const char* pid_text = std::getenv("QUORVALIN_JACKD_PID");
+  ASSERT_NE(pid_text, nullptr) << "run through with_jack.sh";
+  const pid_t server = static_cast<pid_t>(std::atol(pid_text));
+  Probe probe("qv-frozen");
+  auto midi = midi_out::MidiOut::start();
+  ASSERT_EQ(midi_out::midi_select(midi, probe.name), std::nullopt);
+
+  // A stopped process keeps its socket: a client's open or close is taken
+  // and never answered.
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server};
+  // Closing our port waits out the close at most, and the system
+  // synthesiser's open the probe; the wait given here is well past each.
+  EXPECT_EQ(midi_out::midi_select(midi, "builtin", 2 * midi_out::kJackProbeWait), std::nullopt);
+  EXPECT_NE(midi_out::midi_select(midi, "system", 2 * midi_out::kJackProbeWait),
+            std::optional<std::string>(midi_out::kTimedOut));
+
+  ASSERT_EQ(kill(server, SIGCONT), 0);
+  EXPECT_TRUE(eventually([] { return midi_out::jack_running(); }));
+  EXPECT_TRUE(eventually([&] { return midi_out::midi_select(midi, probe.name) == std::nullopt; }));
+  midi_out::midi_send(midi, {{0, {0x90, 64, 100}}});
+  const auto got = probe.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, (Bytes{0x90, 64, 100}));
 }
