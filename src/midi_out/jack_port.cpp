@@ -4,10 +4,7 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
-#include <future>
-#include <thread>
 
-#include "diag/log.hpp"
 #include "midi_out/ports.hpp"
 
 namespace midi_out {
@@ -46,66 +43,55 @@ constexpr auto kWakeMargin = std::chrono::milliseconds(15);
 
 Opened JackPortSink::open(const std::string& target) {
   std::unique_ptr<JackPortSink> sink(new JackPortSink());
-  Link& link = *sink->link_;
-  link.client = open_jack_client(kClientName);
-  if (!link.client) return {nullptr, std::string(kNoMidi)};
-  link.port = jack_port_register(link.client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-  if (!link.port || jack_set_process_callback(link.client, &JackPortSink::process, &link) != 0)
+  sink->client_ = open_jack_client(kClientName);
+  if (!sink->client_) return {nullptr, std::string(kNoMidi)};
+  sink->port_ = jack_port_register(sink->client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  if (!sink->port_ || jack_set_process_callback(sink->client_, &JackPortSink::process, sink.get()) != 0)
     return {nullptr, std::string(kNoPort)};
-  jack_on_shutdown(link.client, &JackPortSink::on_shutdown, &link);
-  const double rate = std::max<double>(1, jack_get_sample_rate(link.client));
-  link.frame_ns = 1e9 / rate;
-  const auto period = std::chrono::duration<double>(jack_get_buffer_size(link.client) / rate);
+  jack_on_shutdown(sink->client_, &JackPortSink::on_shutdown, sink.get());
+  const double rate = std::max<double>(1, jack_get_sample_rate(sink->client_));
+  sink->frame_ns_ = 1e9 / rate;
+  const auto period = std::chrono::duration<double>(jack_get_buffer_size(sink->client_) / rate);
   sink->ahead_ = std::chrono::duration_cast<Clock::duration>(period) + kWakeMargin;
-  link.offset_ns.store(std::int64_t(jack_get_time()) * 1000 - ns_of(Clock::now()));
-  if (jack_activate(link.client) != 0) return {nullptr, std::string(kNoPort)};
-  if (jack_connect(link.client, jack_port_name(link.port), target.c_str()) != 0)
+  sink->offset_ns_.store(std::int64_t(jack_get_time()) * 1000 - ns_of(Clock::now()));
+  if (jack_activate(sink->client_) != 0) return {nullptr, std::string(kNoPort)};
+  if (jack_connect(sink->client_, jack_port_name(sink->port_), target.c_str()) != 0)
     return {nullptr, not_found(target)};
   return {std::move(sink), std::nullopt};
 }
 
 JackPortSink::~JackPortSink() {
-  if (!link_->client) return;
-  // The next output may be a port of ours again, of the same client name, so
-  // the close is waited for; but a frozen server never answers it, and the
-  // MIDI thread must go on.
-  std::promise<void> closed;
-  auto done = closed.get_future();
-  std::thread([link = link_, closed = std::move(closed)]() mutable {
-    // After the server's end only the client is closed, as JACK asks.
-    if (!link->gone.load()) jack_deactivate(link->client);
-    jack_client_close(link->client);
-    closed.set_value();
-  }).detach();
-  if (done.wait_for(kJackProbeWait) != std::future_status::ready)
-    diag::log("midi", "the JACK server does not answer: our client is left to it");
+  if (!client_) return;
+  // After the server's end only the client is closed, as JACK asks.
+  if (!gone_.load()) jack_deactivate(client_);
+  jack_client_close(client_);
 }
 
 void JackPortSink::send(std::span<const std::uint8_t> message) { send_at(Clock::now(), message); }
 
 void JackPortSink::send_at(Clock::time_point due, std::span<const std::uint8_t> message) {
-  if (message.empty() || message.size() > PortSink::kMaxMessage || link_->gone.load()) return;
+  if (message.empty() || message.size() > PortSink::kMaxMessage || gone_.load()) return;
   const std::int64_t ours = ns_of(Clock::now());
-  link_->offset_ns.store(std::int64_t(jack_get_time()) * 1000 - ours, std::memory_order_relaxed);
-  link_->placement.add(ns_of(due) + kRoundingNs, message);
+  offset_ns_.store(std::int64_t(jack_get_time()) * 1000 - ours, std::memory_order_relaxed);
+  placement_.add(ns_of(due) + kRoundingNs, message);
 }
 
 int JackPortSink::process(std::uint32_t frames, void* self) {
-  auto* link = static_cast<Link*>(self);
-  void* buffer = jack_port_get_buffer(link->port, frames);
+  auto* sink = static_cast<JackPortSink*>(self);
+  void* buffer = jack_port_get_buffer(sink->port_, frames);
   jack_midi_clear_buffer(buffer);
   // The period runs from now: a server whose cycles come late (a dummy
   // driver on a busy machine) plays them late, whatever its nominal times say.
   const std::int64_t start = std::int64_t(jack_get_time()) * 1000;
-  const std::int64_t next = start + std::int64_t(frames * link->frame_ns);
-  const std::int64_t offset = link->offset_ns.load(std::memory_order_relaxed);
+  const std::int64_t next = start + std::int64_t(frames * sink->frame_ns_);
+  const std::int64_t offset = sink->offset_ns_.load(std::memory_order_relaxed);
   const Placement::Cycle cycle{start - offset, next - offset, frames};
-  link->placement.place(cycle, [&](std::uint32_t frame, std::span<const std::uint8_t> bytes) {
+  sink->placement_.place(cycle, [&](std::uint32_t frame, std::span<const std::uint8_t> bytes) {
     return jack_midi_event_write(buffer, frame, bytes.data(), bytes.size()) == 0;
   });
   return 0;
 }
 
-void JackPortSink::on_shutdown(void* self) { static_cast<Link*>(self)->gone.store(true); }
+void JackPortSink::on_shutdown(void* self) { static_cast<JackPortSink*>(self)->gone_.store(true); }
 
 }  // namespace midi_out

@@ -86,30 +86,23 @@ class JackPortSink : public Sink {
   void send(std::span<const std::uint8_t> message) override;
   void send_at(Clock::time_point due, std::span<const std::uint8_t> message) override;
   Clock::duration ahead() const override { return ahead_; }
-  void drop_ahead() override { link_->placement.drop(); }
-  bool lost() const override { return link_->gone.load(); }
+  void drop_ahead() override { placement_.drop(); }
+  bool lost() const override { return gone_.load(); }
 
  private:
-  // What the process callback reads. It is shared with the thread that
-  // closes the client, so that it outlives a close that a frozen server
-  // never answers.
-  struct Link {
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
-    Placement placement;
-    double frame_ns = 1e9 / 48000;
-    // JACK's clock less ours, in ns, as last read side by side: the messages
-    // keep our instants (and so their order), the periods are put on our clock
-    std::atomic<std::int64_t> offset_ns{0};
-    std::atomic<bool> gone{false};
-  };
-
   JackPortSink() = default;
-  static int process(std::uint32_t frames, void* link);
-  static void on_shutdown(void* link);
+  static int process(std::uint32_t frames, void* self);
+  static void on_shutdown(void* self);
 
-  std::shared_ptr<Link> link_ = std::make_shared<Link>();
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  Placement placement_;
   Clock::duration ahead_{};
+  double frame_ns_ = 1e9 / 48000;
+  // JACK's clock less ours, in ns, as last read side by side: the messages
+  // keep our instants (and so their order), the periods are put on our clock
+  std::atomic<std::int64_t> offset_ns_{0};
+  std::atomic<bool> gone_{false};
 };
 
 }  // namespace midi_out

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,9 +33,17 @@ namespace {
 // last one goes to the log when a client cannot be opened.
 std::mutex complaint_mutex;
 std::string last_complaint;
+// libjack calls this on its own threads too, and ends those with an
+// asynchronous cancel: one that struck while the lock was held would leave it
+// held, and the next client's open would wait on it for ever.
 void keep_complaint(const char* text) {
-  std::lock_guard lock(complaint_mutex);
-  last_complaint = text ? text : "";
+  int was = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &was);
+  {
+    std::lock_guard lock(complaint_mutex);
+    last_complaint = text ? text : "";
+  }
+  pthread_setcancelstate(was, &was);
 }
 void quiet(const char*) {}
 
@@ -95,10 +104,10 @@ std::optional<std::string> name_of(Client& c, unsigned index) {
 }  // namespace
 
 bool jack_running() {
-  // A server that is frozen, or busy ending, takes a client's open on its
-  // socket and may never answer it. The probe runs on a thread of its own so
-  // that its caller (the MIDI thread) never hangs with it; a caller that
-  // comes while a probe still hangs waits on that one, so none pile up.
+  // A server that is frozen takes a client's open on its socket and never
+  // answers it. The probe runs on a thread of its own so that its caller (the
+  // MIDI thread) never hangs with it; a caller that comes while a probe still
+  // hangs waits on that one, so none pile up.
   static std::mutex mutex;
   static std::shared_future<bool> probing;
   std::shared_future<bool> answer;

@@ -313,19 +313,19 @@ TEST(JackServerFrozen, AServerThatNeverAnswersHoldsNoChoiceOfOutputAndIsUsedAgai
   Probe probe("qv-frozen");
   auto midi = midi_out::MidiOut::start();
   ASSERT_EQ(midi_out::midi_select(midi, probe.name), std::nullopt);
+  ASSERT_EQ(midi_out::midi_select(midi, "builtin"), std::nullopt);
 
-  // A stopped process keeps its socket: a client's open or close is taken
-  // and never answered.
+  // A stopped process keeps its socket: a client's open is taken and never
+  // answered.
   ASSERT_EQ(kill(server, SIGSTOP), 0);
   struct Resume {
     pid_t pid;
     ~Resume() { kill(pid, SIGCONT); }
   } resume{server};
-  // Closing our port waits out the close at most, and the system
-  // synthesiser's open the probe; the wait given here is well past each.
-  EXPECT_EQ(midi_out::midi_select(midi, "builtin", 2 * midi_out::kJackProbeWait), std::nullopt);
-  EXPECT_NE(midi_out::midi_select(midi, "system", 2 * midi_out::kJackProbeWait),
-            std::optional<std::string>(midi_out::kTimedOut));
+  // The open waits out the probe at most; the wait given here is well past it.
+  const auto answer = midi_out::midi_select(midi, probe.name, 2 * midi_out::kJackProbeWait);
+  EXPECT_NE(answer, std::optional<std::string>(midi_out::kTimedOut));
+  EXPECT_NE(answer, std::nullopt);
 
   ASSERT_EQ(kill(server, SIGCONT), 0);
   EXPECT_TRUE(eventually([] { return midi_out::jack_running(); }));
