@@ -113,9 +113,13 @@ export async function saveShot(wd, dir, name) {
   execFileSync('import', ['-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '+repage', join(dir, name)], { env: wd.env, stdio: 'ignore' });
 }
 
+let lastCheck = performance.now();
 export function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
+  // the seconds since the check before, so that a slow step is seen
+  const now = performance.now(), took = ((now - lastCheck) / 1000).toFixed(1);
+  lastCheck = now;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${took.padStart(5)} s  ${name}${detail !== '' ? ': ' + detail : ''}`);
 }
 export function summary() {
   console.log(`${passed} passed, ${failed} failed`);

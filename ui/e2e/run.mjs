@@ -35,9 +35,13 @@ const labelDialogPictures = onlyForShots(labelDialogShots), effectDialogPictures
 const runDir = join(here, '.run');
 let passed = 0, failed = 0;
 
+let lastCheck = performance.now();
 function check(name, ok, detail = '') {
   if (ok) passed++; else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail !== '' ? ': ' + detail : ''}`);
+  // the seconds since the check before, so that a slow step is seen
+  const now = performance.now(), took = ((now - lastCheck) / 1000).toFixed(1);
+  lastCheck = now;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${took.padStart(5)} s  ${name}${detail !== '' ? ': ' + detail : ''}`);
 }
 
 // Groups run in order; names given as arguments (or in QV_UI_GROUPS, comma

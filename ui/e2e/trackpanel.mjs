@@ -221,8 +221,9 @@ async function overviewTests(page, q, check, song) {
     return t >= a && t < b && p.editorDoc.cursor.bar === 19;
   }, [s19, s22], { timeout: 30000, polling: 50 }).catch(() => {});
   let tick = await q('return q.player.scoreEngine().tickPosition');
-  check('a bar number clicked while playing plays from that bar', tick >= s19 && tick < s22 && (await cursor()).bar === 19,
-    JSON.stringify({ tick, s19 }));
+  const clicked = await q('return { bar: q.editorDoc.cursor.bar, loads: window.__midi.length, playing: q.appState().player.playing }');
+  check('a bar number clicked while playing plays from that bar', tick >= s19 && tick < s22 && clicked.bar === 19,
+    JSON.stringify({ tick, s19, ...clicked }));
   await page.waitForFunction(() => {
     const b = window.__quorvalinPage.playheadStore.getState().bar;
     return b !== null && document.querySelectorAll('.g-num')[b]?.className.includes('play');
