@@ -25,6 +25,12 @@ struct Later {
   }
 };
 
+bool note_off(const Bytes& b) {
+  return b.size() >= 3 && ((b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0));
+}
+bool note_on(const Bytes& b) { return b.size() >= 3 && (b[0] & 0xF0) == 0x90 && b[2] > 0; }
+// channel and key
+std::size_t note_of(const Bytes& b) { return (std::size_t(b[0] & 0x0F) << 7) | (b[1] & 0x7F); }
 }  // namespace
 
 Environment system_environment() {
@@ -51,6 +57,7 @@ Clock::duration Scheduler::pump() {
     if (sink_) {
       sink_->send_at(entry.due, entry.bytes);
       count(entry.bytes);
+      if (note_on(entry.bytes)) keep_sent(entry.due, note_of(entry.bytes));
       last_busy_ = now;
     }
   }
@@ -91,14 +98,10 @@ void Scheduler::handle(Cmd cmd) {
   }
 }
 
-namespace {
-bool note_off(const Bytes& b) {
-  return b.size() >= 3 && ((b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0));
+void Scheduler::keep_sent(Clock::time_point due, std::size_t note) {
+  sent_.emplace_back(due, note);
+  while (!sent_.empty() && (sent_.size() > kSentKept || sent_.front().first < due - kSentFor)) sent_.pop_front();
 }
-bool note_on(const Bytes& b) { return b.size() >= 3 && (b[0] & 0xF0) == 0x90 && b[2] > 0; }
-// channel and key
-std::size_t note_of(const Bytes& b) { return (std::size_t(b[0] & 0x0F) << 7) | (b[1] & 0x7F); }
-}  // namespace
 
 void Scheduler::count(const Bytes& b) {
   if (note_on(b)) {
@@ -116,8 +119,9 @@ void Scheduler::count(const Bytes& b) {
 // note sounds then (sent, or queued before `from`) stays, unless the list
 // ends that note itself: no note hangs. A list that comes after `from` finds
 // the old messages up to now sent: its own note-ons due before now would
-// sound a second time, and go no more. What a sink was handed ahead counts
-// as sent.
+// sound a second time, and go no more, as many of each note as were sent
+// there; one the old list had not sent (moved from after now to before it)
+// goes at once. What a sink was handed ahead counts as sent.
 void Scheduler::replace(Send& send) {
   const auto from = *send.from;
   const auto now = env_.now() + (sink_ ? sink_->ahead() : Clock::duration::zero());
@@ -145,12 +149,22 @@ void Scheduler::replace(Send& send) {
   }
   queue_ = std::move(kept);
   std::make_heap(queue_.begin(), queue_.end(), Later{});
-  if (now > from)
-    std::erase_if(send.messages, [&](const auto& m) { return m.first >= from && m.first < now && note_on(m.second); });
+  if (now <= from) return;
+  std::vector<std::uint16_t> sent(sounding_.size());
+  for (const auto& [due, note] : sent_)
+    if (due >= from && due < now) ++sent[note];
+  std::erase_if(send.messages, [&](const auto& m) {
+    if (m.first < from || m.first >= now || !note_on(m.second)) return false;
+    auto& n = sent[note_of(m.second)];
+    if (n == 0) return false;
+    --n;
+    return true;
+  });
 }
 
 void Scheduler::select(Select& cmd) {
   queue_.clear();
+  sent_.clear();
   std::fill(sounding_.begin(), sounding_.end(), 0);
   sink_.reset();  // the old output is closed before the new one opens
   Opened opened;
@@ -188,6 +202,7 @@ void Scheduler::drop_lost() {
 
 void Scheduler::panic() {
   queue_.clear();
+  sent_.clear();
   std::fill(sounding_.begin(), sounding_.end(), 0);
   if (!sink_) return;
   sink_->drop_ahead();

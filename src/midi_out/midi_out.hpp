@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -114,6 +115,7 @@ class Scheduler {
   void select(Select& cmd);
   void replace(Send& send);
   void count(const Bytes& b);
+  void keep_sent(Clock::time_point due, std::size_t note);
   void panic();
   void busy();
   void drop_lost();
@@ -125,6 +127,11 @@ class Scheduler {
   std::vector<Entry> queue_;  // a min-heap
   // notes sent on and not yet off, by channel and key
   std::vector<std::uint16_t> sounding_ = std::vector<std::uint16_t>(16 * 128);
+  // the note-ons handed to the sink lately, with their due instants and notes:
+  // a replacement's own copies of them are not sent again
+  std::deque<std::pair<Clock::time_point, std::size_t>> sent_;
+  static constexpr std::size_t kSentKept = 4096;
+  static constexpr Clock::duration kSentFor = std::chrono::seconds(5);
   std::uint64_t seq_ = 0;
   bool resting_ = false;
   Clock::time_point last_busy_{};

@@ -351,6 +351,9 @@ TEST(Scheduler, AReplacementTakesTheQueueFromItsInstantWithoutGapDoubleOrHanging
       // came late, past its instant: 62 already started, and is not started twice
       {"late", 320, 250, {{300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}},
        {{100, on60}, {150, click}, {210, unclick}, {300, on62}, {400, off60}, {500, off62}, {600, on64}, {700, off64}}},
+      // 64, not sent yet, is moved to before now: it starts at once instead of never
+      {"moved before now", 598, 500, {{590, on64}, {700, off64}},
+       {{100, on60}, {150, click}, {210, unclick}, {300, on62}, {400, off60}, {500, off62}, {598, on64}, {700, off64}}},
   };
   for (const auto& c : cases) {
     auto world = std::make_shared<World>();
@@ -430,7 +433,9 @@ TEST(Scheduler, AnOutputThatWentAwayIsDroppedAndToldOnceWhateverComesNext) {
     if (c.next == "pump") s.pump();
     if (c.next == "send") s.handle(batch(w.time(), {{0, 3}}));
     if (c.next == "panic") s.handle(midi_out::Panic{});
-    if (c.next == "select") EXPECT_EQ(select(s, "qv:in"), std::nullopt);
+    if (c.next == "select") {
+      EXPECT_EQ(select(s, "qv:in"), std::nullopt);
+    }
     s.pump();
     EXPECT_EQ(w.seen(), c.seen) << c.next;
     EXPECT_EQ(told, std::vector<std::string>{"qv:in"}) << c.next;
