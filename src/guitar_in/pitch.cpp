@@ -43,26 +43,6 @@ void ComplexBuffer::grow(std::size_t n) {
   size_ = n;
 }
 
-Plan::Plan(std::size_t n, bool inverse) : n_(n) {
-  ComplexBuffer probe(n);
-  auto* buf = reinterpret_cast<fftwf_complex*>(probe.data());
-  std::lock_guard<std::mutex> lock(planner_lock());
-  // ESTIMATE: the same plan, and so the same round-off, on every run.
-  plan_ = fftwf_plan_dft_1d(static_cast<int>(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD,
-                            FFTW_ESTIMATE);
-  if (!plan_) throw std::bad_alloc();
-}
-
-Plan::~Plan() {
-  std::lock_guard<std::mutex> lock(planner_lock());
-  fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
-}
-
-void Plan::execute(Complex* data) const {
-  auto* buf = reinterpret_cast<fftwf_complex*>(data);
-  fftwf_execute_dft(static_cast<fftwf_plan>(plan_), buf, buf);
-}
-
 RealTransform::RealTransform(std::size_t n) {
   in_ = fftwf_alloc_real(n);
   out_ = reinterpret_cast<Complex*>(fftwf_alloc_complex(n / 2 + 1));
@@ -93,6 +73,7 @@ HalfPlan::HalfPlan(std::size_t n, bool inverse) : n_(n) {
   auto* r = reinterpret_cast<float*>(real.data());
   auto* c = reinterpret_cast<fftwf_complex*>(bins.data());
   std::lock_guard<std::mutex> lock(planner_lock());
+  // ESTIMATE: the same plan, and so the same round-off, on every run.
   plan_ = inverse ? fftwf_plan_dft_c2r_1d(static_cast<int>(n), c, r, FFTW_ESTIMATE)
                   : fftwf_plan_dft_r2c_1d(static_cast<int>(n), r, c, FFTW_ESTIMATE);
   if (!plan_) throw std::bad_alloc();
@@ -125,8 +106,6 @@ std::shared_ptr<const P> cached(std::map<std::size_t, std::shared_ptr<const P>>&
 
 std::shared_ptr<const HalfPlan> Ffts::real_forward(std::size_t n) { return cached(real_forward_plans_, n, false); }
 std::shared_ptr<const HalfPlan> Ffts::real_inverse(std::size_t n) { return cached(real_inverse_plans_, n, true); }
-std::shared_ptr<const Plan> Ffts::forward(std::size_t n) { return cached(forward_plans_, n, false); }
-std::shared_ptr<const Plan> Ffts::inverse(std::size_t n) { return cached(inverse_plans_, n, true); }
 
 std::size_t spectrum_size(std::size_t window) {
   return std::max<std::size_t>(4096, pow2_at_least(4 * window));

@@ -62,28 +62,11 @@ class RealTransform {
   void* plan_ = nullptr;
 };
 
-// One planned transform of a fixed length and direction. The forward
-// transform is e^-i; the inverse has the opposite sign and no 1/N factor.
-class Plan {
- public:
-  Plan(std::size_t n, bool inverse);
-  ~Plan();
-  Plan(const Plan&) = delete;
-  Plan& operator=(const Plan&) = delete;
-
-  std::size_t size() const { return n_; }
-  // In place on n values of a ComplexBuffer (its alignment is what the plan
-  // was made for).
-  void execute(Complex* data) const;
-
- private:
-  std::size_t n_;
-  void* plan_;
-};
-
 // A planned transform between n real samples and their n/2 + 1 lower bins,
-// either way (the inverse without a 1/N factor); it runs on ComplexBuffers,
-// the real side read as floats. The inverse overwrites its input.
+// either way: the forward transform is e^-i, the inverse has the opposite
+// sign and no 1/N factor. It runs on ComplexBuffers, the real side read as
+// floats (their alignment is what the plan was made for). The inverse
+// overwrites its input.
 class HalfPlan {
  public:
   HalfPlan(std::size_t n, bool inverse);
@@ -107,9 +90,7 @@ class Ffts {
  public:
   Ffts() = default;
 
-  std::shared_ptr<const Plan> forward(std::size_t n);
-  std::shared_ptr<const Plan> inverse(std::size_t n);
-  // Real samples to bins and back: half the work of the complex plans.
+  // Real samples to bins and back.
   std::shared_ptr<const HalfPlan> real_forward(std::size_t n);
   std::shared_ptr<const HalfPlan> real_inverse(std::size_t n);
 
@@ -126,7 +107,6 @@ class Ffts {
   Work& work() { return work_; }
 
  private:
-  std::map<std::size_t, std::shared_ptr<const Plan>> forward_plans_, inverse_plans_;
   std::map<std::size_t, std::shared_ptr<const HalfPlan>> real_forward_plans_, real_inverse_plans_;
   Work work_;
 };

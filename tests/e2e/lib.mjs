@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests of the real program: a private X
 // server, a private session bus, WebKitWebDriver sessions, and checks.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -289,7 +289,6 @@ export class WebDriver {
          (value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));`,
       [cmd, args]);
   }
-  screenshot() { return this.call('GET', this.s('/screenshot')); }
   // The program and its web processes as they run now; each one seen is waited
   // for at quit, also one killed since (its web processes outlive it a moment).
   tree() {

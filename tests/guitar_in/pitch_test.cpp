@@ -22,22 +22,23 @@ std::vector<float> sine(std::size_t n, double period, double amp = 0.5, double p
 
 TEST(Ffts, PlansAreCachedAndFollowTheConventions) {
   pitch::Ffts ffts;
-  auto a = ffts.forward(1024);
-  EXPECT_EQ(a, ffts.forward(1024));
-  EXPECT_NE(static_cast<const void*>(a.get()), static_cast<const void*>(ffts.inverse(1024).get()));
+  auto a = ffts.real_forward(1024);
+  EXPECT_EQ(a, ffts.real_forward(1024));
+  EXPECT_NE(static_cast<const void*>(a.get()), static_cast<const void*>(ffts.real_inverse(1024).get()));
   EXPECT_EQ(a->size(), 1024u);
 
   const std::size_t n = 64;
-  pitch::ComplexBuffer buf(n);
-  for (std::size_t i = 0; i < n; ++i) buf.data()[i] = {i == 1 ? 1.0f : 0.0f, 0.0f};
-  ffts.forward(n)->execute(buf.data());
+  pitch::ComplexBuffer real(n / 2 + 1), bins(n / 2 + 1);
+  auto* x = reinterpret_cast<float*>(real.data());
+  for (std::size_t i = 0; i < n; ++i) x[i] = i == 1 ? 1.0f : 0.0f;
+  ffts.real_forward(n)->forward(x, bins.data());
   // Forward is e^-i: a delta at 1 gives X[k] = e^(-2 pi i k / N).
-  EXPECT_NEAR(buf.data()[1].real(), std::cos(2 * M_PI / n), 1e-6);
-  EXPECT_NEAR(buf.data()[1].imag(), -std::sin(2 * M_PI / n), 1e-6);
-  ffts.inverse(n)->execute(buf.data());
+  EXPECT_NEAR(bins.data()[1].real(), std::cos(2 * M_PI / n), 1e-6);
+  EXPECT_NEAR(bins.data()[1].imag(), -std::sin(2 * M_PI / n), 1e-6);
+  ffts.real_inverse(n)->inverse(bins.data(), x);
   // No 1/N on the way back.
-  EXPECT_NEAR(buf.data()[1].real(), static_cast<float>(n), 1e-4);
-  EXPECT_NEAR(buf.data()[0].real(), 0.0f, 1e-4);
+  EXPECT_NEAR(x[1], static_cast<float>(n), 1e-4);
+  EXPECT_NEAR(x[0], 0.0f, 1e-4);
 }
 
 TEST(Ffts, PlanningFromSeveralThreadsIsSerialised) {

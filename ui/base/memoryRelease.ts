@@ -14,7 +14,7 @@ export const releaseQuietMs = 3000;
 
 type Release = () => void;
 
-let armed = false;
+// set from an open until its release
 let timer: ReturnType<typeof setTimeout> | null = null;
 // A collection holds the page's thread for a few hundred ms, which the
 // built-in synthesiser's sound passes through: not while this says so.
@@ -30,15 +30,15 @@ function release(): Release | null {
   return typeof fn === 'function' ? (fn as Release) : null;
 }
 
-function restart(): void {
+/** A score was opened (or the editor started): its garbage goes once it is quiet. */
+export function releaseAfterOpen(): void {
   if (timer !== null) clearTimeout(timer);
   timer = setTimeout(() => {
     timer = null;
     if (held()) {
-      restart();
+      releaseAfterOpen();
       return;
     }
-    armed = false;
     const fn = release();
     if (!fn) return;
     diagLog('memory', 'release after the open');
@@ -46,13 +46,7 @@ function restart(): void {
   }, releaseQuietMs);
 }
 
-/** A score was opened (or the editor started): its garbage goes once it is quiet. */
-export function releaseAfterOpen(): void {
-  armed = true;
-  restart();
-}
-
 /** Work that follows an open (a drawing, its MIDI, the player's start) puts the release off. */
 export function openStillBusy(): void {
-  if (armed) restart();
+  if (timer !== null) releaseAfterOpen();
 }

@@ -217,7 +217,7 @@ export function clockOutput(output: unknown, now: () => number = () => performan
         clock.rate = ctx.sampleRate;
         rateKnown = true;
       }
-      const dry = typeof d.dry === 'number' ? d.dry : 128 - d.samples;
+      const dry = typeof d.dry === 'number' ? d.dry : undefined;
       clock.quantum(d.frame, d.samples, now(), typeof ctx?.currentTime === 'number' ? ctx.currentTime * 1000 : null, dry);
     }
     handle(e);
