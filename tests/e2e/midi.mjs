@@ -234,11 +234,11 @@ export default async function midi({ app, display, runDir, build }) {
     const start2 = await playFromStart(wd);
     await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3840`), 60000, 250);
     const seekAt = await page(wd, `q.player.seekTo(arguments[0]); return performance.timeOrigin + performance.now();`, [seekTick]);
-    // plays on until eight notes have come after the seek's all-notes-off (a busy machine plays fewer in a fixed time)
+    // plays on until twelve notes have come after the seek's all-notes-off (a busy machine plays fewer in a fixed time)
     await waitFor(() => {
       const since = probe.messages().filter((m) => m.t >= seekAt);
       const panic = since.findIndex(isPanic);
-      return panic >= 0 && since.slice(panic).filter(isNoteOn).length >= 8;
+      return panic >= 0 && since.slice(panic).filter(isNoteOn).length >= 12;
     }, 60000, 100);
     const stop2 = await page(wd, `const t = performance.timeOrigin + performance.now(); q.player.stopPlayback(); return t;`);
     await toldSilence(stop2);
@@ -253,7 +253,9 @@ export default async function midi({ app, display, runDir, build }) {
     const panicAfterSeek = Number.isFinite(panicAt);
     check('after a seek the output is silenced and plays on from the new place',
       panicAfterSeek && keysAfter.length === 8 && [...keysAfter].sort().join() === [...firstAfter].sort().join(),
-      JSON.stringify({ keysAfter, firstAfter, panicAfterSeek }));
+      JSON.stringify({ keysAfter, firstAfter, panicAfterSeek,
+        // when each came after the all-notes-off, with the tick it is matched to
+        heard: matchNotes(afterSeek, expectedAfter).slice(0, 12).map((m) => `${m.bytes[0] & 15}/${m.bytes[1]}@${m.tick}+${Math.round(m.t - panicAt)}ms`) }));
     const told2 = panicOf(run2, stop2);
     const late2 = told2 < 0 ? [] : run2.slice(told2).filter(isNoteOn);
     check('and silence after the second stop', told2 >= 0 && !late2.length, JSON.stringify({ told: told2 >= 0, late: late2.slice(0, 5) }));

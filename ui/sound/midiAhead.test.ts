@@ -76,6 +76,19 @@ describe('the song as it goes ahead', () => {
     expect(c.wentAhead({ tick: 3840, type: T.AlphaTabMetronome, metronomeNumerator: 0 })).toBe(true);
   });
 
+  it('sends at once, before what lies ahead, what a late report finds passed once the run is placed', () => {
+    const names = (list: { event: { type: number; tick: number } }[]) => list.map((s) => `${s.event.type}@${s.event.tick}`);
+    const c = new AheadCursor(songEvents(file));
+    expect(c.take(400, 250, 400).map((s) => Math.round(s.ms))).toEqual([500, 500]);
+    // the page stalled: the next report finds the clicks at 1000 and 1500 ms and the change at 2000 ms passed; they go with the note ahead
+    expect(names(c.take(2700, 250, 400))).toEqual([`${T.AlphaTabMetronome}@1920`, `${T.AlphaTabMetronome}@2880`, `${T.ControlChange}@3840`, `${T.AlphaTabMetronome}@3840`, `${T.NoteOn}@4800`, `${T.AlphaTabMetronome}@4800`]);
+    expect(c.wentAhead({ tick: 3840, type: T.ControlChange, channel: 0, controller: 7, value: 100 })).toBe(true);
+    // placed by what was heard after a seek: the passed note goes, what was heard does not
+    c.reset();
+    c.heard(960);
+    expect(names(c.take(1600, 250, 400)).slice(0, 3)).toEqual([`${T.AlphaTabMetronome}@1920`, `${T.AlphaTabMetronome}@2880`, `${T.ControlChange}@3840`]);
+  });
+
   it('never sends ahead what was sent as heard, even when the report comes a moment behind it', () => {
     const c = new AheadCursor(songEvents(file));
     // just after a seek the output holds next to nothing: nothing goes ahead

@@ -129,14 +129,18 @@ export class AheadCursor {
    * The events due to go at a report of the player at song time `songMs`:
    * none while the next unsent one is more than `trigger` ms ahead, else all
    * up to `horizon` ms ahead (so each list covers a while of the song).
-   * What the player has already passed is left to go when heard.
+   * At a run's first report, what the player has already passed is left to
+   * go when heard. Once the run is placed (a first report, or an event sent
+   * as heard), what it passed since without going ahead (a report that came
+   * late) goes at once, before what lies ahead: its heard report may come
+   * later still, after notes that follow it.
    */
   take(songMs: number, trigger: number, horizon: number, dueOf?: (e: SongEvent) => number): SongEvent[] {
     const ev = this.events;
-    if (this.next < 0) this.next = 0;
-    // what the player has passed without its going ahead (its output held too
-    // little) goes when heard, once; what was taken back goes again however near
-    if (!this.pinned) while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
+    const placed = this.next >= 0;
+    if (!placed) this.next = 0;
+    // what was taken back goes again however near
+    if (!this.pinned && !placed) while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
     const pinned = this.pinned;
     this.pinned = false;
     if (this.next >= ev.length || (!pinned && ev[this.next].ms > songMs + trigger)) return [];
