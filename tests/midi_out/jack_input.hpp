@@ -78,12 +78,16 @@ class JackInput {
   // The frame's instant on our clocks: JACK's clock and theirs read side by side.
   void read() {
     while (!stop_) {
+      // The process thread writes a header and then its bytes: a message is
+      // taken only once both are there, or the rest of the stream is misread.
       Header h;
-      if (jack_ringbuffer_read_space(ring_) < sizeof h) {
+      const std::size_t ready = jack_ringbuffer_read_space(ring_);
+      if (ready < sizeof h || jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h) < sizeof h ||
+          ready < sizeof h + h.size) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;
       }
-      jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&h), sizeof h);
+      jack_ringbuffer_read_advance(ring_, sizeof h);
       Message m;
       m.bytes.resize(h.size);
       jack_ringbuffer_read(ring_, reinterpret_cast<char*>(m.bytes.data()), h.size);
