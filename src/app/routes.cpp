@@ -1,5 +1,7 @@
 #include "app/routes.hpp"
 
+#include <memory>
+
 #include "midi_out/ports.hpp"
 #include "guitar_in/input.hpp"
 #include "guitar_in/monitor.hpp"
@@ -88,9 +90,10 @@ Routes program_routes() {
 
 MidiRoutes midi_routes() {
   MidiRoutes m;
-  m.midi_send = [](midi_out::MidiOut& midi, common::TimedMidi events, std::optional<double> at, std::optional<double> from) {
+  auto clock = std::make_shared<midi_out::PageClock>();
+  m.midi_send = [clock](midi_out::MidiOut& midi, common::TimedMidi events, std::optional<double> at, std::optional<double> from) {
     const auto now = midi_out::Clock::now();
-    midi_out::midi_send(midi, std::move(events), midi_out::sent_instant(at, now, std::chrono::system_clock::now()), from);
+    midi_out::midi_send(midi, std::move(events), clock->place(at, now, std::chrono::system_clock::now()), from);
     return host::Answer::null();
   };
   m.midi_panic = [](midi_out::MidiOut& midi) {

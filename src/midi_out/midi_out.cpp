@@ -271,14 +271,18 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now, std::opti
   midi.send(std::move(send));
 }
 
-Clock::time_point sent_instant(std::optional<double> at, Clock::time_point now,
-                               std::chrono::system_clock::time_point wall) {
+Clock::time_point PageClock::place(std::optional<double> at, Clock::time_point now,
+                                   std::chrono::system_clock::time_point wall) {
   if (!at || !std::isfinite(*at)) return now;
-  const double wall_ms = std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count();
-  const double age = wall_ms - *at;
+  const double age = std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count() - *at;
   // a little ahead is the two clocks' reading apart; more is a clock set elsewhere
   if (!(age >= -kWallSkewMs) || age > double(kMaxTransit.count())) return now;
-  return now - delay_of(age);
+  const double offset = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count() - *at;
+  std::lock_guard lock(mutex_);
+  while (!least_.empty() && least_.back().second >= offset) least_.pop_back();
+  least_.emplace_back(now, offset);
+  while (least_.front().first < now - kWindow) least_.pop_front();
+  return now - delay_of(std::max(offset - least_.front().second, age - kPageClockStepMs));
 }
 
 void midi_panic(MidiOut& midi) { midi.send(Panic{}); }

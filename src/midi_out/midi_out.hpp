@@ -171,14 +171,29 @@ Clock::duration delay_of(double ms);
 void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::now(),
                std::optional<double> from = std::nullopt);
 
-// The page counts its delays from the moment it sent the list, `at` in ms of
-// the wall clock since the epoch; the time the list took to get here comes
-// off them. Without `at`, or with one the clocks cannot account for (ahead
-// of `wall`, or older than kMaxTransit), the delays count from `now`.
+// The page stamps each list with `at`, the reading of its own clock (ms
+// since the epoch) that the list's delays count from. That clock counts whole
+// milliseconds and stands beside the wall clock only to the millisecond, and
+// a list takes a varying while to get here. Two measures never exceed the
+// time since the stamp: the wall clock's age of it less that millisecond,
+// and the list's arrival less its stamp over the least such of the last few
+// seconds (the clocks' offset plus the quickest list's way). The greater
+// places the list: none early, and late by less than a millisecond, or by
+// the quickest way where that is less. A stamp the clocks cannot account for
+// (ahead of `wall`, or older than kMaxTransit) counts from the arrival.
 inline constexpr std::chrono::milliseconds kMaxTransit{1000};
 inline constexpr double kWallSkewMs = 5.0;
-Clock::time_point sent_instant(std::optional<double> at, Clock::time_point now,
-                               std::chrono::system_clock::time_point wall);
+inline constexpr double kPageClockStepMs = 1.0;
+class PageClock {
+ public:
+  static constexpr Clock::duration kWindow = std::chrono::seconds(3);
+  Clock::time_point place(std::optional<double> at, Clock::time_point now, std::chrono::system_clock::time_point wall);
+
+ private:
+  std::mutex mutex_;
+  // (arrival, arrival - stamp in ms), the offsets rising: the front is the least
+  std::deque<std::pair<Clock::time_point, double>> least_;
+};
 void midi_panic(MidiOut& midi);
 // `tell` hears, on the "midi-out" thread, the name of an output dropped
 // because it went away; it replaces any earlier listener.

@@ -146,9 +146,10 @@ TEST(Scheduler, AtOnceDelaysGoAheadOfLaterEntries) {
   EXPECT_EQ(w.seen().back(), msg(1, 4));
 }
 
-// The page's delays count from when it sent them: the time the list took
-// to reach the host comes off, unless the two clocks cannot account for it.
-TEST(Scheduler, DelaysCountFromThePagesSendingTime) {
+// The page's delays count from its stamp: the time since then comes off,
+// taken by the wall clock less the page clock's millisecond, unless the two
+// clocks cannot account for it.
+TEST(PageClock, AFirstListCountsFromItsStampByTheWallClock) {
   using std::chrono::system_clock;
   const Clock::time_point now = Clock::time_point{} + 1h;
   const system_clock::time_point wall = system_clock::time_point{} + std::chrono::milliseconds(1765880000000);
@@ -158,16 +159,54 @@ TEST(Scheduler, DelaysCountFromThePagesSendingTime) {
     Clock::duration back;
   } cases[] = {{std::nullopt, 0ms},
                {wall_ms, 0ms},
-               {wall_ms - 12.5, 12500us},
-               {wall_ms - 1000, 1000ms},
+               {wall_ms - 0.5, 0ms},
+               {wall_ms - 12.5, 11500us},
+               {wall_ms - 1000, 999ms},
                {wall_ms + 3, 0ms},  // the wall clocks read a little apart
                {wall_ms - 1001, 0ms},
                {wall_ms + 60000, 0ms},
                {std::nan(""), 0ms},
                {std::numeric_limits<double>::infinity(), 0ms},
                {-std::numeric_limits<double>::infinity(), 0ms}};
-  for (const auto& c : cases)
-    EXPECT_EQ(midi_out::sent_instant(c.at, now, wall), now - c.back) << (c.at ? *c.at - wall_ms : -1.0);
+  for (const auto& c : cases) {
+    midi_out::PageClock clock;
+    EXPECT_EQ(clock.place(c.at, now, wall), now - c.back) << (c.at ? *c.at - wall_ms : -1.0);
+  }
+}
+
+// Lists every 100 ms whose stamps the page rounds down to its millisecond and
+// whose clock stands 0.6 ms behind the wall clock: each counts from its
+// stamp's own instant, never before it, and after a quick list no later than
+// that list's way, however slow its own.
+TEST(PageClock, ListsCountFromTheirStampsByTheQuickestListOfTheLastSeconds) {
+  using std::chrono::system_clock;
+  using ms = std::chrono::duration<double, std::milli>;
+  const auto start = Clock::time_point{} + 1h;
+  const double wall0 = 1765880000000.0, behind = 0.6;
+  midi_out::PageClock clock;
+  struct List {
+    double sent;   // ms since the start, on our clock
+    double round;  // what the page's reading lost
+    double way;    // from the stamp to here
+    double late;   // at most this after the stamp's instant
+  } lists[] = {
+      {0, 0.3, 4.0, 1.0},      // alone: by the wall clock
+      {100, 0.0, 0.2, 1.0},    // the quickest yet
+      {200, 0.9, 6.0, 0.21},   // slow, and placed by the quick one
+      {300, 0.5, 0.4, 0.21},
+      {3500, 0.2, 5.0, 1.0},   // the quick ones are over three seconds old
+  };
+  for (const auto& l : lists) {
+    const auto arrival = start + std::chrono::duration_cast<Clock::duration>(ms(l.sent + l.way));
+    // the stamp: the page's reading, behind the wall clock and rounded down
+    const double at = wall0 + l.sent - behind - l.round;
+    const auto wall = system_clock::time_point{} + std::chrono::duration_cast<system_clock::duration>(ms(wall0 + l.sent + l.way));
+    // the instant the delays count from, on our clock
+    const auto stamp = start + std::chrono::duration_cast<Clock::duration>(ms(l.sent - l.round));
+    const double late = ms(clock.place(at, arrival, wall) - stamp).count();
+    EXPECT_GE(late, -0.001) << l.sent;
+    EXPECT_LE(late, l.late) << l.sent;
+  }
 }
 
 // An output rests once nothing was queued or sent for a while, not while it

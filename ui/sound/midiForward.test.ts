@@ -62,6 +62,17 @@ describe('forwarding played batches', () => {
     expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
   });
 
+  it('a list that took a while to make goes counted from when it left, due at the same instants', async () => {
+    const { choice, host } = await attachedMidiPage();
+    let now = 1000;
+    choice.setOutputClocks(() => now, () => 1765880000000);
+    const made = now;
+    now += 3.4;
+    choice.sendTimed([[110, [0x90, 60, 90]], [130, [0x80, 60, 0]]], made, 20);
+    const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
+    expect(call.args).toEqual({ events: [[107, [0x90, 60, 90]], [127, [0x80, 60, 0]]], at: 1765880000000 + 1003, from: 17 });
+  });
+
   // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
   const reportRun = (engine: ReturnType<typeof fakeMidiEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
     for (let ms = from; ms <= to; ms += 128 / 44.1) {
@@ -73,8 +84,8 @@ describe('forwarding played batches', () => {
   it('a batch is due by the audible timeline, however late it reaches the page, and the host learns when it was sent', async () => {
     const { choice, host, engine } = await attachedMidiPage();
     let now = 0;
-    let wall = 1765880000000;
-    choice.setOutputClocks(() => now, () => wall);
+    const origin = 1765880000000;
+    choice.setOutputClocks(() => now, () => origin);
     const msPerTick = 60000 / (120 * 960);
     // the reports came 3 ms after the output played, one of them stalled by 40 ms
     reportRun(engine, (t) => (now = t), 0, 1000, (ms) => (ms > 500 && ms < 520 ? 43 : 3));
@@ -82,12 +93,11 @@ describe('forwarding played batches', () => {
     const results: number[][] = [];
     for (const stall of [0, 25, 80]) {
       now = 2000 + 1000 + 3 + stall;
-      wall = 1765880000000 + stall;
       engine.midiEventsPlayed.fire({ events: [note(1900, 0, 62), note(1880, 0, 60)] });
       const list = host.sent().at(-1)!;
       const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
-      // delays count from the page's reading; `at` is the wall clock at that moment, rounded up
-      expect(call.args.at).toBe(wall + 1);
+      // delays count from the page's reading, which `at` gives on the wall clock
+      expect(call.args.at).toBe(origin + now);
       results.push(list.map(([d]) => d + now));
     }
     // within the half tick that the reports' whole ticks leave
@@ -115,7 +125,7 @@ describe('forwarding played batches', () => {
   it('events go to the host as the synthesiser renders them, each due by its own time, and are not sent again when heard', async () => {
     const { choice, host, engine } = await attachedMidiPage();
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     const queue: unknown[] = [];
     const sequencer = { isPlayingMain: true };
     (engine as unknown as { player: unknown }).player = { instance: { sequencer, playedEventsQueue: { enqueue: (x: unknown) => queue.push(x) } } };
@@ -154,7 +164,7 @@ describe('forwarding played batches', () => {
     const { choice, host, engine, appState } = await attachedMidiPage();
     appState().setPlayer({ metronome: true });
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     const msPerTick = 60000 / (120 * 960);
     const on = (tick: number, key: number) => note(tick, 0, key);
     const file = { division: 960, tracks: [{ events: [
@@ -169,7 +179,7 @@ describe('forwarding played batches', () => {
     // reports 5 ms after the output played, from 100 ms of the song: the first marks where the run begins
     reportRun(engine, (t) => (now = t), 100, 260, () => 5);
     const due = (tick: number) => 2000 + 5 + tick * msPerTick + 110;
-    // each list's delays count from its sending, which `at` gives on the wall clock (rounded up)
+    // each list's delays count from its sending, which `at` gives on the wall clock
     const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
       .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
     const near = (got: number[][], want: number[][]) => {
@@ -203,7 +213,7 @@ describe('forwarding played batches', () => {
   it("after a seek the old place's reports still on their way send none of the old place's song", async () => {
     const { choice, forward, host, engine } = await attachedMidiPage();
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     const on = (tick: number, key: number) => note(tick, 0, key);
     const file = { division: 960, tracks: [{ events: [
       { tick: 0, type: T.TempoChange, beatsPerMinute: 120 },
@@ -229,7 +239,7 @@ describe('forwarding played batches', () => {
     const { choice, host, engine } = await attachedMidiPage();
     const order = await import('./outputOrder');
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     const rate = 44100;
     // the engine's worklet output, as the page sees it
     const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
@@ -266,7 +276,7 @@ describe('forwarding played batches', () => {
     const { choice, host, engine } = await attachedMidiPage();
     const order = await import('./outputOrder');
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     const rate = 44100;
     const told: unknown[] = [];
     const output = {
@@ -301,7 +311,7 @@ describe('forwarding played batches', () => {
     const { choice, host, engine } = await attachedMidiPage();
     const order = await import('./outputOrder');
     let now = 0;
-    choice.setOutputClocks(() => now, () => 1765880000000 + now);
+    choice.setOutputClocks(() => now, () => 1765880000000);
     vi.spyOn(performance, 'now').mockImplementation(() => now);
     const rate = 44100;
     const output = {
@@ -342,7 +352,7 @@ describe('forwarding played batches', () => {
       .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
     expect(notes.map(([, k]) => k)).toEqual([62, 64]);
     // the host counts from the end of the millisecond the list was sent in
-    for (const [at, key] of notes) expect(Math.abs(at - 1 - (start + 2 + (key === 62 ? 500 : 1000) + 110))).toBeLessThan(1);
+    for (const [at, key] of notes) expect(Math.abs(at - (start + 2 + (key === 62 ? 500 : 1000) + 110))).toBeLessThan(1);
   });
 
   describe('a change while the song is queued ahead', () => {
@@ -353,7 +363,7 @@ describe('forwarding played batches', () => {
       const { choice, engine } = page;
       const order = await import('./outputOrder');
       let now = 0;
-      choice.setOutputClocks(() => now, () => 1765880000000 + now);
+      choice.setOutputClocks(() => now, () => 1765880000000);
       const output = {
         _worklet: { port: { postMessage() {} } }, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {},
         context: { sampleRate: 44100, audioWorklet: { addModule: () => Promise.resolve() } },
