@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, lstatSync, mkdirSync, openSync, closeSync, ftruncateSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { allLogs, check, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
+import { allLogs, check, pageShown, startBus, tempHome, waitFor, WebDriver } from './lib.mjs';
 
 const WRONG = { null: null, number: 7, string: 'text', array: [1], object: { a: 1 } };
 const kindOf = (v) => (v === null ? 'null' : Array.isArray(v) ? 'array' : typeof v);
@@ -33,7 +33,7 @@ export default async function hardening({ app, display }) {
   const wd = await WebDriver.start(app, { ...env, QUORVALIN_TEST_DIALOGS: answers });
   const alive = async () => (await wd.invoke('startup_file')).ok;
   try {
-    await waitFor(() => wd.exec('return document.body.dataset.rendered === "true"'), 90000);
+    await pageShown(wd);
     const logDir = (await wd.invoke('diag_dir')).value;
     const work = join(home.dir, 'work');
     mkdirSync(work);
