@@ -104,9 +104,13 @@ export function renderMelody(dir) {
   }
   const { wav } = render(dir, 'melody', notes, GUITAR);
   const pre = Math.round(0.002 * RATE);
-  const pieces = notes.map(([, pitch, len], i) => {
-    const { samples } = render(dir, `note${i}`, [[0.1, pitch, len]], GUITAR);
-    return samples.subarray(Math.round(0.1 * RATE) - pre, Math.min(samples.length, Math.round((0.1 + len + 1) * RATE)));
+  // the notes alone in one file, so far apart that each has rung out before
+  // the next (one rendering each would load the SoundFont sixteen times over)
+  const apart = 4;
+  const { samples } = render(dir, 'notes', notes.map(([, pitch, len], i) => [0.1 + i * apart, pitch, len]), GUITAR);
+  const pieces = notes.map(([, , len], i) => {
+    const onset = Math.round((0.1 + i * apart) * RATE);
+    return samples.subarray(onset - pre, Math.min(samples.length, onset + Math.round((len + 1) * RATE)));
   });
   return { wav, pieces, pre };
 }

@@ -152,7 +152,11 @@ export async function waitFor(fn, ms = 15000, step = 100) {
       const v = await fn();
       if (v) return v;
     } catch {}
-    if (Date.now() > end) return null;
+    if (Date.now() > end) {
+      // QV_WAIT_TRACE=1: where a wait ran out, which a wait for a condition that never comes does every run
+      if (process.env.QV_WAIT_TRACE === '1') console.error(`waitFor ran out after ${ms} ms:${new Error().stack.split('\n').slice(2, 4).join(' <-')}`);
+      return null;
+    }
     await sleep(step);
   }
 }
