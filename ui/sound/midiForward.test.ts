@@ -62,17 +62,6 @@ describe('forwarding played batches', () => {
     expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
   });
 
-  it('a list that took a while to make goes counted from when it left, due at the same instants', async () => {
-    const { choice, host } = await attachedMidiPage();
-    let now = 1000;
-    choice.setOutputClocks(() => now, () => 1765880000000);
-    const made = now;
-    now += 3.4;
-    choice.sendTimed([[110, [0x90, 60, 90]], [130, [0x80, 60, 0]]], made, 20);
-    const call = host.calls.filter((c) => c.cmd === 'midi_send').at(-1)!;
-    expect(call.args).toEqual({ events: [[107, [0x90, 60, 90]], [127, [0x80, 60, 0]]], at: 1765880000000 + 1003, from: 17 });
-  });
-
   // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
   const reportRun = (engine: ReturnType<typeof fakeMidiEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
     for (let ms = from; ms <= to; ms += 128 / 44.1) {

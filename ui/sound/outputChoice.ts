@@ -48,23 +48,14 @@ function outputLabel(name: string): string {
   return name === 'system' ? 'the system synthesizer' : name;
 }
 
-// The delays count from `now`, a reading of the page's clock. They go to
-// the host counted from a reading taken as the list leaves, stamped as `at`
-// in ms since the epoch: the host puts the stamp on its own clock and takes
-// the list's way off, which the time spent making the list would lengthen
-// (WebKit's clock counts whole milliseconds, which the host allows for).
-// With `from` (a delay like theirs) the list replaces what the host holds
-// due from then on.
+// The delays count from `now`, a reading of the page's clock, stamped as
+// `at` in ms since the epoch; the host puts the stamp on its own clock and
+// takes the list's way off (WebKit's clock counts whole milliseconds, which
+// the host allows for). With `from` (a delay like theirs) the list replaces
+// what the host holds due from then on.
 export function sendTimed(list: Timed[], now = clock(), from?: number): void {
   if ((list.length === 0 && from === undefined) || !externalActive() || !inHost) return;
-  // whole milliseconds, as WebKit's clock counts
-  const made = Math.floor(clock() - now);
-  const sent = now + Math.max(0, made);
-  if (made > 0) {
-    list = list.map(([delay, bytes]): Timed => [delay - made, bytes]);
-    if (from !== undefined) from -= made;
-  }
-  const at = clockOrigin() + sent;
+  const at = clockOrigin() + now;
   for (const watcher of sentWatchers) watcher(list, at);
   invoke('midi_send', from === undefined ? { events: list, at } : { events: list, at, from }).catch(() => {});
 }
