@@ -274,15 +274,16 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now, std::opti
 Clock::time_point PageClock::place(std::optional<double> at, Clock::time_point now,
                                    std::chrono::system_clock::time_point wall) {
   if (!at || !std::isfinite(*at)) return now;
-  const double age = std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count() - *at;
+  const auto ms_of = [](auto t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); };
+  const double age = ms_of(wall) - *at;
   // a little ahead is the two clocks' reading apart; more is a clock set elsewhere
   if (!(age >= -kWallSkewMs) || age > double(kMaxTransit.count())) return now;
-  const double offset = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count() - *at;
+  const double offset = ms_of(now) - *at;
   std::lock_guard lock(mutex_);
   while (!least_.empty() && least_.back().second >= offset) least_.pop_back();
   least_.emplace_back(now, offset);
   while (least_.front().first < now - kWindow) least_.pop_front();
-  return now - delay_of(std::max(offset - least_.front().second, age - kPageClockStepMs));
+  return now - delay_of(std::max(offset - least_.front().second, age - kStepMs));
 }
 
 void midi_panic(MidiOut& midi) { midi.send(Panic{}); }

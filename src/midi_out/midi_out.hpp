@@ -183,10 +183,10 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::n
 // (ahead of `wall`, or older than kMaxTransit) counts from the arrival.
 inline constexpr std::chrono::milliseconds kMaxTransit{1000};
 inline constexpr double kWallSkewMs = 5.0;
-inline constexpr double kPageClockStepMs = 1.0;
 class PageClock {
  public:
   static constexpr Clock::duration kWindow = std::chrono::seconds(3);
+  static constexpr double kStepMs = 1.0;  // the page clock's
   Clock::time_point place(std::optional<double> at, Clock::time_point now, std::chrono::system_clock::time_point wall);
 
  private:

@@ -137,10 +137,12 @@ export class AheadCursor {
    */
   take(songMs: number, trigger: number, horizon: number, dueOf?: (e: SongEvent) => number): SongEvent[] {
     const ev = this.events;
-    const placed = this.next >= 0;
-    if (!placed) this.next = 0;
+    // a run not yet placed (nor taken back, which places it) begins at the player
+    if (this.next < 0) {
+      this.next = 0;
+      while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
+    }
     // what was taken back goes again however near
-    if (!this.pinned && !placed) while (this.next < ev.length && ev[this.next].ms <= songMs) this.next++;
     const pinned = this.pinned;
     this.pinned = false;
     if (this.next >= ev.length || (!pinned && ev[this.next].ms > songMs + trigger)) return [];
