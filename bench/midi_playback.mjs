@@ -95,7 +95,7 @@ try {
     const wall = () => performance.timeOrigin + performance.now();
     const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; if (n < 128) st.dry += 128 - n; st.q.push([wall(), n, o.context.currentTime]); f(n); };
     q.midiOutput.watchSent?.((list, at) => { const now = wall();
-      for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) st.sent.push([b[0], b[1], at - 1 + delay, now]); });
+      for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) st.sent.push([b[0], b[1], at + delay, now]); });
     return 1;`);
   const lastTick = Math.max(...notes.map((n) => n.tick));
   let start, ended, positions;
