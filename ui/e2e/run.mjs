@@ -119,9 +119,23 @@ group('frame', 'no page errors', async (page) => {
     await page.screenshot({ path: join(runDir, `frame-${theme}-${size[0]}x${size[1]}.png`) });
   }
 
+  // colours fade while the theme changes; a button's state shows at once
+  const motionNow = () => page.evaluate(() => {
+    const root = document.documentElement;
+    const read = () => ({ bar: getComputedStyle(document.querySelector('.menubar')).transitionDuration,
+      button: getComputedStyle(document.querySelector('.toolbar .tb')).transitionProperty });
+    const still = read();
+    root.setAttribute('data-theme-changing', '');
+    const changing = read();
+    root.removeAttribute('data-theme-changing');
+    return { still, changing };
+  });
+  const motion = await motionNow();
+  check('colours fade only while the theme changes', motion.still.bar === '0s' && !/background-color/.test(motion.still.button)
+    && motion.changing.bar.startsWith('0.22s') && /background-color/.test(motion.changing.button), JSON.stringify(motion));
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  const motion = await page.evaluate(() => getComputedStyle(document.querySelector('.menubar')).transitionDuration);
-  check('reduced motion removes transitions', motion === '0s', motion);
+  const reduced = await motionNow();
+  check('reduced motion removes transitions', reduced.changing.bar === '0s', JSON.stringify(reduced));
   await page.emulateMedia({ reducedMotion: 'no-preference', media: 'print' });
   const print = await page.evaluate(() => {
     const pr = document.createElement('div');

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
-import { applyTheme, findTheme, glassTints, hexToRgb, themeFor, themes, tintGlass } from './themes';
+import { describe, expect, it, vi } from 'vitest';
+import { applyTheme, findTheme, glassTints, hexToRgb, THEME_FADE_MS, themeFor, themes, tintGlass } from './themes';
 
 const HEX6 = /^#[0-9a-f]{6}$/;
 
@@ -92,5 +92,27 @@ describe('applyTheme', () => {
     applyTheme(findTheme('ink'));
     expect(document.documentElement.dataset.theme).toBe('ink');
     expect(document.documentElement.style.colorScheme).toBe('light');
+  });
+});
+
+describe('the fade of a theme change', () => {
+  it('runs for a change only, and ends after its time however often the theme changes', () => {
+    vi.useFakeTimers();
+    try {
+      const el = document.createElement('div');
+      applyTheme(findTheme('quorvalin'), el);
+      expect(el.hasAttribute('data-theme-changing')).toBe(false);
+      applyTheme(findTheme('ink'), el);
+      expect(el.hasAttribute('data-theme-changing')).toBe(true);
+      vi.advanceTimersByTime(THEME_FADE_MS - 100);
+      // a second change in the fade starts it again
+      applyTheme(findTheme('glacier'), el);
+      vi.advanceTimersByTime(THEME_FADE_MS - 1);
+      expect(el.hasAttribute('data-theme-changing')).toBe(true);
+      vi.advanceTimersByTime(1);
+      expect(el.hasAttribute('data-theme-changing')).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

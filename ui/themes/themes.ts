@@ -243,7 +243,29 @@ export function tintGlass(theme: Theme, tint: string | null | undefined): Theme 
   return { ...theme, ui };
 }
 
+/** How long the colours fade when the theme changes (the style sheet's .22s and a frame). */
+export const THEME_FADE_MS = 300;
+const fading = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
+
+// The fade is for a change of theme only: with it always on, a toolbar
+// button's state (the duration at the cursor) lagged each move by the fade,
+// and stood half-faded while the page was busy.
+function fadeColours(element: HTMLElement): void {
+  const running = fading.get(element);
+  if (running !== undefined) clearTimeout(running);
+  element.setAttribute('data-theme-changing', '');
+  fading.set(
+    element,
+    setTimeout(() => {
+      fading.delete(element);
+      element.removeAttribute('data-theme-changing');
+    }, THEME_FADE_MS),
+  );
+}
+
 export function applyTheme(theme: Theme, element: HTMLElement = document.documentElement): void {
+  // the first theme is drawn as it is, with nothing to fade from
+  if (element.hasAttribute('data-theme')) fadeColours(element);
   const d = densities[theme.density];
   const { ui } = theme;
   const props: [string, string][] = [
