@@ -77,7 +77,8 @@ const { display } = await startXvfb();
 const home = tempHome('qv-bench-');
 const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
 const jack = await startJack();
-const probe = await startProbe(build, jack.env);
+// late JACK cycles are heard too: a note they hold up is the server's, not ours
+const probe = await startProbe(build, { ...jack.env, QV_PROBE_CYCLES: '1' });
 const env = { ...process.env, ...home.env, ...jack.env, DISPLAY: display };
 env.DBUS_SESSION_BUS_ADDRESS = (await startBus(env)).address;
 const songBytes = readFileSync(join(root, 'tests', 'corpus', 'misc', 'full-song.gp5'));
@@ -118,6 +119,7 @@ try {
   const lateLow = [];
   const lateClock = [];
   const hostLate = [];
+  const hostLateAt = [];
   const pageLate = [];
   const asked = askedQueues(audio.sent);
   for (const m of matchNotes(probe.messages().filter((x) => x.t >= start), notes)) {
@@ -132,6 +134,7 @@ try {
     const ask = asked.get(`${m.bytes[0]}/${m.bytes[1]}`)?.shift();
     if (ask) {
       hostLate.push(m.t - ask.due);
+      if (m.t - ask.due > 2) hostLateAt.push(m.t);
       if (heard != null) pageLate.push(ask.due - (heard + LEAD_MS));
       if (ask.sentAt > ask.due) sentLate.count++;
     }
@@ -162,6 +165,10 @@ try {
   line('  of which the host: arrival against the time the page asked for', hostLate);
   line(`  of which the page: the time it asked for against the audio clock + ${LEAD_MS} ms`, pageLate);
   console.log(`    notes the page sent after their own due time: ${sentLate.count} of ${hostLate.length}`);
+  // a note written into a late cycle is stamped with that cycle's start (its first frame)
+  const lateCycles = probe.lateCycles().filter((c) => c.t >= start);
+  const inLateCycle = hostLateAt.filter((t) => lateCycles.some((c) => Math.abs(c.t - t) < 0.05)).length;
+  console.log(`    notes more than 2 ms late at the host: ${hostLateAt.length}, of which ${inLateCycle} came at the start of a JACK cycle that began over 1 ms late (${lateCycles.length} such cycles while the song played, the latest ${lateCycles.length ? Math.max(...lateCycles.map((c) => c.late)).toFixed(1) : 0} ms late)`);
   if (audio) console.log(`  the page's output ran short of samples for ${((audio.dry * 1000) / audio.rate).toFixed(0)} ms over ${audio.calls} quanta (its player's time stood that long)`);
   // a stop: how soon the all-notes-off comes, and how late the last note-on sent before it
   const start2 = await playFromStart(wd);

@@ -42,11 +42,19 @@ export async function startProbe(build, jackEnv) {
   let out = '';
   proc.stdout.on('data', (d) => (out += d));
   if (!(await waitFor(() => out.startsWith('ready\n'), 10000, 20))) throw new Error('the MIDI probe did not start');
+  const lines = () => out.split('\n').slice(1).filter(Boolean);
   return {
     messages() {
-      return out.split('\n').slice(1).filter(Boolean).map((l) => {
+      return lines().filter((l) => !l.startsWith('cycle ')).map((l) => {
         const [t, ...hex] = l.split(' ');
         return { t: Number(t), bytes: hex.map((h) => parseInt(h, 16)) };
+      });
+    },
+    // with QV_PROBE_CYCLES=1 in jackEnv: the JACK cycles that began over 1 ms late
+    lateCycles() {
+      return lines().filter((l) => l.startsWith('cycle ')).map((l) => {
+        const [, t, late] = l.split(' ');
+        return { t: Number(t), late: Number(late) };
       });
     },
     // resolves once the probe has left its server

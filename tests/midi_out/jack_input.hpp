@@ -29,10 +29,16 @@ class JackInput {
     std::chrono::steady_clock::time_point at;
     double wall_ms;  // since the Unix epoch
     std::vector<std::uint8_t> bytes;
+    // with `late_cycles`: no message but a cycle that began this much after
+    // the period after the one before it (bytes empty)
+    double late_ms = 0;
   };
   using Heard = std::function<void(const Message&)>;
 
-  JackInput(const std::string& client, const std::string& port, Heard heard) : heard_(std::move(heard)) {
+  // With `late_cycles`, a cycle that begins over 1 ms after the period after
+  // the one before is heard too: what a late note at the input owes the server.
+  JackInput(const std::string& client, const std::string& port, Heard heard, bool late_cycles = false)
+      : heard_(std::move(heard)), late_cycles_(late_cycles) {
     jack_status_t status{};
     client_ = jack_client_open(client.c_str(), JackNoStartServer, &status);
     if (!client_) throw std::runtime_error("cannot open the JACK client " + client);
@@ -58,17 +64,25 @@ class JackInput {
   struct Header {
     jack_time_t at;
     std::uint32_t size;
+    std::uint32_t late_us = 0;
   };
   static int process(jack_nframes_t frames, void* self) {
     auto* in = static_cast<JackInput*>(self);
     void* buffer = jack_port_get_buffer(in->port_, frames);
     const jack_time_t start = jack_get_time();
     const double frame_us = 1e6 / std::max<jack_nframes_t>(1, jack_get_sample_rate(in->client_));
+    if (in->late_cycles_ && in->last_start_ != 0) {
+      const double late_us = double(start - in->last_start_) - frames * frame_us;
+      const Header h{start, 0, std::uint32_t(std::max(0.0, late_us))};
+      if (late_us > 1000 && jack_ringbuffer_write_space(in->ring_) >= sizeof h)
+        jack_ringbuffer_write(in->ring_, reinterpret_cast<const char*>(&h), sizeof h);
+    }
+    in->last_start_ = start;
     const std::uint32_t n = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < n; ++i) {
       jack_midi_event_t ev;
       if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
-      const Header h{start + jack_time_t(ev.time * frame_us + 0.5), std::uint32_t(ev.size)};
+      const Header h{start + jack_time_t(ev.time * frame_us + 0.5), std::uint32_t(ev.size), 0};
       if (jack_ringbuffer_write_space(in->ring_) < sizeof h + ev.size) continue;
       jack_ringbuffer_write(in->ring_, reinterpret_cast<const char*>(&h), sizeof h);
       jack_ringbuffer_write(in->ring_, reinterpret_cast<const char*>(ev.buffer), ev.size);
@@ -97,11 +111,14 @@ class JackInput {
       const auto age = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::micro>(age_us));
       m.at = steady - age;
       m.wall_ms = std::chrono::duration<double, std::milli>(wall.time_since_epoch()).count() - age_us / 1000.0;
+      m.late_ms = h.late_us / 1000.0;
       heard_(m);
     }
   }
 
   Heard heard_;
+  bool late_cycles_ = false;
+  jack_time_t last_start_ = 0;  // the process thread's own
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
