@@ -148,4 +148,8 @@ struct Classified {
 
 Classified classify(const Spectrum& spectrum, float f0, float f_low);
 
+// The root of a power chord read at hz, or the octave below or above it when
+// the spectrum says the reading was an octave off.
+float chord_root(const Spectrum& spectrum, float hz, float f_low);
+
 }  // namespace guitar_in::pitch

@@ -92,6 +92,7 @@ std::optional<Reading> Analyzer::read(std::span<const float> window) {
     hz = f0;
   }
   while (hz < 0.971f * fl && hz > 0.0f) hz = 2.0f * hz;
+  if (is_power) hz = pitch::chord_root(spectrum_, hz, fl);
 
   float clarity = 0.0f;
   if (!(hz > midi_hz(settings_.high_midi + 0.5f))) clarity = std::clamp(1.0f - ap, 0.0f, 1.0f);

@@ -237,6 +237,47 @@ TEST(Classify, NotesChordsAndTheLowestNote) {
   EXPECT_EQ(r.hz, 200.0f);
 }
 
+// A power chord read an octave off is put back on its root by the partials
+// only the right chord holds; a reading on the right root stays.
+TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const float e2 = 82.40689f;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> partials;
+    float read, root;
+  };
+  const Case cases[] = {
+      // A2 with a soft fifth under a loud octave, read as a chord on A3.
+      {"root taken for the octave below", {{110, 0.5}, {165, 0.35}, {220, 1}, {330, 0.5}, {440, 0.6}}, 220, 110},
+      {"a chord on A3 itself", {{220, 1}, {330, 0.7}, {440, 0.6}, {660, 0.4}, {880, 0.3}}, 220, 220},
+      // E3 through distortion: its difference tone fills in E2, the period
+      // four times E3's, and the harmonic test reads a chord on E2.
+      {"distorted E3 read on E2",
+       {{82.4, 0.05}, {164.8, 1}, {247.2, 0.6}, {329.6, 0.5}, {494.4, 0.3}, {659.3, 0.3}}, 82.4f, 164.8f},
+      // A clean A2 whose root and fifth are soft beside the octave: the
+      // root's fifth partial or the fifth's third still sound.
+      {"soft A2 with its fifth partial",
+       {{110, 0.15}, {165, 0.15}, {220, 1}, {330, 1.5}, {440, 0.8}, {495, 0.3}, {550, 0.45}, {660, 0.5}}, 110, 110},
+      {"soft A2 with its fifth's third",
+       {{110, 0.15}, {165, 0.15}, {220, 1}, {330, 1.5}, {440, 0.8}, {495, 1.2}, {660, 0.5}}, 110, 110},
+      // E3 with a soft root beside its octave over faint partials an octave
+      // down: the chord's loudest note, not its root, is the measure.
+      {"soft E3 root over faint E2 and B2",
+       {{82.4, 0.24}, {123.5, 0.21}, {164.8, 0.96}, {247.2, 0.9}, {329.6, 3}, {494.4, 1}}, 164.8f, 164.8f},
+      // Nothing an octave down below the lowest string.
+      {"E2 chord at the lowest string", {{82.4, 0.5}, {123.5, 0.4}, {164.8, 1}, {247.2, 0.5}, {329.6, 0.4}}, 82.4f,
+       82.4f},
+  };
+  for (const auto& c : cases) {
+    const float got = pitch::chord_root(partials(ffts, c.partials, rate), c.read, e2);
+    EXPECT_NEAR(got, c.root, 0.01f) << c.name;
+  }
+  pitch::Spectrum zero(ffts, std::vector<float>(1000, 0.0f), rate);
+  EXPECT_EQ(pitch::chord_root(zero, 110.0f, e2), 110.0f);
+}
+
 TEST(Classify, ABandClampedToTheLastBinCountsZero) {
   pitch::Spectrum s;
   s.mags.assign(2048, 0.0f);
