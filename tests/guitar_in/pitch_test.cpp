@@ -251,6 +251,13 @@ TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
   const Case cases[] = {
       // A2 with a soft fifth under a loud octave, read as a chord on A3.
       {"root taken for the octave below", {{110, 0.5}, {165, 0.35}, {220, 1}, {330, 0.5}, {440, 0.6}}, 220, 110},
+      // E2 on a low string whose root hardly sounds: its fifth B2 is as
+      // loud as E3, which no chord on E3 holds.
+      {"E2 with a faint root under its fifth",
+       {{82.4, 0.04}, {123.5, 0.2}, {164.8, 0.17}, {247.2, 1}, {329.6, 0.35}, {494.4, 0.2}}, 164.8f, 82.4f},
+      // A distorted E3 with faint E2 and B2 beside it stays.
+      {"distorted E3 over faint E2 and B2",
+       {{82.4, 0.04}, {123.5, 0.19}, {164.8, 1}, {247.2, 0.58}, {329.6, 0.97}}, 164.8f, 164.8f},
       {"a chord on A3 itself", {{220, 1}, {330, 0.7}, {440, 0.6}, {660, 0.4}, {880, 0.3}}, 220, 220},
       // E3 through distortion: its difference tone fills in E2, the period
       // four times E3's, and the harmonic test reads a chord on E2.
