@@ -268,7 +268,9 @@ Classified classify(const Spectrum& s, float f0, float f_low) {
               p5 = band(5.0f), p7 = band(7.0f);
   const float even = (p2 + p3) + p4;
   const float odd = (p1 + p5) + p7;
-  if (f0 >= 0.971f * f_low && (odd > 0.3f * even || p5 > 0.06f * even)) return {false, f0};
+  // A chord an octave up holds no seventh partial of f0 (it lies between
+  // its fifth's partials): a note with a faint fundamental still has one.
+  if (f0 >= 0.971f * f_low && (odd > 0.3f * even || p5 > 0.06f * even || p7 > 0.1f * even)) return {false, f0};
   return {p3 > 0.05f * p4 && p3 > 0.2f * p2, 2.0f * f0};
 }
 

@@ -225,6 +225,12 @@ TEST(Classify, NotesChordsAndTheLowestNote) {
   r = pitch::classify(chord, 55.0f, e2);
   EXPECT_TRUE(r.power);
   EXPECT_EQ(r.hz, 110.0f);
+  // A played D3 whose fundamental and fifth partial hardly sound: its
+  // seventh says it is no chord on D4.
+  auto faint = partials(ffts, {{146.8, 0.5}, {293.7, 1.8}, {440.5, 4.4}, {587.3, 2}, {734.2, 0.15}, {1027.8, 1.2}}, rate);
+  r = pitch::classify(faint, 146.8f, e2);
+  EXPECT_FALSE(r.power);
+  EXPECT_EQ(r.hz, 146.8f);
   // Below the lowest expected note the frequency doubles whatever the spectrum.
   r = pitch::classify(note, 55.0f, 110.0f);
   EXPECT_EQ(r.hz, 110.0f);
