@@ -246,7 +246,6 @@ void Spectrum::assign(Ffts& ffts, std::span<const float> x, float rate) {
   bin_hz = rate / static_cast<float>(n);
 }
 
-namespace {
 // The spectrum's peak within half a semitone of f; 0 where the band holds
 // fewer than two bins.
 float band_peak(const Spectrum& s, float f) {
@@ -260,7 +259,6 @@ float band_peak(const Spectrum& s, float f) {
     if (s.mags[k] > peak) peak = s.mags[k];  // NaN never compares greater
   return peak;
 }
-}  // namespace
 
 Classified classify(const Spectrum& s, float f0, float f_low) {
   auto band = [&](float h) { return band_peak(s, h * f0); };
@@ -296,6 +294,17 @@ float chord_root(const Spectrum& s, float hz, float f_low) {
       band_peak(s, 4.5f * hz) < 0.6f * up)
     return 2.0f * hz;
   return hz;
+}
+
+float fifth_root(const Spectrum& s, float hz, float f_low) {
+  // No note holds a partial at two thirds of its own frequency.
+  const float root = hz * (2.0f / 3.0f);
+  if (!(root >= 0.971f * f_low) || !(band_peak(s, root) >= 0.5f * band_peak(s, hz))) return 0.0f;
+  return root;
+}
+
+bool rose(const Spectrum& now, const Spectrum& before, float hz) {
+  return band_peak(now, hz) > 2.0f * band_peak(before, hz);
 }
 
 }  // namespace guitar_in::pitch

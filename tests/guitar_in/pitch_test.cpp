@@ -291,6 +291,45 @@ TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
   EXPECT_EQ(pitch::chord_root(zero, 110.0f, e2), 110.0f);
 }
 
+// A power chord whose fifth outsounds its root is read as the fifth alone;
+// the root two thirds below it, which no single note holds, tells.
+TEST(FifthRoot, AChordReadAsItsFifth) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const float e2 = 82.40689f;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> partials;
+    float read, root;
+  };
+  const Case cases[] = {
+      {"A2 chord under a loud E3", {{110, 0.6}, {165, 1}, {220, 0.5}, {330, 0.4}, {440, 0.1}}, 165, 110},
+      {"a root as loud as its fifth", {{110, 1}, {165, 1}, {220, 0.5}, {330, 0.4}}, 165, 110},
+      {"a single E3", {{164.8, 1}, {329.6, 0.5}, {494.4, 0.3}, {659.3, 0.2}}, 164.8f, 0},
+      {"a faint partial under a single E3", {{110, 0.3}, {164.8, 1}, {329.6, 0.5}, {494.4, 0.3}}, 164.8f, 0},
+      // The root would lie under the lowest string: B2 is E2's fifth
+      // partial's octave, not a chord's fifth.
+      {"below the lowest string", {{82.4, 0.5}, {123.5, 1}, {247, 0.4}}, 110.0f, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(pitch::fifth_root(partials(ffts, c.partials, rate), c.read, e2), c.root, 0.01f) << c.name;
+}
+
+TEST(Rose, APartialRisenSixDecibels) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const auto before = partials(ffts, {{110, 0.3}, {164.8, 1}}, rate);
+  struct Case {
+    const char* name;
+    double now;
+    bool rose;
+  };
+  const Case cases[] = {{"picked", 1.0, true}, {"just over twice", 0.65, true}, {"ringing on", 0.3, false},
+                        {"fading", 0.1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(pitch::rose(partials(ffts, {{110, c.now}, {164.8, 1}}, rate), before, 110.0f), c.rose) << c.name;
+}
+
 TEST(Classify, ABandClampedToTheLastBinCountsZero) {
   pitch::Spectrum s;
   s.mags.assign(2048, 0.0f);
