@@ -246,25 +246,65 @@ void Spectrum::assign(Ffts& ffts, std::span<const float> x, float rate) {
   bin_hz = rate / static_cast<float>(n);
 }
 
-Classified classify(const Spectrum& s, float f0, float f_low) {
+// The spectrum's peak within half a semitone of f; 0 where the band holds
+// fewer than two bins.
+float band_peak(const Spectrum& s, float f) {
   const std::size_t m = s.mags.size();
-  auto band = [&](float h) {
-    float f = h * f0;
-    std::uint64_t lo = to_count(std::floor(0.971f * f / s.bin_hz));
-    std::uint64_t hi = to_count(std::ceil(1.029f * f / s.bin_hz));
-    hi = std::min<std::uint64_t>(hi, m == 0 ? 0 : m - 1);
-    if (!(lo < hi)) return 0.0f;
-    float peak = 0.0f;
-    for (std::uint64_t k = lo; k <= hi; ++k)
-      if (s.mags[k] > peak) peak = s.mags[k];  // NaN never compares greater
-    return peak;
-  };
+  std::uint64_t lo = to_count(std::floor(0.971f * f / s.bin_hz));
+  std::uint64_t hi = to_count(std::ceil(1.029f * f / s.bin_hz));
+  hi = std::min<std::uint64_t>(hi, m == 0 ? 0 : m - 1);
+  if (!(lo < hi)) return 0.0f;
+  float peak = 0.0f;
+  for (std::uint64_t k = lo; k <= hi; ++k)
+    if (s.mags[k] > peak) peak = s.mags[k];  // NaN never compares greater
+  return peak;
+}
+
+Classified classify(const Spectrum& s, float f0, float f_low) {
+  auto band = [&](float h) { return band_peak(s, h * f0); };
   const float p1 = band(1.0f), p2 = band(2.0f), p3 = band(3.0f), p4 = band(4.0f),
               p5 = band(5.0f), p7 = band(7.0f);
   const float even = (p2 + p3) + p4;
   const float odd = (p1 + p5) + p7;
-  if (f0 >= 0.971f * f_low && (odd > 0.3f * even || p5 > 0.06f * even)) return {false, f0};
+  // A chord an octave up holds no seventh partial of f0 (it lies between
+  // its fifth's partials): a note with a faint fundamental still has one.
+  if (f0 >= 0.971f * f_low && (odd > 0.3f * even || p5 > 0.06f * even || p7 > 0.1f * even)) return {false, f0};
   return {p3 > 0.05f * p4 && p3 > 0.2f * p2, 2.0f * f0};
+}
+
+float chord_root(const Spectrum& s, float hz, float f_low) {
+  const float up = band_peak(s, 2.0f * hz);
+  // The period search can lock onto the root itself when the fifth is soft,
+  // and the harmonic test then takes the root for the octave below a chord:
+  // the root's own fifth (which no chord an octave up holds) says it is one,
+  // beside a root that sounds, or as loud as the upper chord's root where a
+  // low string's root hardly sounds at all.
+  const float chord = std::fmax(std::fmax(band_peak(s, hz), band_peak(s, 1.5f * hz)), up);
+  const float low = 0.5f * hz;
+  if (low >= 0.971f * f_low) {
+    const float root = band_peak(s, low), fifth = band_peak(s, 1.5f * low);
+    if ((root >= 0.2f * chord && fifth >= 0.15f * chord) || (root >= 0.03f * chord && fifth >= 0.6f * band_peak(s, hz)))
+      return low;
+  }
+  // A period four times the root's (distortion's difference tones fill it
+  // in) reads a chord an octave low: the partials that a chord on hz holds
+  // and a chord an octave up does not (the root, its fifth, the root's fifth
+  // partial and the fifth's third) all sound far under the octave.
+  if (band_peak(s, hz) < 0.25f * up && band_peak(s, 1.5f * hz) < 0.25f * up && band_peak(s, 5.0f * hz) < 0.1f * up &&
+      band_peak(s, 4.5f * hz) < 0.6f * up)
+    return 2.0f * hz;
+  return hz;
+}
+
+float fifth_root(const Spectrum& s, float hz, float f_low) {
+  // No note holds a partial at two thirds of its own frequency.
+  const float root = hz * (2.0f / 3.0f);
+  if (!(root >= 0.971f * f_low) || !(band_peak(s, root) >= 0.5f * band_peak(s, hz))) return 0.0f;
+  return root;
+}
+
+bool rose(const Spectrum& now, const Spectrum& before, float hz) {
+  return band_peak(now, hz) > 2.0f * band_peak(before, hz);
 }
 
 }  // namespace guitar_in::pitch

@@ -148,4 +148,20 @@ struct Classified {
 
 Classified classify(const Spectrum& spectrum, float f0, float f_low);
 
+// The spectrum's peak within half a semitone of f; 0 where that holds fewer
+// than two bins.
+float band_peak(const Spectrum& spectrum, float f);
+
+// The root of a power chord whose fifth was read alone at hz: two thirds of
+// hz, when that sounds at least half as loud and lies no lower than f_low;
+// else 0.
+float fifth_root(const Spectrum& spectrum, float hz, float f_low);
+
+// The partial at hz rose 6 dB and more from before to now.
+bool rose(const Spectrum& now, const Spectrum& before, float hz);
+
+// The root of a power chord read at hz, or the octave below or above it when
+// the spectrum says the reading was an octave off.
+float chord_root(const Spectrum& spectrum, float hz, float f_low);
+
 }  // namespace guitar_in::pitch

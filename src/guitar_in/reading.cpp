@@ -92,6 +92,7 @@ std::optional<Reading> Analyzer::read(std::span<const float> window) {
     hz = f0;
   }
   while (hz < 0.971f * fl && hz > 0.0f) hz = 2.0f * hz;
+  if (is_power) hz = pitch::chord_root(spectrum_, hz, fl);
 
   float clarity = 0.0f;
   if (!(hz > midi_hz(settings_.high_midi + 0.5f))) clarity = std::clamp(1.0f - ap, 0.0f, 1.0f);
@@ -143,6 +144,21 @@ void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
 // note.
 std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t e) {
   auto r = read(copy(s, e));
+  // A power chord whose fifth sounds over its root reads as the fifth
+  // alone. The root is no chord's when it rang before the pick (a note held
+  // under a new one) or nothing was picked (a legato step).
+  if (r && !r->power && p.rise > 0.0f) {
+    const float root = pitch::fifth_root(spectrum_, r->hz, midi_hz(settings_.low_midi));
+    const bool rings = p.prev && p.prev->midi && *p.prev->midi == round_midi(midi_of(root));
+    const std::uint64_t n = e - s;
+    if (root > 0.0f && !rings && p.onset >= n && sample_count_ - (p.onset - n) <= kRing) {
+      before_.assign(ffts_, copy(p.onset - n, p.onset), rate_);
+      if (pitch::rose(spectrum_, before_, root)) {
+        r->hz = root;
+        r->power = settings_.power != Power::Off;
+      }
+    }
+  }
   if (!r || !p.prev || !p.prev->midi) return r;
   if (!p.prev->power) {
     const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));

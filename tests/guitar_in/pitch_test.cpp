@@ -225,6 +225,12 @@ TEST(Classify, NotesChordsAndTheLowestNote) {
   r = pitch::classify(chord, 55.0f, e2);
   EXPECT_TRUE(r.power);
   EXPECT_EQ(r.hz, 110.0f);
+  // A played D3 whose fundamental and fifth partial hardly sound: its
+  // seventh says it is no chord on D4.
+  auto faint = partials(ffts, {{146.8, 0.5}, {293.7, 1.8}, {440.5, 4.4}, {587.3, 2}, {734.2, 0.15}, {1027.8, 1.2}}, rate);
+  r = pitch::classify(faint, 146.8f, e2);
+  EXPECT_FALSE(r.power);
+  EXPECT_EQ(r.hz, 146.8f);
   // Below the lowest expected note the frequency doubles whatever the spectrum.
   r = pitch::classify(note, 55.0f, 110.0f);
   EXPECT_EQ(r.hz, 110.0f);
@@ -235,6 +241,93 @@ TEST(Classify, NotesChordsAndTheLowestNote) {
   r = pitch::classify(zero, 100.0f, e2);
   EXPECT_FALSE(r.power);
   EXPECT_EQ(r.hz, 200.0f);
+}
+
+// A power chord read an octave off is put back on its root by the partials
+// only the right chord holds; a reading on the right root stays.
+TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const float e2 = 82.40689f;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> partials;
+    float read, root;
+  };
+  const Case cases[] = {
+      // A2 with a soft fifth under a loud octave, read as a chord on A3.
+      {"root taken for the octave below", {{110, 0.5}, {165, 0.35}, {220, 1}, {330, 0.5}, {440, 0.6}}, 220, 110},
+      // E2 on a low string whose root hardly sounds: its fifth B2 is as
+      // loud as E3, which no chord on E3 holds.
+      {"E2 with a faint root under its fifth",
+       {{82.4, 0.04}, {123.5, 0.2}, {164.8, 0.17}, {247.2, 1}, {329.6, 0.35}, {494.4, 0.2}}, 164.8f, 82.4f},
+      // A distorted E3 with faint E2 and B2 beside it stays.
+      {"distorted E3 over faint E2 and B2",
+       {{82.4, 0.04}, {123.5, 0.19}, {164.8, 1}, {247.2, 0.58}, {329.6, 0.97}}, 164.8f, 164.8f},
+      {"a chord on A3 itself", {{220, 1}, {330, 0.7}, {440, 0.6}, {660, 0.4}, {880, 0.3}}, 220, 220},
+      // E3 through distortion: its difference tone fills in E2, the period
+      // four times E3's, and the harmonic test reads a chord on E2.
+      {"distorted E3 read on E2",
+       {{82.4, 0.05}, {164.8, 1}, {247.2, 0.6}, {329.6, 0.5}, {494.4, 0.3}, {659.3, 0.3}}, 82.4f, 164.8f},
+      // A clean A2 whose root and fifth are soft beside the octave: the
+      // root's fifth partial or the fifth's third still sound.
+      {"soft A2 with its fifth partial",
+       {{110, 0.15}, {165, 0.15}, {220, 1}, {330, 1.5}, {440, 0.8}, {495, 0.3}, {550, 0.45}, {660, 0.5}}, 110, 110},
+      {"soft A2 with its fifth's third",
+       {{110, 0.15}, {165, 0.15}, {220, 1}, {330, 1.5}, {440, 0.8}, {495, 1.2}, {660, 0.5}}, 110, 110},
+      // E3 with a soft root beside its octave over faint partials an octave
+      // down: the chord's loudest note, not its root, is the measure.
+      {"soft E3 root over faint E2 and B2",
+       {{82.4, 0.24}, {123.5, 0.21}, {164.8, 0.96}, {247.2, 0.9}, {329.6, 3}, {494.4, 1}}, 164.8f, 164.8f},
+      // Nothing an octave down below the lowest string.
+      {"E2 chord at the lowest string", {{82.4, 0.5}, {123.5, 0.4}, {164.8, 1}, {247.2, 0.5}, {329.6, 0.4}}, 82.4f,
+       82.4f},
+  };
+  for (const auto& c : cases) {
+    const float got = pitch::chord_root(partials(ffts, c.partials, rate), c.read, e2);
+    EXPECT_NEAR(got, c.root, 0.01f) << c.name;
+  }
+  pitch::Spectrum zero(ffts, std::vector<float>(1000, 0.0f), rate);
+  EXPECT_EQ(pitch::chord_root(zero, 110.0f, e2), 110.0f);
+}
+
+// A power chord whose fifth outsounds its root is read as the fifth alone;
+// the root two thirds below it, which no single note holds, tells.
+TEST(FifthRoot, AChordReadAsItsFifth) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const float e2 = 82.40689f;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> partials;
+    float read, root;
+  };
+  const Case cases[] = {
+      {"A2 chord under a loud E3", {{110, 0.6}, {165, 1}, {220, 0.5}, {330, 0.4}, {440, 0.1}}, 165, 110},
+      {"a root as loud as its fifth", {{110, 1}, {165, 1}, {220, 0.5}, {330, 0.4}}, 165, 110},
+      {"a single E3", {{164.8, 1}, {329.6, 0.5}, {494.4, 0.3}, {659.3, 0.2}}, 164.8f, 0},
+      {"a faint partial under a single E3", {{110, 0.3}, {164.8, 1}, {329.6, 0.5}, {494.4, 0.3}}, 164.8f, 0},
+      // The root would lie under the lowest string: B2 is E2's fifth
+      // partial's octave, not a chord's fifth.
+      {"below the lowest string", {{82.4, 0.5}, {123.5, 1}, {247, 0.4}}, 110.0f, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(pitch::fifth_root(partials(ffts, c.partials, rate), c.read, e2), c.root, 0.01f) << c.name;
+}
+
+TEST(Rose, APartialRisenSixDecibels) {
+  pitch::Ffts ffts;
+  const float rate = 48000.0f;
+  const auto before = partials(ffts, {{110, 0.3}, {164.8, 1}}, rate);
+  struct Case {
+    const char* name;
+    double now;
+    bool rose;
+  };
+  const Case cases[] = {{"picked", 1.0, true}, {"just over twice", 0.65, true}, {"ringing on", 0.3, false},
+                        {"fading", 0.1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(pitch::rose(partials(ffts, {{110, c.now}, {164.8, 1}}, rate), before, 110.0f), c.rose) << c.name;
 }
 
 TEST(Classify, ABandClampedToTheLastBinCountsZero) {
