@@ -23,6 +23,8 @@ constexpr float kDivisorDip = 0.3f;
 constexpr float kRingingNear = 0.7f;
 // Semitones over a power chord's root of its notes and their octaves.
 constexpr float kChordTones[] = {0.0f, 7.0f, 12.0f, 19.0f, 24.0f};
+// Semitones over the lowest string within which a chord's root lies.
+constexpr float kChordRootSpan = 22.5f;
 // How near a frequency ratio is to a whole number, as a share of it.
 constexpr float kWhole = 0.03f;
 
@@ -87,7 +89,7 @@ std::optional<Reading> Analyzer::read(std::span<const float> window) {
 
   // A chord read far above the lowest string is more likely a note's octave.
   if (settings_.power == Power::Auto && is_power && f0 >= 0.971f * fl &&
-      midi_of(hz) > settings_.low_midi + 22.5f) {
+      midi_of(hz) > settings_.low_midi + kChordRootSpan) {
     is_power = false;
     hz = f0;
   }
@@ -160,14 +162,30 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
     }
   }
   if (!r || !p.prev || !p.prev->midi) return r;
-  if (!p.prev->power) {
+  const auto whole = [](float k) { return std::fabs(k - std::round(k)) < kWhole * k; };
+  if (p.prev->power && r->power && p.rise < settings_.retrigger_db) {
+    // A chord picked softly over a ringing chord reads as the ringing root,
+    // or as the two chords' common period. What rose is the new chord: its
+    // fifth, whose partials the ringing chord lacks, or its root.
+    const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
+    const float k = ring_hz / r->hz;
+    const bool held = std::fabs(midi_of(r->hz) - midi_of(ring_hz)) < kRingingNear || (k > 1.9f && whole(k));
+    if (held) {
+      if (auto hz = new_pitch(p, s, e)) {
+        const float root = pitch::fifth_root(spectrum_, *hz, midi_hz(settings_.low_midi));
+        const float f = root > 0.0f ? root : *hz;
+        // A root far above the lowest string is some partial's wobble.
+        if (std::fabs(midi_of(f) - midi_of(ring_hz)) >= 0.5f && midi_of(f) <= settings_.low_midi + kChordRootSpan)
+          r->hz = f;
+      }
+    }
+  } else if (!p.prev->power) {
     const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
     // A reading near the ringing note's own frequency is that note, even
     // where the new note pulls it over the semitone's edge.
     const bool at_ringing =
         !r->power && (p.prev->hz > 0.0f ? std::fabs(midi_of(r->hz) - midi_of(p.prev->hz)) < kRingingNear
                                         : round_midi(midi_of(r->hz)) == *p.prev->midi);
-    const auto whole = [](float k) { return std::fabs(k - std::round(k)) < kWhole * k; };
     // The ringing note a whole multiple of the reading (or of a chord
     // reading's octave below): the two notes' common period.
     const auto divides = [&](float f) { return ring_hz / f > 1.9f && whole(ring_hz / f); };

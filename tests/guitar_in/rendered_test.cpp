@@ -132,6 +132,34 @@ TEST_F(Rendered, SoftChordsOverARingingNoteReadAsTheirRoot) {
   }
 }
 
+TEST_F(Rendered, ChordsPickedSoftlyOverRingingChordsReadAsTheNewRoot) {
+  // Steel strings: the window holds both chords and reads the ringing root
+  // or the two chords' common period; the new root is what rose.
+  struct Pair {
+    int ringing, picked;
+  };
+  // A fourth up from a ringing fifth's root and a fifth down are left to
+  // other rules: the new chord reads off or is not heard.
+  const Pair pairs[] = {{49, 52}, {52, 47}, {50, 45}, {43, 47}, {48, 43}};
+  std::vector<fixtures::RenderNote> v;
+  double t = 0.3;
+  for (const auto& p : pairs) {
+    v.push_back({t, 1.3, {p.ringing, p.ringing + 7, p.ringing + 12}, 92});
+    v.push_back({t + 0.73, 0.6, {p.picked, p.picked + 7, p.picked + 12}, 55});
+    t += 2.2;
+  }
+  auto take = fixtures::render_take(25, v, 44100.0f);
+  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double at = v[i].at * take.rate;
+    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
+      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
+    });
+    EXPECT_NE(near, ns.end()) << "chord " << i << " on " << v[i].keys[0];
+    if (near != ns.end()) EXPECT_EQ(near->midi, v[i].keys[0]) << "chord " << i;
+  }
+}
+
 // Lines that only a pitch change, a soft attack's true start or a level
 // that keeps ringing tell apart; each note of them must be heard.
 TEST_F(Rendered, LegatoSoftAttacksAndSustains) {
