@@ -165,11 +165,13 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
   const auto whole = [](float k) { return std::fabs(k - std::round(k)) < kWhole * k; };
   if (p.prev->power && r->power && p.rise < settings_.retrigger_db) {
     // A chord picked softly over a ringing chord reads as the ringing root,
-    // or as the two chords' common period. What rose is the new chord: its
+    // as the two chords' common period, or as a chord under them whose
+    // fifth is the ringing root. What rose is the new chord: its
     // fifth, whose partials the ringing chord lacks, or its root.
     const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
     const float k = ring_hz / r->hz;
-    const bool held = std::fabs(midi_of(r->hz) - midi_of(ring_hz)) < kRingingNear || (k > 1.9f && whole(k));
+    const bool held = std::fabs(midi_of(r->hz) - midi_of(ring_hz)) < kRingingNear || (k > 1.9f && whole(k)) ||
+                      std::fabs(midi_of(ring_hz) - midi_of(r->hz) - 7.0f) < 0.5f;
     if (held) {
       if (auto hz = new_pitch(p, s, e)) {
         const float root = pitch::fifth_root(spectrum_, *hz, midi_hz(settings_.low_midi));

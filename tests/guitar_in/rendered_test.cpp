@@ -133,14 +133,15 @@ TEST_F(Rendered, SoftChordsOverARingingNoteReadAsTheirRoot) {
 }
 
 TEST_F(Rendered, ChordsPickedSoftlyOverRingingChordsReadAsTheNewRoot) {
-  // Steel strings: the window holds both chords and reads the ringing root
-  // or the two chords' common period; the new root is what rose.
+  // Steel strings: the window holds both chords and reads the ringing root,
+  // the two chords' common period, or a chord a fifth under the ringing
+  // root; the new root is what rose.
   struct Pair {
     int ringing, picked;
   };
-  // A fourth up from a ringing fifth's root and a fifth down are left to
-  // other rules: the new chord reads off or is not heard.
-  const Pair pairs[] = {{49, 52}, {52, 47}, {50, 45}, {43, 47}, {48, 43}};
+  // A fourth up, a fifth down and a major seventh down (but for the low E)
+  // are left to other rules: the new chord reads off or is not heard.
+  const Pair pairs[] = {{49, 52}, {52, 47}, {50, 45}, {43, 47}, {48, 43}, {51, 40}};
   std::vector<fixtures::RenderNote> v;
   double t = 0.3;
   for (const auto& p : pairs) {
