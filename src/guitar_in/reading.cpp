@@ -25,6 +25,9 @@ constexpr float kRingingNear = 0.7f;
 constexpr float kChordTones[] = {0.0f, 7.0f, 12.0f, 19.0f, 24.0f};
 // Semitones over the lowest string within which a chord's root lies.
 constexpr float kChordRootSpan = 22.5f;
+// The share of a soft chord's fifth's rise that its root rises by, at
+// least: a soft pick hardly raises the root of a steel string.
+constexpr float kSoftRoot = 0.25f;
 // How near a frequency ratio is to a whole number, as a share of it.
 constexpr float kWhole = 0.03f;
 
@@ -174,8 +177,10 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
                       std::fabs(midi_of(ring_hz) - midi_of(r->hz) - 7.0f) < 0.5f;
     if (held) {
       if (auto hz = new_pitch(p, s, e)) {
-        const float root = pitch::fifth_root(spectrum_, *hz, midi_hz(settings_.low_midi));
-        const float f = root > 0.0f ? root : *hz;
+        const float two_thirds = *hz * (2.0f / 3.0f);
+        const bool root = two_thirds >= 0.971f * midi_hz(settings_.low_midi) &&
+                          pitch::band_peak(spectrum_, two_thirds) >= kSoftRoot * pitch::band_peak(spectrum_, *hz);
+        const float f = root ? two_thirds : *hz;
         // A root far above the lowest string is some partial's wobble.
         if (std::fabs(midi_of(f) - midi_of(ring_hz)) >= 0.5f && midi_of(f) <= settings_.low_midi + kChordRootSpan)
           r->hz = f;

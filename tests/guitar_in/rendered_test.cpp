@@ -149,9 +149,19 @@ TEST_F(Rendered, ChordsPickedSoftlyOverRingingChordsReadAsTheNewRoot) {
     v.push_back({t + 0.73, 0.6, {p.picked, p.picked + 7, p.picked + 12}, 55});
     t += 2.2;
   }
+  // A phrase whose last chord's root hardly rises over its fifth, the one
+  // before it let go: root, velocity, start and length. Only that chord is
+  // checked: the soft one after a short chord is left to the onset rules,
+  // the one picked again on its root to the re-pick rules.
+  const double phrase[][4] = {{49, 92, 0.0, 0.49}, {52, 55, 0.726, 0.64}, {52, 100, 1.596, 0.394}, {47, 50, 2.232, 0.547}};
+  for (const auto& c : phrase) {
+    const int root = static_cast<int>(c[0]);
+    v.push_back({t + c[2], c[3], {root, root + 7, root + 12}, static_cast<int>(c[1])});
+  }
   auto take = fixtures::render_take(25, v, 44100.0f);
   auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
   for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i >= 2 * std::size(pairs) && i + 1 < v.size()) continue;
     const double at = v[i].at * take.rate;
     auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
       return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
