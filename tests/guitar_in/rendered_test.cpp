@@ -167,7 +167,9 @@ TEST_F(Rendered, ChordsPickedSoftlyOverRingingChordsReadAsTheNewRoot) {
       return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
     });
     EXPECT_NE(near, ns.end()) << "chord " << i << " on " << v[i].keys[0];
-    if (near != ns.end()) EXPECT_EQ(near->midi, v[i].keys[0]) << "chord " << i;
+    if (near != ns.end()) {
+      EXPECT_EQ(near->midi, v[i].keys[0]) << "chord " << i;
+    }
   }
 }
 
