@@ -243,18 +243,20 @@ TEST(Classify, NotesChordsAndTheLowestNote) {
   EXPECT_EQ(r.hz, 200.0f);
 }
 
+// A spectrum of partials (Hz, level), what it was read as, and the root it holds.
+struct RootCase {
+  const char* name;
+  std::vector<std::pair<double, double>> partials;
+  float read, root;
+};
+constexpr float kRate = 48000.0f;
+constexpr float kE2 = 82.40689f;
+
 // A power chord read an octave off is put back on its root by the partials
 // only the right chord holds; a reading on the right root stays.
 TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
   pitch::Ffts ffts;
-  const float rate = 48000.0f;
-  const float e2 = 82.40689f;
-  struct Case {
-    const char* name;
-    std::vector<std::pair<double, double>> partials;
-    float read, root;
-  };
-  const Case cases[] = {
+  const RootCase cases[] = {
       // A2 with a soft fifth under a loud octave, read as a chord on A3.
       {"root taken for the octave below", {{110, 0.5}, {165, 0.35}, {220, 1}, {330, 0.5}, {440, 0.6}}, 220, 110},
       // E2 on a low string whose root hardly sounds: its fifth B2 is as
@@ -284,25 +286,18 @@ TEST(ChordRoot, OctaveOffReadingsAndTheRightOnes) {
        82.4f},
   };
   for (const auto& c : cases) {
-    const float got = pitch::chord_root(partials(ffts, c.partials, rate), c.read, e2);
+    const float got = pitch::chord_root(partials(ffts, c.partials, kRate), c.read, kE2);
     EXPECT_NEAR(got, c.root, 0.01f) << c.name;
   }
-  pitch::Spectrum zero(ffts, std::vector<float>(1000, 0.0f), rate);
-  EXPECT_EQ(pitch::chord_root(zero, 110.0f, e2), 110.0f);
+  pitch::Spectrum zero(ffts, std::vector<float>(1000, 0.0f), kRate);
+  EXPECT_EQ(pitch::chord_root(zero, 110.0f, kE2), 110.0f);
 }
 
 // A power chord whose fifth outsounds its root is read as the fifth alone;
 // the root two thirds below it, which no single note holds, tells.
 TEST(FifthRoot, AChordReadAsItsFifth) {
   pitch::Ffts ffts;
-  const float rate = 48000.0f;
-  const float e2 = 82.40689f;
-  struct Case {
-    const char* name;
-    std::vector<std::pair<double, double>> partials;
-    float read, root;
-  };
-  const Case cases[] = {
+  const RootCase cases[] = {
       {"A2 chord under a loud E3", {{110, 0.6}, {165, 1}, {220, 0.5}, {330, 0.4}, {440, 0.1}}, 165, 110},
       {"a root as loud as its fifth", {{110, 1}, {165, 1}, {220, 0.5}, {330, 0.4}}, 165, 110},
       {"a single E3", {{164.8, 1}, {329.6, 0.5}, {494.4, 0.3}, {659.3, 0.2}}, 164.8f, 0},
@@ -312,7 +307,7 @@ TEST(FifthRoot, AChordReadAsItsFifth) {
       {"below the lowest string", {{82.4, 0.5}, {123.5, 1}, {247, 0.4}}, 110.0f, 0},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(pitch::fifth_root(partials(ffts, c.partials, rate), c.read, e2), c.root, 0.01f) << c.name;
+    EXPECT_NEAR(pitch::fifth_root(partials(ffts, c.partials, kRate), c.read, kE2), c.root, 0.01f) << c.name;
 }
 
 TEST(Rose, APartialRisenSixDecibels) {
