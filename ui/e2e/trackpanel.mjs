@@ -235,10 +235,11 @@ async function overviewTests(page, q, check, song) {
   const s15 = await barStart(15);
   await cellAt(0, 15).click();
   // a MIDI made again meanwhile puts the player at the start until it resumes at its
-  // place; played from the clicked bar it would sit between bars 15 and 19
+  // place (on a busy machine seconds later, not playing till then); played from the
+  // clicked bar it would sit between bars 15 and 19
   await page.waitForFunction((a) => {
     const p = window.__quorvalinPage;
-    return p.editorDoc.cursor.bar === 15 && p.player.scoreEngine().tickPosition >= a;
+    return p.editorDoc.cursor.bar === 15 && p.player.scoreEngine().tickPosition >= a && p.appState().player.playing;
   }, s15, { timeout: 30000, polling: 50 }).catch(() => {});
   tick = await q('return q.player.scoreEngine().tickPosition');
   const after = await q('return { loads: window.__midi.length, rev: q.editorDoc.revision, playing: q.appState().player.playing }');
