@@ -62,6 +62,7 @@ struct Reading {
   float hz = 0.0f;
   float clarity = 0.0f;  // 0..1
   bool power = false;
+  float period_hz = 0.0f;  // the period found, before it is raised to the lowest string
 };
 
 struct Sounding {
@@ -84,6 +85,7 @@ struct Pending {
   std::optional<Reading> last;  // the reading of the window before
   bool weak = false;  // a weak attack: a note only when it reads a new pitch
   float rise = 0.0f;  // the level's rise alone, dB
+  float common_hz = 0.0f;  // a period read under the lowest string, 0: none
 };
 
 // f(m) = 440 * 2^((m - 69) / 12) in single precision.

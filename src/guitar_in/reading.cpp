@@ -108,7 +108,7 @@ std::optional<Reading> Analyzer::read(std::span<const float> window) {
     case Power::Always: power = true; break;
     case Power::Auto: power = is_power; break;
   }
-  return Reading{hz, clarity, power};
+  return Reading{hz, clarity, power, f0};
 }
 
 void Analyzer::schedule(std::uint64_t q, std::vector<Detected>& out) {
@@ -197,6 +197,12 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
     // reading's octave below): the two notes' common period.
     const auto divides = [&](float f) { return ring_hz / f > 1.9f && whole(ring_hz / f); };
     const bool common = divides(r->hz) || (r->power && divides(0.5f * r->hz));
+    // A period under the lowest string is no note of the guitar's: with a
+    // note ringing it is the two notes' common period. The later windows
+    // read the ringing pitch again, the same two notes.
+    if (!r->power && r->period_hz > 0.0f && r->period_hz < 0.971f * midi_hz(settings_.low_midi))
+      p.common_hz = r->period_hz;
+    const bool under = !r->power && p.common_hz > 0.0f && (at_ringing || r->period_hz == p.common_hz);
     // A pick well above the ringing level fills the window with itself.
     const bool loud = p.rise >= settings_.retrigger_db;
     // A chord read while a single note still rings may be the two notes
@@ -212,10 +218,17 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
         // two octaves of it.
         const bool over_root = from_root > 0.5f && from_root < 23.5f;
         if (r->power && (chord_tone || !over_root) && !common && !at_ringing) return r;
+        // The ringing note an even multiple of a common period leaves the
+        // new note an odd one: an even multiple is its octave.
+        // A re-pick of the ringing note itself is left to the guard below.
+        const float c = under ? *hz / p.common_hz : 0.0f;
+        const bool octave = under && whole(ring_hz / p.common_hz) && std::lround(ring_hz / p.common_hz) % 2 == 0 &&
+                            c > 3.5f && whole(c) && std::lround(c) % 2 == 0;
+        if (octave) *hz *= 0.5f;
         // What rose at a re-pick is the string's upper partials, not a
         // note two octaves and more above it.
         const float k = *hz / ring_hz;
-        if (!(at_ringing && k > 3.5f && whole(k))) {
+        if (!(at_ringing && !octave && k > 3.5f && whole(k))) {
           r->hz = *hz;
           r->power = false;
         }

@@ -407,3 +407,23 @@ TEST(DetectTool, AFileGoesThroughInBlocksNotWhole) {
   EXPECT_LT(static_cast<std::uint64_t>(use.ru_maxrss) * 1024, size / 2)
       << use.ru_maxrss << " kB for " << size << " bytes";
 }
+
+// A nylon note picked over the release of a string ringing near two
+// sevenths of it: the two read a common period under the lowest string,
+// and what rose is the new note, not its octave.
+TEST_F(Rendered, ANoteOverARingingOneNearTwoSeventhsOfItReadsAsItself) {
+  std::vector<fixtures::RenderNote> v;
+  double t = 0.3;
+  const double gaps[] = {0.2, 0.26, 0.3};
+  for (double gap : gaps) {
+    v.push_back({t, 0.21, {51}, 101});
+    v.push_back({t + gap, 0.26, {73}, 99});
+    t += 1.2;
+  }
+  auto take = fixtures::render_take(24, v, 44100.0f);
+  auto s = fixtures::score(take.notes, fixtures::notes_of(fixtures::detect(take, range(40, 88))), take.rate);
+  std::printf("nylon 73/51     %s\n", s.summary().c_str());
+  // One of the three still reads as the ringing note.
+  EXPECT_GE(s.exact, 5);
+  EXPECT_LE(s.octave + s.wrong, 1);
+}
