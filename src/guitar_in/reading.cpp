@@ -166,19 +166,20 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
   }
   if (!r || !p.prev || !p.prev->midi) return r;
   const auto whole = [](float k) { return std::fabs(k - std::round(k)) < kWhole * k; };
+  const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
+  const float lowest_hz = midi_hz(settings_.low_midi);
   if (p.prev->power && r->power && p.rise < settings_.retrigger_db) {
     // A chord picked softly over a ringing chord reads as the ringing root,
     // as the two chords' common period, or as a chord under them whose
     // fifth is the ringing root. What rose is the new chord: its
     // fifth, whose partials the ringing chord lacks, or its root.
-    const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
     const float k = ring_hz / r->hz;
     const bool held = std::fabs(midi_of(r->hz) - midi_of(ring_hz)) < kRingingNear || (k > 1.9f && whole(k)) ||
                       std::fabs(midi_of(ring_hz) - midi_of(r->hz) - 7.0f) < 0.5f;
     if (held) {
       if (auto hz = new_pitch(p, s, e)) {
         const float two_thirds = *hz * (2.0f / 3.0f);
-        const bool root = two_thirds >= 0.971f * midi_hz(settings_.low_midi) &&
+        const bool root = two_thirds >= 0.971f * lowest_hz &&
                           pitch::band_peak(spectrum_, two_thirds) >= kSoftRoot * pitch::band_peak(spectrum_, *hz);
         const float f = root ? two_thirds : *hz;
         // A root far above the lowest string is some partial's wobble.
@@ -187,7 +188,6 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
       }
     }
   } else if (!p.prev->power) {
-    const float ring_hz = p.prev->hz > 0.0f ? p.prev->hz : midi_hz(static_cast<float>(*p.prev->midi));
     // A reading near the ringing note's own frequency is that note, even
     // where the new note pulls it over the semitone's edge.
     const bool at_ringing =
@@ -200,7 +200,7 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
     // A period under the lowest string is no note of the guitar's: with a
     // note ringing it is the two notes' common period. The later windows
     // read the ringing pitch again, the same two notes.
-    if (!r->power && r->period_hz > 0.0f && r->period_hz < 0.971f * midi_hz(settings_.low_midi))
+    if (!r->power && r->period_hz > 0.0f && r->period_hz < 0.971f * lowest_hz)
       p.common_hz = r->period_hz;
     const bool under = !r->power && p.common_hz > 0.0f && (at_ringing || r->period_hz == p.common_hz);
     // A pick well above the ringing level fills the window with itself.
