@@ -273,24 +273,24 @@ Classified classify(const Spectrum& s, float f0, float f_low) {
 }
 
 float chord_root(const Spectrum& s, float hz, float f_low) {
-  const float up = band_peak(s, 2.0f * hz);
+  const float at = band_peak(s, hz), over = band_peak(s, 1.5f * hz), up = band_peak(s, 2.0f * hz);
   // The period search can lock onto the root itself when the fifth is soft,
   // and the harmonic test then takes the root for the octave below a chord:
   // the root's own fifth (which no chord an octave up holds) says it is one,
   // beside a root that sounds, or as loud as the upper chord's root where a
   // low string's root hardly sounds at all.
-  const float chord = std::fmax(std::fmax(band_peak(s, hz), band_peak(s, 1.5f * hz)), up);
+  const float chord = std::fmax(std::fmax(at, over), up);
   const float low = 0.5f * hz;
   if (low >= 0.971f * f_low) {
     const float root = band_peak(s, low), fifth = band_peak(s, 1.5f * low);
-    if ((root >= 0.2f * chord && fifth >= 0.15f * chord) || (root >= 0.03f * chord && fifth >= 0.6f * band_peak(s, hz)))
+    if ((root >= 0.2f * chord && fifth >= 0.15f * chord) || (root >= 0.03f * chord && fifth >= 0.6f * at))
       return low;
   }
   // A period four times the root's (distortion's difference tones fill it
   // in) reads a chord an octave low: the partials that a chord on hz holds
   // and a chord an octave up does not (the root, its fifth, the root's fifth
   // partial and the fifth's third) all sound far under the octave.
-  if (band_peak(s, hz) < 0.25f * up && band_peak(s, 1.5f * hz) < 0.25f * up && band_peak(s, 5.0f * hz) < 0.1f * up &&
+  if (at < 0.25f * up && over < 0.25f * up && band_peak(s, 5.0f * hz) < 0.1f * up &&
       band_peak(s, 4.5f * hz) < 0.6f * up)
     return 2.0f * hz;
   return hz;
