@@ -261,6 +261,43 @@ describe('forwarding played batches', () => {
     expect(Math.abs(notes()[1][0] - (due(1920) + dry))).toBeLessThan(1.5);
   });
 
+  it('a note the run passed at its first report, heard after an underrun moved the timeline, still goes before the next that went ahead', async () => {
+    const { choice, host, engine } = await attachedMidiPage();
+    const order = await import('./outputOrder');
+    let now = 0;
+    choice.setOutputClocks(() => now, () => 1765880000000);
+    const rate = 44100;
+    const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    expect(order.watchFill(output)).toBe(true);
+    output.play();
+    output.addSamples(new Float32Array(2 * Math.round(rate / 2)));
+    const msPerTick = 60000 / (120 * 960);
+    // a strum: 62 at 500 ms, 64 at 562 ms
+    engine.midiLoad.fire({ division: 960, tracks: [{ events: [
+      { tick: 0, type: T.TempoChange, beatsPerMinute: 120 }, note(0, 0, 60), note(960, 0, 62), note(1080, 0, 64),
+    ] }] });
+    engine.playerState = synth.PlayerState.Playing;
+    engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
+    host.calls.length = 0;
+    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    // the run's first report comes at 520 ms: 62 is passed and goes when heard, 64 goes ahead
+    reportRun(engine, (t) => (now = t), 520, 540, () => 5);
+    expect(notes().map(([, k]) => k)).toEqual([64]);
+    const due64 = notes()[0][0];
+    expect(Math.abs(due64 - (2000 + 5 + 1080 * msPerTick + 110))).toBeLessThan(1.5);
+    // the output runs dry for 81 ms, then 62's report comes: by the moved timeline it would follow 64
+    for (let i = 0; i < 28; i++) output.onSamplesPlayed(0);
+    reportRun(engine, (t) => (now = t), 543, 546, () => 5 + (28 * 128 * 1000) / rate);
+    engine.tickPosition = Math.round(546 / msPerTick);
+    engine.midiEventsPlayed.fire({ events: [note(960, 0, 62)] });
+    const [, [due62, key]] = notes();
+    expect(key).toBe(62);
+    expect(due62).toBeLessThan(due64 - 1);
+    expect(due62).toBeGreaterThan(now);
+  });
+
   it('with the player keeping time by the audio clock, the song goes its whole way ahead however little the output holds', async () => {
     const { choice, host, engine } = await attachedMidiPage();
     const order = await import('./outputOrder');

@@ -8,6 +8,7 @@ import { type AlphaTabApi, midi, synth } from '@coderline/alphatab';
 import { appState } from '../base/store';
 import { AudibleTimeline, LAG_WINDOW_MS, STEADY_LAG_WINDOW_MS } from './audible';
 import { AheadCursor, songEvents } from './midiAhead';
+import { DueOrder, LISTS_APART_MS } from './dueOrder';
 import { isPlaying, scoreEngine, watchEngine } from './engineSlot';
 import { type PlayedEvent, type Scheduled, type Timed, eventBytes, mixerStateBytes, mutedChannels, orderTimed, setupBurst } from './midiBytes';
 import { applyOutputRouting, externalActive, listenForLostOutput, pageClock, panic, restPageAudio, restoreOutput, sendTimed } from './outputChoice';
@@ -25,9 +26,15 @@ let offs: (() => void)[] = [];
 let lastTempo = 120;
 let positionKnown = false;
 let seekWindow: { tick: number; until: number } | null = null;
-// The latest tick sent and when it is due (page clock): a batch that comes
-// late, with the position jumped ahead, must not overtake what is queued.
-let lastDue: { tick: number; at: number } | null = null;
+// when what was sent is due, by tick: a list made later keeps the song's order
+const sentDues = new DueOrder();
+// the tick of the run's last position report
+let reportedTick: number | null = null;
+
+function newRun(): void {
+  sentDues.reset();
+  reportedTick = null;
+}
 const timeline = new AudibleTimeline();
 // the song's own events, sent ahead of the player (see sendSongAhead)
 let song: AheadCursor | null = null;
@@ -62,9 +69,9 @@ function scheduleEvents(all: readonly PlayedEvent[], now: number, heardAt?: (ind
   const position = (e.tickPosition ?? 0) + tickShift(e);
   const msPerTick = msPerTickNow();
   const { metronome, countIn } = appState().player;
-  const floor = lastDue;
   const timed = positionKnown && timeline.known;
   const list: Scheduled[] = [];
+  const dues: { tick: number; at: number }[] = [];
   events.forEach((ev, index) => {
     // a seek's window holds back stale reports; what goes ahead comes from the song itself
     if (!heardAt && beforeSeek(ev.tick, now)) return;
@@ -76,8 +83,8 @@ function scheduleEvents(all: readonly PlayedEvent[], now: number, heardAt?: (ind
         : positionKnown
           ? Math.max(0, LEAD_MS + (ev.tick - position) * msPerTick)
           : LEAD_MS;
-    if (floor && ev.tick >= floor.tick) delay = Math.max(delay, floor.at - now);
-    if (!lastDue || ev.tick >= lastDue.tick) lastDue = { tick: ev.tick, at: now + delay };
+    delay = sentDues.bound(ev.tick, delay, now, msPerTick);
+    dues.push({ tick: ev.tick, at: now + delay });
     if (ev.type === T.AlphaTabMetronome) {
       if (!(metronome || (countIn && !positionKnown))) return;
       const first = (ev.metronomeNumerator ?? 0) === 0;
@@ -91,6 +98,7 @@ function scheduleEvents(all: readonly PlayedEvent[], now: number, heardAt?: (ind
     if ((bytes[0] & 0xf0) === 0x90 && muted.has(bytes[0] & 15)) return;
     list.push({ delay, bytes, tick: ev.tick, index });
   });
+  sentDues.sent(dues);
   return list;
 }
 
@@ -270,7 +278,7 @@ function reportedSpeed(a: synth.PositionChangedEventArgs): number | null {
 /** How soon a change reaches the queued song: the list's way to the host fits within it. */
 export const RESEND_AFTER_MS = 30;
 /** How far apart two lists' clocks may read the same moment, at the host. */
-export const RESEND_EPS_MS = 3;
+export const RESEND_EPS_MS = LISTS_APART_MS;
 
 let lastReport: synth.PositionChangedEventArgs | null = null;
 // a new speed, to be sent once the player reports playing at it
@@ -286,7 +294,7 @@ function resendAhead(head: readonly Timed[]): boolean {
   const taken = cursor.rewind(now + RESEND_AFTER_MS, RESEND_EPS_MS);
   if (!taken) return false;
   const at = taken.cutoff - now;
-  lastDue = { tick: taken.tick, at: taken.cutoff };
+  sentDues.rewind(taken.tick, taken.cutoff);
   const list = songAhead(e, report, now) ?? [];
   sendTimed([...head.map(([, bytes]): Timed => [at, bytes]), ...orderTimed(list)], now, at);
   return true;
@@ -325,9 +333,13 @@ function attach(instance: AlphaTabApi | null): void {
       // a seek's report says where the player goes, not what was heard
       timeline.useWindow(keepsOutputTime(e) ? STEADY_LAG_WINDOW_MS : LAG_WINDOW_MS);
       if (a.isSeek) {
+        reportedTick = null;
         timeline.reset();
         resetAnchor();
       } else {
+        // a loop's jump back: the next pass keeps no order with the last
+        if (reportedTick !== null && a.currentTick < reportedTick) sentDues.reset();
+        reportedTick = a.currentTick;
         timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
         noteAnchor(e, a.currentTime);
       }
@@ -348,7 +360,7 @@ function attach(instance: AlphaTabApi | null): void {
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (scoreEngine() !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
-      lastDue = null;
+      newRun();
       timeline.reset();
       resetAnchor();
       dropAhead();
@@ -374,7 +386,7 @@ export function externalSeek(tick: number): void {
   if (!externalActive()) return;
   const e = scoreEngine();
   seekWindow = { tick: tick + (e ? tickShift(e) : 0), until: pageClock() + SEEK_WINDOW_MS };
-  lastDue = null;
+  newRun();
   timeline.reset();
   resetAnchor();
   dropAhead();
