@@ -61,9 +61,12 @@ Opened JackPortSink::open(const std::string& target) {
 }
 
 JackPortSink::~JackPortSink() {
-  if (!client_) return;
-  // After the server's end only the client is closed, as JACK asks.
-  if (!gone_.load()) jack_deactivate(client_);
+  // After the server's end the client is left as it is: libjack's own thread
+  // for it can still wait on the dead server, and a close then hangs on that
+  // thread for good or frees what it still reads (both seen with jackd 1.9).
+  // What stays is a little memory, a socket and one sleeping thread.
+  if (!client_ || gone_.load()) return;
+  jack_deactivate(client_);
   jack_client_close(client_);
 }
 
