@@ -278,7 +278,9 @@ TEST(Files, ReadersSeeTheOldOrTheNewFileNeverPartOfIt) {
     const bool whole = (seen.size() == size && seen.find_first_not_of(seen[0]) == std::string::npos) ||
                        (seen.size() == huge.size() && seen.find_first_not_of('c') == std::string::npos);
     EXPECT_TRUE(whole) << "killed after " << delay_ms << " ms: " << seen.size() << " bytes";
-    if (seen.size() == huge.size()) ASSERT_FALSE(host::files::write_atomic(target, a));
+    if (seen.size() == huge.size()) {
+      ASSERT_FALSE(host::files::write_atomic(target, a));
+    }
   }
 }
 
@@ -289,7 +291,9 @@ TEST(Files, SavingThroughALinkWritesItsTargetAndKeepsTheLink) {
   std::ofstream(target) << "old";
   ::chmod(target.c_str(), 0604);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+  }
   // Two links in a row, the first relative.
   fs::create_symlink("real/song.gp", d.path / "hop.gp");
   fs::create_symlink(d.path / "hop.gp", d.path / "link.gp");
