@@ -236,6 +236,13 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
         }
         return r;
       }
+      // Too little rose to read a pitch from, and not the ringing note's
+      // fundamental: a note an octave or a twelfth over it, whose partials
+      // are all the ringing note's, was picked softly.
+      if (at_ringing && !loud && risen_) {
+        const int h = pitch::rose_alone(spectrum_, before_, ring_hz);
+        if (h > 0 && midi_of(h * r->hz) <= settings_.high_midi + 0.5f) r->hz = h * r->hz;
+      }
     }
   }
   if (mixed(p, *r)) return std::nullopt;
@@ -248,6 +255,7 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
 // window's spectrum that read() left.
 std::optional<float> Analyzer::new_pitch(const Pending& p, std::uint64_t s, std::uint64_t e) {
   const std::uint64_t n = e - s;
+  risen_ = false;
   if (p.onset < n || sample_count_ - (p.onset - n) > kRing || spectrum_.mags.empty()) return std::nullopt;
   before_.assign(ffts_, copy(p.onset - n, p.onset), rate_);
   auto& after = spectrum_.mags;
@@ -260,6 +268,7 @@ std::optional<float> Analyzer::new_pitch(const Pending& p, std::uint64_t s, std:
     after[k] = std::fmax(after[k] - pre[k], 0.0f);
     risen += after[k] * after[k];
   }
+  risen_ = true;
   if (!(risen > kRisenShare * total)) return std::nullopt;
 
   // The largest rise among the partials of f within half a semitone of each.
