@@ -274,6 +274,7 @@ class Analyzer {
   std::vector<float> copy_buf_;
   pitch::Spectrum spectrum_;
   pitch::Spectrum before_;  // the spectrum just before a pending onset
+  bool risen_ = false;      // new_pitch left the rise over before_ in spectrum_
 };
 
 }  // namespace guitar_in::analyzer

@@ -307,4 +307,20 @@ bool rose(const Spectrum& now, const Spectrum& before, float hz) {
   return band_peak(now, hz) > 2.0f * band_peak(before, hz);
 }
 
+int rose_alone(const Spectrum& rise, const Spectrum& before, float hz) {
+  for (int h = 2; h <= 3; ++h) {
+    // The new note's partials among the ringing note's lowest 2h, and the
+    // rest of them, which no new note raised.
+    float own = 0.0f, other = 0.0f, rang = 0.0f;
+    for (int k = 1; k <= 2 * h; ++k) {
+      (k % h == 0 ? own : other) += band_peak(rise, k * hz);
+      rang = std::fmax(rang, band_peak(before, k * hz));
+    }
+    // A partial the ringing note hardly holds rises at any re-pick's attack
+    // (distortion's even ones): the rise must be a note's of its own.
+    if (own > 0.0f && own >= 0.25f * rang && other < own / 6.0f) return h;
+  }
+  return 0;
+}
+
 }  // namespace guitar_in::pitch

@@ -160,6 +160,13 @@ float fifth_root(const Spectrum& spectrum, float hz, float f_low);
 // The partial at hz rose 6 dB and more from before to now.
 bool rose(const Spectrum& now, const Spectrum& before, float hz);
 
+// The note picked over one ringing at hz whose partials are all the ringing
+// note's: h (2 or 3) when, of the rise over the spectrum before the pick,
+// the ringing note's partials under 2h + 1 that are multiples of h rose
+// by a quarter of the loudest of them that rang before, and the others
+// by under a sixth of that; else 0.
+int rose_alone(const Spectrum& rise, const Spectrum& before, float hz);
+
 // The root of a power chord read at hz, or the octave below or above it when
 // the spectrum says the reading was an octave off.
 float chord_root(const Spectrum& spectrum, float hz, float f_low);

@@ -196,12 +196,14 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
     // The ringing note a whole multiple of the reading (or of a chord
     // reading's octave below): the two notes' common period.
     const auto divides = [&](float f) { return ring_hz / f > 1.9f && whole(ring_hz / f); };
-    const bool common = divides(r->hz) || (r->power && divides(0.5f * r->hz));
+    // A period under the lowest string reads as its octave: the ringing note
+    // a whole multiple of the period itself makes it their common one too.
+    const bool low_period = r->period_hz > 0.0f && r->period_hz < 0.971f * lowest_hz;
+    const bool common = divides(r->hz) || (r->power && divides(0.5f * r->hz)) || (low_period && divides(r->period_hz));
     // A period under the lowest string is no note of the guitar's: with a
     // note ringing it is the two notes' common period. The later windows
     // read the ringing pitch again, the same two notes.
-    if (!r->power && r->period_hz > 0.0f && r->period_hz < 0.971f * lowest_hz)
-      p.common_hz = r->period_hz;
+    if (!r->power && low_period) p.common_hz = r->period_hz;
     const bool under = !r->power && p.common_hz > 0.0f && (at_ringing || r->period_hz == p.common_hz);
     // A pick well above the ringing level fills the window with itself.
     const bool loud = p.rise >= settings_.retrigger_db;
@@ -234,6 +236,13 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
         }
         return r;
       }
+      // Too little rose to read a pitch from, and not the ringing note's
+      // fundamental: a note an octave or a twelfth over it, whose partials
+      // are all the ringing note's, was picked softly.
+      if (at_ringing && !loud && risen_) {
+        const int h = pitch::rose_alone(spectrum_, before_, ring_hz);
+        if (h > 0 && midi_of(h * r->hz) <= settings_.high_midi + 0.5f) r->hz = h * r->hz;
+      }
     }
   }
   if (mixed(p, *r)) return std::nullopt;
@@ -246,6 +255,7 @@ std::optional<Reading> Analyzer::take(Pending& p, std::uint64_t s, std::uint64_t
 // window's spectrum that read() left.
 std::optional<float> Analyzer::new_pitch(const Pending& p, std::uint64_t s, std::uint64_t e) {
   const std::uint64_t n = e - s;
+  risen_ = false;
   if (p.onset < n || sample_count_ - (p.onset - n) > kRing || spectrum_.mags.empty()) return std::nullopt;
   before_.assign(ffts_, copy(p.onset - n, p.onset), rate_);
   auto& after = spectrum_.mags;
@@ -258,6 +268,7 @@ std::optional<float> Analyzer::new_pitch(const Pending& p, std::uint64_t s, std:
     after[k] = std::fmax(after[k] - pre[k], 0.0f);
     risen += after[k] * after[k];
   }
+  risen_ = true;
   if (!(risen > kRisenShare * total)) return std::nullopt;
 
   // The largest rise among the partials of f within half a semitone of each.

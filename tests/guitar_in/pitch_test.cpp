@@ -325,6 +325,36 @@ TEST(Rose, APartialRisenSixDecibels) {
     EXPECT_EQ(pitch::rose(partials(ffts, {{110, c.now}, {164.8, 1}}, rate), before, 110.0f), c.rose) << c.name;
 }
 
+// A note an octave or a twelfth over a ringing one raises only the ringing
+// note's partials that are its own; a re-pick raises the fundamental too.
+TEST(RoseAlone, TheOctaveOrTwelfthOverARingingNote) {
+  pitch::Ffts ffts;
+  const auto before = partials(ffts, {{220, 1}, {440, 1.3}, {660, 1.5}, {880, 0.8}, {1320, 0.3}}, kRate);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> rise;
+    int h;
+  };
+  const Case cases[] = {
+      {"the octave picked", {{440, 0.6}, {880, 0.2}}, 2},
+      {"the octave's second partial risen most", {{440, 0.2}, {880, 1.2}}, 2},
+      {"the twelfth picked", {{660, 0.6}, {1320, 0.1}}, 3},
+      {"the ringing note picked again", {{220, 0.5}, {440, 0.4}, {660, 0.3}}, 0},
+      {"the octave beside a risen fundamental", {{220, 0.3}, {440, 0.6}, {880, 0.2}}, 0},
+      {"a wobble far under the ringing partials", {{440, 0.1}}, 0},
+      {"nothing risen", {}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto rise = c.rise.empty() ? pitch::Spectrum(ffts, std::vector<float>(4096, 0.0f), kRate)
+                                     : partials(ffts, c.rise, kRate);
+    EXPECT_EQ(pitch::rose_alone(rise, before, 220.0f), c.h) << c.name;
+  }
+  // Distortion's even partials hardly sound: a re-pick's attack raises
+  // them, by far less than the odd ones ringing.
+  const auto distorted = partials(ffts, {{220, 0.5}, {440, 0.03}, {660, 1.8}, {1100, 0.6}}, kRate);
+  EXPECT_EQ(pitch::rose_alone(partials(ffts, {{440, 0.2}}, kRate), distorted, 220.0f), 0);
+}
+
 TEST(Classify, ABandClampedToTheLastBinCountsZero) {
   pitch::Spectrum s;
   s.mags.assign(2048, 0.0f);

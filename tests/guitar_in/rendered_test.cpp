@@ -427,3 +427,57 @@ TEST_F(Rendered, ANoteOverARingingOneNearTwoSeventhsOfItReadsAsItself) {
   EXPECT_GE(s.exact, 5);
   EXPECT_LE(s.octave + s.wrong, 1);
 }
+
+TEST_F(Rendered, ASoftNoteOverARingingOneReadAsTheirCommonPeriodReadsAsItself) {
+  // Steel strings, a minor third up: the window holds both notes and
+  // repeats at a fifth of the ringing note's frequency, under the lowest
+  // string, which the reading doubles into a note neither of them is.
+  struct Pair {
+    int ringing, picked;
+  };
+  const Pair pairs[] = {{60, 63}, {62, 65}};
+  std::vector<fixtures::RenderNote> v;
+  double t = 0.4;
+  for (const auto& p : pairs) {
+    v.push_back({t, 0.62, {p.ringing}, 104});
+    v.push_back({t + 0.88, 0.6, {p.picked}, 45});
+    t += 2.5;
+  }
+  auto take = fixtures::render_take(25, v, 44100.0f);
+  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+  for (const auto& n : v) {
+    const double at = n.at * take.rate;
+    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
+      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
+    });
+    ASSERT_NE(near, ns.end()) << "note " << n.keys[0] << " at " << n.at;
+    EXPECT_EQ(near->midi, n.keys[0]) << "at " << n.at;
+  }
+}
+
+TEST_F(Rendered, ANoteAnOctaveOrATwelfthOverARingingOneReadsAsItself) {
+  // Steel strings: every partial of the new note is one of the ringing
+  // note's, so the window repeats at the ringing note's period; the partials
+  // that rose, and the fundamental that did not, tell.
+  struct Pair {
+    int ringing, picked;
+  };
+  const Pair pairs[] = {{61, 73}, {58, 77}, {64, 83}};
+  std::vector<fixtures::RenderNote> v;
+  double t = 0.4;
+  for (const auto& p : pairs) {
+    v.push_back({t, 0.236, {p.ringing}, 112});
+    v.push_back({t + 0.35, 0.216, {p.picked}, 69});
+    t += 1.6;
+  }
+  auto take = fixtures::render_take(25, v, 44100.0f);
+  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+  for (const auto& n : v) {
+    const double at = n.at * take.rate;
+    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
+      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
+    });
+    ASSERT_NE(near, ns.end()) << "note " << n.keys[0] << " at " << n.at;
+    EXPECT_EQ(near->midi, n.keys[0]) << "at " << n.at;
+  }
+}
