@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -44,6 +46,25 @@ class Rendered : public ::testing::Test {
     ASSERT_TRUE(fixtures::soundfont_available()) << fixtures::soundfont_missing();
   }
 };
+
+// Renders `v` on steel strings: each note that `checked` picks (all, by
+// default) is read within 50 ms of its onset as its lowest key.
+void expect_read_as_themselves(const std::vector<fixtures::RenderNote>& v,
+                               const std::function<bool(std::size_t)>& checked = nullptr) {
+  auto take = fixtures::render_take(25, v, 44100.0f);
+  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (checked && !checked(i)) continue;
+    const double at = v[i].at * take.rate;
+    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
+      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
+    });
+    EXPECT_NE(near, ns.end()) << "note " << i << " on " << v[i].keys[0] << " at " << v[i].at;
+    if (near != ns.end()) {
+      EXPECT_EQ(near->midi, v[i].keys[0]) << "note " << i << " at " << v[i].at;
+    }
+  }
+}
 
 TEST_F(Rendered, GuitarProgramsAndBass) {
   const Program programs[] = {
@@ -158,19 +179,7 @@ TEST_F(Rendered, ChordsPickedSoftlyOverRingingChordsReadAsTheNewRoot) {
     const int root = static_cast<int>(c[0]);
     v.push_back({t + c[2], c[3], {root, root + 7, root + 12}, static_cast<int>(c[1])});
   }
-  auto take = fixtures::render_take(25, v, 44100.0f);
-  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i >= 2 * std::size(pairs) && i + 1 < v.size()) continue;
-    const double at = v[i].at * take.rate;
-    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
-      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
-    });
-    EXPECT_NE(near, ns.end()) << "chord " << i << " on " << v[i].keys[0];
-    if (near != ns.end()) {
-      EXPECT_EQ(near->midi, v[i].keys[0]) << "chord " << i;
-    }
-  }
+  expect_read_as_themselves(v, [&](std::size_t i) { return i < 2 * std::size(pairs) || i + 1 == v.size(); });
 }
 
 // Lines that only a pitch change, a soft attack's true start or a level
@@ -443,16 +452,7 @@ TEST_F(Rendered, ASoftNoteOverARingingOneReadAsTheirCommonPeriodReadsAsItself) {
     v.push_back({t + 0.88, 0.6, {p.picked}, 45});
     t += 2.5;
   }
-  auto take = fixtures::render_take(25, v, 44100.0f);
-  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
-  for (const auto& n : v) {
-    const double at = n.at * take.rate;
-    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
-      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
-    });
-    ASSERT_NE(near, ns.end()) << "note " << n.keys[0] << " at " << n.at;
-    EXPECT_EQ(near->midi, n.keys[0]) << "at " << n.at;
-  }
+  expect_read_as_themselves(v);
 }
 
 TEST_F(Rendered, ANoteAnOctaveOrATwelfthOverARingingOneReadsAsItself) {
@@ -470,14 +470,5 @@ TEST_F(Rendered, ANoteAnOctaveOrATwelfthOverARingingOneReadsAsItself) {
     v.push_back({t + 0.35, 0.216, {p.picked}, 69});
     t += 1.6;
   }
-  auto take = fixtures::render_take(25, v, 44100.0f);
-  auto ns = fixtures::notes_of(fixtures::detect(take, range(40, 88)));
-  for (const auto& n : v) {
-    const double at = n.at * take.rate;
-    auto near = std::find_if(ns.begin(), ns.end(), [&](const fixtures::Detection& d) {
-      return std::fabs(double(d.onset) - at) < 0.05 * take.rate;
-    });
-    ASSERT_NE(near, ns.end()) << "note " << n.keys[0] << " at " << n.at;
-    EXPECT_EQ(near->midi, n.keys[0]) << "at " << n.at;
-  }
+  expect_read_as_themselves(v);
 }

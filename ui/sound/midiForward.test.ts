@@ -62,6 +62,18 @@ describe('forwarding played batches', () => {
     expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
   });
 
+  // Each note-on sent, with when it is due on the wall clock the page was given.
+  const noteOnsDue = (host: ReturnType<typeof fakeMidiHost>) => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
+    .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+  // the engine's worklet output, as the page sees it, its fill watched and playing
+  const watchedOutput = (engine: ReturnType<typeof fakeMidiEngine>, order: typeof import('./outputOrder'), rate: number) => {
+    const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
+    (engine as unknown as { player: unknown }).player = { instance: { output } };
+    expect(order.watchFill(output)).toBe(true);
+    output.play();
+    return output;
+  };
+
   // The player reports every 128 samples; at 120 bpm a tick is 0.5208 ms.
   const reportRun = (engine: ReturnType<typeof fakeMidiEngine>, setNow: (t: number) => void, from: number, to: number, lag: (t: number) => number) => {
     for (let ms = from; ms <= to; ms += 128 / 44.1) {
@@ -169,8 +181,7 @@ describe('forwarding played batches', () => {
     reportRun(engine, (t) => (now = t), 100, 260, () => 5);
     const due = (tick: number) => 2000 + 5 + tick * msPerTick + 110;
     // each list's delays count from its sending, which `at` gives on the wall clock
-    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
-      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const notes = () => noteOnsDue(host);
     const near = (got: number[][], want: number[][]) => {
       expect(got.map(([, k]) => k)).toEqual(want.map(([, k]) => k));
       got.forEach(([t], i) => expect(Math.abs(t - want[i][0])).toBeLessThan(1.5));
@@ -230,17 +241,12 @@ describe('forwarding played batches', () => {
     let now = 0;
     choice.setOutputClocks(() => now, () => 1765880000000);
     const rate = 44100;
-    // the engine's worklet output, as the page sees it
-    const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
-    (engine as unknown as { player: unknown }).player = { instance: { output } };
-    expect(order.watchFill(output)).toBe(true);
-    output.play();
+    const output = watchedOutput(engine, order, rate);
     const hold = (ms: number) => output.addSamples(new Float32Array(2 * Math.round((rate * ms) / 1000)));
     const msPerTick = 60000 / (120 * 960);
     playQuarters(engine, [60, 62, 64, 65]);
     host.calls.length = 0;
-    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
-      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const notes = () => noteOnsDue(host);
     const due = (tick: number) => 2000 + 5 + tick * msPerTick + 110;
     // the output holds 100 ms: 62 (at 500 ms) is not in it at 260 ms
     hold(100);
@@ -267,10 +273,7 @@ describe('forwarding played batches', () => {
     let now = 0;
     choice.setOutputClocks(() => now, () => 1765880000000);
     const rate = 44100;
-    const output = { _worklet: {}, play() {}, pause() {}, destroy() {}, onSamplesPlayed(_n: number) {}, addSamples(_f: Float32Array) {}, resetSamples() {}, context: { sampleRate: rate } };
-    (engine as unknown as { player: unknown }).player = { instance: { output } };
-    expect(order.watchFill(output)).toBe(true);
-    output.play();
+    const output = watchedOutput(engine, order, rate);
     output.addSamples(new Float32Array(2 * Math.round(rate / 2)));
     const msPerTick = 60000 / (120 * 960);
     // a strum: 62 at 500 ms, 64 at 562 ms
@@ -280,8 +283,7 @@ describe('forwarding played batches', () => {
     engine.playerState = synth.PlayerState.Playing;
     engine.playerStateChanged.fire({ state: synth.PlayerState.Playing });
     host.calls.length = 0;
-    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
-      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const notes = () => noteOnsDue(host);
     // the run's first report comes at 520 ms: 62 is passed and goes when heard, 64 goes ahead
     reportRun(engine, (t) => (now = t), 520, 540, () => 5);
     expect(notes().map(([, k]) => k)).toEqual([64]);
@@ -319,8 +321,7 @@ describe('forwarding played batches', () => {
     output.addSamples(new Float32Array(2 * Math.round(rate / 10)));
     playQuarters(engine, [60, 62, 64]);
     host.calls.length = 0;
-    const notes = () => host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
-      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const notes = () => noteOnsDue(host);
     // 100 ms held, yet 62 (at 500 ms) goes at once, and 64 (1000 ms) within a second of the player: due at their places
     reportRun(engine, (t) => (now = t), 100, 320, () => 5);
     expect(order.bufferedMs(engine as never)).toBeCloseTo(100, 1);
@@ -374,8 +375,7 @@ describe('forwarding played batches', () => {
         engine.playerPositionChanged.fire({ currentTick: Math.round(ms / msPerTick), currentTime: ms, modifiedTempo: 120, originalTempo: 120, isSeek: false } as never);
       }
     }
-    const notes = host.calls.filter((c) => c.cmd === 'midi_send').flatMap((c) => (c.args.events as [number, number[]][])
-      .filter(([, b]) => b[0] === 0x90).map(([d, b]) => [d + (c.args.at as number) - 1765880000000, b[1]]));
+    const notes = noteOnsDue(host);
     expect(notes.map(([, k]) => k)).toEqual([62, 64]);
     // the host counts from the end of the millisecond the list was sent in
     for (const [at, key] of notes) expect(Math.abs(at - (start + 2 + (key === 62 ? 500 : 1000) + 110))).toBeLessThan(1);
