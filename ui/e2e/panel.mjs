@@ -114,10 +114,11 @@ export async function panelPlayTests(page, check, corpus) {
   const back = await redrawn(moved);
   check(`the marks follow the cursor (track ${track})`, track >= 0 && away && back && (await board()) === atStill);
   // the marks are looked at from the first sounding beat on, which comes within a second or so of the play
+  // (a busy machine once took over 5 s)
   await page.waitForFunction(() => window.__quorvalinPage.appState().player.ready, null, { timeout: 30000 });
   const seen = await q(`const asked = performance.now();
     q.player.playStop();
-    for (const end = asked + 5000; q.playheadStore.getState().bar === null && performance.now() < end;)
+    for (const end = asked + 30000; q.playheadStore.getState().bar === null && performance.now() < end;)
       await new Promise((r) => setTimeout(r, 20));
     const firstBeatMs = Math.round(performance.now() - asked);
     const seen = new Set(); let others = 0; let frames = 0;
