@@ -64,11 +64,12 @@ export class AudibleTimeline {
     return this.reports.length > 0;
   }
 
-  /** A report; one that goes back in the song (a seek, a loop) starts anew. */
-  report(t: number, ms: number, tick: number): void {
-    if (!Number.isFinite(t) || !Number.isFinite(ms) || !Number.isFinite(tick)) return;
+  /** A report; one that goes back in the song (a seek, a loop) starts anew, and says so. */
+  report(t: number, ms: number, tick: number): boolean {
+    if (!Number.isFinite(t) || !Number.isFinite(ms) || !Number.isFinite(tick)) return false;
     const last = this.reports[this.reports.length - 1];
-    if (last && (ms < last.ms || tick < last.tick)) this.reset();
+    const back = !!last && (ms < last.ms || tick < last.tick);
+    if (back) this.reset();
     const r = { t, ms, tick };
     this.reports.push(r);
     const lag = t - ms;
@@ -79,6 +80,7 @@ export class AudibleTimeline {
     let drop = 0;
     while (drop < this.reports.length - 2 && this.reports[drop].t < t - this.keepMs) drop++;
     if (drop > 0) this.reports.splice(0, drop);
+    return back;
   }
 
   /** The page time at which the player's millisecond 0 was audible, or null before any report. */

@@ -28,13 +28,6 @@ let positionKnown = false;
 let seekWindow: { tick: number; until: number } | null = null;
 // when what was sent is due, by tick: a list made later keeps the song's order
 const sentDues = new DueOrder();
-// the tick of the run's last position report
-let reportedTick: number | null = null;
-
-function newRun(): void {
-  sentDues.reset();
-  reportedTick = null;
-}
 const timeline = new AudibleTimeline();
 // the song's own events, sent ahead of the player (see sendSongAhead)
 let song: AheadCursor | null = null;
@@ -333,14 +326,11 @@ function attach(instance: AlphaTabApi | null): void {
       // a seek's report says where the player goes, not what was heard
       timeline.useWindow(keepsOutputTime(e) ? STEADY_LAG_WINDOW_MS : LAG_WINDOW_MS);
       if (a.isSeek) {
-        reportedTick = null;
         timeline.reset();
         resetAnchor();
       } else {
         // a loop's jump back: the next pass keeps no order with the last
-        if (reportedTick !== null && a.currentTick < reportedTick) sentDues.reset();
-        reportedTick = a.currentTick;
-        timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e));
+        if (timeline.report(pageClock(), a.currentTime, a.currentTick + tickShift(e))) sentDues.reset();
         noteAnchor(e, a.currentTime);
       }
       hookRendering(e);
@@ -360,7 +350,7 @@ function attach(instance: AlphaTabApi | null): void {
     e.playerStateChanged.on((a: synth.PlayerStateChangedEventArgs) => {
       if (scoreEngine() !== e) return;
       if (a.state === synth.PlayerState.Playing) positionKnown = false;
-      newRun();
+      sentDues.reset();
       timeline.reset();
       resetAnchor();
       dropAhead();
@@ -386,7 +376,7 @@ export function externalSeek(tick: number): void {
   if (!externalActive()) return;
   const e = scoreEngine();
   seekWindow = { tick: tick + (e ? tickShift(e) : 0), until: pageClock() + SEEK_WINDOW_MS };
-  newRun();
+  sentDues.reset();
   timeline.reset();
   resetAnchor();
   dropAhead();
