@@ -202,10 +202,13 @@ export default async function midi({ app, display, runDir, build }) {
     const heard = firstRun.filter((m) => m.t < stopAt);
     const matched = matchNotes(heard, notes);
     const due = notes.filter((n) => n.tick < reachedTick - 300 / msPerTick);
-    const inOrder = matched.every((m, i) => m.tick !== null && (i === 0 || m.tick >= matched[i - 1].tick));
+    const broken = matched.findIndex((m, i) => m.tick === null || (i > 0 && m.tick < matched[i - 1].tick));
+    // where the order breaks, with its neighbours, in ms from the start
+    const around = broken < 0 ? [] : matched.slice(Math.max(0, broken - 3), broken + 3)
+      .map((m) => [Math.round((m.t - start) * 10) / 10, m.tick, m.bytes]);
     check('the probe receives the score\'s notes of the first bars, each once and in order',
-      !!reached && inOrder && matched.length >= due.length && matched.length <= due.length + 20 && due.length > 10,
-      JSON.stringify({ reachedTick, matched: matched.length, due: due.length, first: matched.slice(0, 6) }));
+      !!reached && broken < 0 && matched.length >= due.length && matched.length <= due.length + 20 && due.length > 10,
+      JSON.stringify({ reachedTick, matched: matched.length, due: due.length, broken, around, first: matched.slice(0, 6) }));
     // onset spacing of successive ticks against the score's tempo
     const onsets = [];
     for (const m of matched) if (m.tick !== null && (!onsets.length || m.tick > onsets[onsets.length - 1].tick)) onsets.push(m);
