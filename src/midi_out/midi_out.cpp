@@ -277,12 +277,17 @@ Clock::time_point PageClock::place(std::optional<double> at, Clock::time_point n
   const auto ms_of = [](auto t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); };
   const double age = ms_of(wall) - *at;
   // a little ahead is the two clocks' reading apart; more is a clock set elsewhere
-  if (!(age >= -kWallSkewMs) || age > double(kMaxTransit.count())) return now;
+  const bool wall_holds = age >= -kWallSkewMs && age <= double(kMaxTransit.count());
   const double offset = ms_of(now) - *at;
   std::lock_guard lock(mutex_);
+  while (!least_.empty() && least_.front().first < now - kWindow) least_.pop_front();
+  // A stamp the wall clock cannot account for says nothing of the clocks'
+  // offset, but the quick lists of the last seconds still place it: a list
+  // held up in a busy host, counted from its arrival, sounded after the notes
+  // of lists sent after it.
+  if (!wall_holds) return least_.empty() ? now : now - delay_of(offset - least_.front().second);
   while (!least_.empty() && least_.back().second >= offset) least_.pop_back();
   least_.emplace_back(now, offset);
-  while (least_.front().first < now - kWindow) least_.pop_front();
   return now - delay_of(std::max(offset - least_.front().second, age - kStepMs));
 }
 

@@ -179,8 +179,9 @@ void midi_send(MidiOut& midi, TimedList events, Clock::time_point now = Clock::n
 // and the list's arrival less its stamp over the least such of the last few
 // seconds (the clocks' offset plus the quickest list's way). The greater
 // places the list: none early, and late by less than a millisecond, or by
-// the quickest way where that is less. A stamp the clocks cannot account for
-// (ahead of `wall`, or older than kMaxTransit) counts from the arrival.
+// the quickest way where that is less. A stamp the wall clock cannot account
+// for (ahead of `wall`, or older than kMaxTransit) is placed by the second
+// measure alone, or counts from the arrival when no list came in those seconds.
 inline constexpr std::chrono::milliseconds kMaxTransit{1000};
 inline constexpr double kWallSkewMs = 5.0;
 class PageClock {

@@ -177,7 +177,7 @@ TEST(PageClock, AFirstListCountsFromItsStampByTheWallClock) {
 // Lists every 100 ms whose stamps the page rounds down to its millisecond and
 // whose clock stands 0.6 ms behind the wall clock: each counts from its
 // stamp's own instant, never before it, and after a quick list no later than
-// that list's way, however slow its own.
+// that list's way, however slow its own (even one held up over a second).
 TEST(PageClock, ListsCountFromTheirStampsByTheQuickestListOfTheLastSeconds) {
   using std::chrono::system_clock;
   using ms = std::chrono::duration<double, std::milli>;
@@ -194,6 +194,7 @@ TEST(PageClock, ListsCountFromTheirStampsByTheQuickestListOfTheLastSeconds) {
       {100, 0.0, 0.2, 1.0},    // the quickest yet
       {200, 0.9, 6.0, 0.21},   // slow, and placed by the quick one
       {300, 0.5, 0.4, 0.21},
+      {400, 0.9, 1500.0, 0.21},  // held up past what the wall clock accounts for
       {3500, 0.2, 5.0, 1.0},   // the quick ones are over three seconds old
   };
   for (const auto& l : lists) {
