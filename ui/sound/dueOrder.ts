@@ -26,15 +26,15 @@ export class DueOrder {
 
   /**
    * The delay from `now` of an event of `tick` that would go after `delay`:
-   * no sooner than the last sent at or before its tick, and before the first
-   * sent after it, by as much as two lists' clocks can differ (or at once,
-   * when that is already due).
+   * no sooner than the last sent at its tick, after the last sent before it
+   * and before the first sent after it, by as much as two lists' clocks can
+   * differ (or at once, when that is already due).
    */
   bound(tick: number, delay: number, now: number, msPerTick: number): number {
     this.forget(now);
     const i = this.firstAfter(tick);
     let d = delay;
-    if (i > 0) d = Math.max(d, this.ats[i - 1] - now);
+    if (i > 0) d = Math.max(d, this.ats[i - 1] + (this.ticks[i - 1] < tick ? LISTS_APART_MS : 0) - now);
     const next = this.ats[i];
     if (next >= now - DUE_KEPT_MS && (this.ticks[i] - tick) * msPerTick <= HELD_SPAN_MS) d = Math.min(d, Math.max(0, next - LISTS_APART_MS - now));
     return d;

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { midi, synth } from '@coderline/alphatab';
 import { attachedMidiPage, fakeMidiEngine, fakeMidiHost, midiPage, settle } from '../testing/midiPage';
+import { LISTS_APART_MS } from './dueOrder';
 
 const T = midi.MidiEventType;
 
@@ -58,8 +59,8 @@ describe('forwarding played batches', () => {
     engine.midiEventsPlayed.fire({ events: [note(4100, 0, 62), note(3000, 0, 59, false)] });
     const [[first], second] = host.sent();
     expect(first[0]).toBeCloseTo(210, 6);
-    // 4100 would be due at once; it waits for 4032, due 200 ms from now; the older note-off does not
-    expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200, 62]]);
+    // 4100 would be due at once; it goes just after 4032, due 200 ms from now; the older note-off does not wait
+    expect(second.map(([d, b]) => [Math.round(d), b[1]])).toEqual([[0, 59], [200 + LISTS_APART_MS, 62]]);
   });
 
   // Each note-on sent, with when it is due on the wall clock the page was given.
