@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APT_PACKAGES := $(shell grep -v '^\#' deps/apt-packages.txt | grep -v '^$$')
 
-.PHONY: run test deps build ui host serve bench clean
+.PHONY: run test deps system-deps build ui host serve bench clean
 
 run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -17,8 +17,14 @@ run: build
 test: build
 	@bash tests/run_all.sh $(BUILD)
 
-# Installs only what is missing; quick when everything is there.
-deps:
+# Installs only what is missing; quick when everything is there. The build
+# installs the page's packages itself, beside the host's compile.
+deps: system-deps
+	@if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then \
+	  cd ui && npm ci --no-audit --no-fund; \
+	fi
+
+system-deps:
 	@missing=$$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}\n' $(APT_PACKAGES) 2>/dev/null \
 	    | awk '$$1 == "ii" { print $$2 }' | sort | comm -13 - <(printf '%s\n' $(APT_PACKAGES) | sort)); \
 	if [ -n "$$missing" ]; then \
@@ -26,11 +32,8 @@ deps:
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
 	fi
-	@if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then \
-	  cd ui && npm ci --no-audit --no-fund; \
-	fi
 
-build: deps
+build: system-deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > /dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
