@@ -76,7 +76,7 @@ const speed = Number(process.env.MIDI_PLAYBACK_SPEED ?? 1);
 const { display } = await startXvfb();
 const home = tempHome('qv-bench-');
 const pulse = await startPulse(home.dir, home.env.XDG_RUNTIME_DIR);
-const jack = await startJack();
+const jack = await startJack(64, { realtime: true });
 // late JACK cycles are heard too: a note they hold up is the server's, not ours
 const probe = await startProbe(build, { ...jack.env, QV_PROBE_CYCLES: '1' });
 const env = { ...process.env, ...home.env, ...jack.env, DISPLAY: display };
@@ -150,7 +150,7 @@ try {
   const s = stats(lateness);
   const f = (v) => v.toFixed(2);
   const early = (xs) => xs.filter((x) => x < -1).length;
-  console.log(`full song (${notes.length} notes, speed ${speed}) to the JACK probe: ${s.n} notes timed${ended ? '' : ' (did not end)'}`);
+  console.log(`full song (${notes.length} notes, speed ${speed}) to the JACK probe, its server ${jack.realtime ? 'real-time' : 'not real-time (refused here)'}: ${s.n} notes timed${ended ? '' : ' (did not end)'}`);
   console.log(`  lateness against the audible timeline + ${LEAD_MS} ms: p50 ${f(s.p50)} ms  p99 ${f(s.p99)} ms  max ${f(s.max)} ms  (earliest ${f(s.min)} ms; ${early(lateness)} more than 1 ms early)`);
   if (lateLow.length) {
     const l = stats(lateLow);

@@ -5,7 +5,7 @@
 // PulseAudio null sink while the page's own synthesiser is silent.
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { calm, openScore, shotsWanted, resize, allLogs, check, sleep, startBus, stopAtExit, tempHome, waitFor, WebDriver, saveShot } from './lib.mjs';
 import { startPulse } from './pulse.mjs';
@@ -20,18 +20,36 @@ export const page = (wd, body, args = []) => wd.execAsync(`const done = argument
 // and the command, as the host tests' servers' are: a killed run's entry in
 // JACK's table of eight servers is then taken back by the next run, where a
 // name of its own each time would be left there for good.
-export async function startJack(period = 64) {
+// Whether any thread of a process is scheduled first-in first-out (a server
+// refused real-time runs on without it).
+function runsRealtime(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).some((t) => {
+      const stat = readFileSync(`/proc/${pid}/task/${t}/stat`, 'utf8');
+      return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[38] === '1';
+    });
+  } catch {
+    return false;
+  }
+}
+
+// With `realtime`, as a user's server runs, when this machine lets it: the
+// benchmark's figures are then the program's, not a test server's late cycles.
+export async function startJack(period = 64, { realtime = false } = {}) {
   const stem = `quorvalin-e2e-${createHash('md5').update([process.cwd(), ...process.argv].join('\0')).digest('hex').slice(0, 10)}`;
   const envOf = (name) => ({ ...process.env, JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1', JACK_NO_AUDIO_RESERVATION: '1' });
   const answers = (name) => spawnSync('jack_lsp', [], { env: envOf(name) }).status === 0;
   // The name taken (the same command running elsewhere, or a killed server not yet reaped): one of this run's own.
-  for (const name of answers(stem) ? [`${stem}-${process.pid}`] : [stem, `${stem}-${process.pid}`]) {
-    const proc = stopAtExit(spawn('jackd', ['--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
-      { env: envOf(name), stdio: 'ignore' }), 'SIGTERM');
-    const alive = () => proc.exitCode === null && proc.signalCode === null;
-    const up = await waitFor(() => !alive() || answers(name), 10000, 50);
-    if (up && alive()) return { name, env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };
-    proc.kill('SIGTERM');
+  const names = answers(stem) ? [`${stem}-${process.pid}`] : [stem, `${stem}-${process.pid}`];
+  for (const rt of realtime ? [true, false] : [false]) {
+    for (const name of names) {
+      const proc = stopAtExit(spawn('jackd', [rt ? '--realtime' : '--no-realtime', '--sync', '-n', name, '-d', 'dummy', '-r', '48000', '-p', String(period)],
+        { env: envOf(name), stdio: 'ignore' }), 'SIGTERM');
+      const alive = () => proc.exitCode === null && proc.signalCode === null;
+      const up = await waitFor(() => !alive() || answers(name), 10000, 50);
+      if (up && alive()) return { name, realtime: rt && runsRealtime(proc.pid), env: { JACK_DEFAULT_SERVER: name, JACK_NO_START_SERVER: '1' }, stop: () => proc.kill('SIGTERM') };
+      proc.kill('SIGTERM');
+    }
   }
   throw new Error('the JACK dummy server did not start');
 }
@@ -192,6 +210,11 @@ export default async function midi({ app, display, runDir, build }) {
       chosen.volume === 0 && chosen.filter === 7, JSON.stringify({ bars, ...chosen }));
 
     // -- the first bars in order and at tempo, then stop ---------------------------------
+    // what the page asks of the host for each note-on: its due instant and when it went
+    await page(wd, `window.__qvSent = [];
+      q.midiOutput.watchSent((list, at) => { const now = performance.timeOrigin + performance.now();
+        for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) window.__qvSent.push([b[0] & 15, b[1], at + delay, now]); });
+      return 1;`);
     const start = await playFromStart(wd);
     // the player follows its audio clock, which a busy machine slows: a long guard that ends once there
     const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 60000, 250);
@@ -204,8 +227,11 @@ export default async function midi({ app, display, runDir, build }) {
     const due = notes.filter((n) => n.tick < reachedTick - 300 / msPerTick);
     const broken = matched.findIndex((m, i) => m.tick === null || (i > 0 && m.tick < matched[i - 1].tick));
     // where the order breaks, with its neighbours, in ms from the start
-    const around = broken < 0 ? [] : matched.slice(Math.max(0, broken - 3), broken + 3)
-      .map((m) => [Math.round((m.t - start) * 10) / 10, m.tick, m.bytes]);
+    const sent = broken < 0 ? [] : await page(wd, `return window.__qvSent;`);
+    const ms = (t) => Math.round((t - start) * 10) / 10;
+    // each with what the page asked for it: [due, sent] of the same key near its arrival
+    const around = broken < 0 ? [] : matched.slice(Math.max(0, broken - 3), broken + 3).map((m) => [ms(m.t), m.tick, m.bytes,
+      sent.filter(([c, k, due]) => c === (m.bytes[0] & 15) && k === m.bytes[1] && Math.abs(due - m.t) < 1000).map(([, , due, at]) => [ms(due), ms(at)])]);
     check('the probe receives the score\'s notes of the first bars, each once and in order',
       !!reached && broken < 0 && matched.length >= due.length && matched.length <= due.length + 20 && due.length > 10,
       JSON.stringify({ reachedTick, matched: matched.length, due: due.length, broken, around, first: matched.slice(0, 6) }));
