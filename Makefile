@@ -20,9 +20,7 @@ test: build
 # Installs only what is missing; quick when everything is there. The build
 # installs the page's packages itself, beside the host's compile.
 deps: system-deps
-	@if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then \
-	  cd ui && npm ci --no-audit --no-fund; \
-	fi
+	@sh tools/page_packages.sh
 
 system-deps:
 	@missing=$$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}\n' $(APT_PACKAGES) 2>/dev/null \

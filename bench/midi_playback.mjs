@@ -6,7 +6,7 @@ import { join, resolve } from 'node:path';
 import { sleep, startBus, startXvfb, stopAll, tempHome, waitFor, WebDriver } from '../tests/e2e/lib.mjs';
 import { startPulse } from '../tests/e2e/pulse.mjs';
 import {
-  audibleAt, audibleAtLeastLag, isNoteOn, isPanic, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, scoreNotes, startJack, startProbe, stats,
+  audibleAt, audibleAtLeastLag, isNoteOn, isPanic, LEAD_MS, matchNotes, openSong, page, playFromStart, PROBE, recordSentNoteOns, scoreNotes, startJack, startProbe, stats,
 } from '../tests/e2e/midi.mjs';
 import { loadAverage } from './figures.mjs';
 
@@ -95,8 +95,7 @@ try {
   await page(wd, `const o = q.player.scoreEngine().player.instance.output; const st = window.__audio = { calls: 0, dry: 0, rate: o.context?.sampleRate ?? 48000, q: [], sent: [] };
     const wall = () => performance.timeOrigin + performance.now();
     const f = o.onSamplesPlayed.bind(o); o.onSamplesPlayed = (n) => { st.calls++; if (n < 128) st.dry += 128 - n; st.q.push([wall(), n, o.context.currentTime]); f(n); };
-    q.midiOutput.watchSent?.((list, at) => { const now = wall();
-      for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) st.sent.push([b[0], b[1], at + delay, now]); });
+    ${recordSentNoteOns('st.sent')}
     return 1;`);
   const lastTick = Math.max(...notes.map((n) => n.tick));
   let start, ended, positions;

@@ -94,6 +94,11 @@ export async function scoreNotes(songBytes, root) {
   return { notes: ons.map((e) => ({ tick: e.tick, channel: e.channel, key: e.noteKey })), tempo: score.tempo };
 }
 
+// A page script's part: every note-on the page sends to the host goes into the
+// array `into` names, as [status, key, its due wall time, when it went].
+export const recordSentNoteOns = (into) => `q.midiOutput.watchSent((list, at) => { const now = performance.timeOrigin + performance.now();
+  for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) ${into}.push([b[0], b[1], at + delay, now]); });`;
+
 export const isNoteOn = (m) => (m.bytes[0] & 0xf0) === 0x90 && m.bytes[2] > 0;
 export const isPanic = (m) => (m.bytes[0] & 0xf0) === 0xb0 && [120, 123].includes(m.bytes[1]);
 
@@ -211,10 +216,7 @@ export default async function midi({ app, display, runDir, build }) {
 
     // -- the first bars in order and at tempo, then stop ---------------------------------
     // what the page asks of the host for each note-on: its due instant and when it went
-    await page(wd, `window.__qvSent = [];
-      q.midiOutput.watchSent((list, at) => { const now = performance.timeOrigin + performance.now();
-        for (const [delay, b] of list) if ((b[0] & 0xf0) === 0x90 && b[2] > 0) window.__qvSent.push([b[0] & 15, b[1], at + delay, now]); });
-      return 1;`);
+    await page(wd, `window.__qvSent = []; ${recordSentNoteOns('window.__qvSent')} return 1;`);
     const start = await playFromStart(wd);
     // the player follows its audio clock, which a busy machine slows: a long guard that ends once there
     const reached = await waitFor(() => page(wd, `return q.player.scoreEngine().tickPosition > 3 * 3840 + 480`), 60000, 250);
@@ -231,7 +233,7 @@ export default async function midi({ app, display, runDir, build }) {
     const ms = (t) => Math.round((t - start) * 10) / 10;
     // each with what the page asked for it: [due, sent] of the same key near its arrival
     const around = broken < 0 ? [] : matched.slice(Math.max(0, broken - 3), broken + 3).map((m) => [ms(m.t), m.tick, m.bytes,
-      sent.filter(([c, k, due]) => c === (m.bytes[0] & 15) && k === m.bytes[1] && Math.abs(due - m.t) < 1000).map(([, , due, at]) => [ms(due), ms(at)])]);
+      sent.filter(([status, k, due]) => status === m.bytes[0] && k === m.bytes[1] && Math.abs(due - m.t) < 1000).map(([, , due, at]) => [ms(due), ms(at)])]);
     check('the probe receives the score\'s notes of the first bars, each once and in order',
       !!reached && broken < 0 && matched.length >= due.length && matched.length <= due.length + 20 && due.length > 10,
       JSON.stringify({ reachedTick, matched: matched.length, due: due.length, broken, around, first: matched.slice(0, 6) }));

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "fixtures.hpp"
 
@@ -437,38 +439,38 @@ TEST_F(Rendered, ANoteOverARingingOneNearTwoSeventhsOfItReadsAsItself) {
   EXPECT_LE(s.octave + s.wrong, 1);
 }
 
+namespace {
+
+// Pairs of a note picked hard and one picked over it while it rings, from
+// 0.4 s on, `step` seconds apart.
+struct OverRinging {
+  double ring_len, pick_after, pick_len, step;
+  int ring_velocity, pick_velocity;
+};
+std::vector<fixtures::RenderNote> picked_over_ringing(std::initializer_list<std::pair<int, int>> pairs,
+                                                      const OverRinging& o) {
+  std::vector<fixtures::RenderNote> v;
+  double t = 0.4;
+  for (const auto& [ringing, picked] : pairs) {
+    v.push_back({t, o.ring_len, {ringing}, o.ring_velocity});
+    v.push_back({t + o.pick_after, o.pick_len, {picked}, o.pick_velocity});
+    t += o.step;
+  }
+  return v;
+}
+
+}  // namespace
+
 TEST_F(Rendered, ASoftNoteOverARingingOneReadAsTheirCommonPeriodReadsAsItself) {
   // Steel strings, a minor third up: the window holds both notes and
   // repeats at a fifth of the ringing note's frequency, under the lowest
   // string, which the reading doubles into a note neither of them is.
-  struct Pair {
-    int ringing, picked;
-  };
-  const Pair pairs[] = {{60, 63}, {62, 65}};
-  std::vector<fixtures::RenderNote> v;
-  double t = 0.4;
-  for (const auto& p : pairs) {
-    v.push_back({t, 0.62, {p.ringing}, 104});
-    v.push_back({t + 0.88, 0.6, {p.picked}, 45});
-    t += 2.5;
-  }
-  expect_read_as_themselves(v);
+  expect_read_as_themselves(picked_over_ringing({{60, 63}, {62, 65}}, {0.62, 0.88, 0.6, 2.5, 104, 45}));
 }
 
 TEST_F(Rendered, ANoteAnOctaveOrATwelfthOverARingingOneReadsAsItself) {
   // Steel strings: every partial of the new note is one of the ringing
   // note's, so the window repeats at the ringing note's period; the partials
   // that rose, and the fundamental that did not, tell.
-  struct Pair {
-    int ringing, picked;
-  };
-  const Pair pairs[] = {{61, 73}, {58, 77}, {64, 83}};
-  std::vector<fixtures::RenderNote> v;
-  double t = 0.4;
-  for (const auto& p : pairs) {
-    v.push_back({t, 0.236, {p.ringing}, 112});
-    v.push_back({t + 0.35, 0.216, {p.picked}, 69});
-    t += 1.6;
-  }
-  expect_read_as_themselves(v);
+  expect_read_as_themselves(picked_over_ringing({{61, 73}, {58, 77}, {64, 83}}, {0.236, 0.35, 0.216, 1.6, 112, 69}));
 }
